@@ -1,0 +1,10 @@
+// HXCtrlBase32U: the control base of the window-type module. Including this header gives a host every
+// exported class of the library.
+#pragma once
+
+#include "wrl/WArchive.h"
+#include "wrl/WError.h"
+#include "wrl/WExchange.h"
+#include "wrl/WId.h"
+#include "wrl/WObject.h"
+#include "wrl/WString.h"

@@ -1,0 +1,188 @@
+// Archives: a growable byte buffer with a cursor, its shared handle, and named sets of archives.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "wrl/WError.h"
+#include "wrl/WObject.h"
+
+class W_FileName;
+
+// A growable little-endian byte buffer with one cursor for loading and storing. Bufsize() is the logical
+// length (0 for an empty archive). Every load is bounds-checked: a load past the end fails, leaves the
+// cursor where it was and sets the failure flag, which stays set until Reset/ClearFailure.
+class W_Archive {
+public:
+    W_DECLARE_HEAP
+    W_Archive() = default;
+    explicit W_Archive(size_t size) : data_(size, 0) {}
+    W_Archive(const void* bytes, size_t size);
+    W_Archive(const W_Archive&) = default;
+    W_Archive& operator=(const W_Archive&) = default;
+
+    // Size and raw access.
+    size_t Bufsize() const { return data_.size(); }
+    bool IsEmpty() const { return data_.empty(); }
+    uint8_t* pBuffer() { return data_.data(); }
+    const uint8_t* pBuffer() const { return data_.data(); }
+    const std::vector<uint8_t>& Bytes() const { return data_; }
+    std::vector<uint8_t>& Bytes() { return data_; }
+    void SetSize(size_t size) { data_.resize(size, 0); }
+    void Clear();
+
+    // Cursor.
+    size_t GetPosition() const { return pos_; }
+    bool SetPosition(size_t position);
+    size_t Remaining() const { return pos_ <= data_.size() ? data_.size() - pos_ : 0; }
+    bool AtEnd() const { return pos_ >= data_.size(); }
+    // Cursor back to the start; clears the failure flag.
+    void Reset();
+    bool Failed() const { return failed_; }
+    void ClearFailure() { failed_ = false; }
+    // Where the first failing load stood and what it wanted (for reports).
+    size_t FailurePosition() const { return failPos_; }
+
+    // Stores at the cursor, growing the buffer as needed.
+    void StoreInt8(int8_t v) { StoreBytes(&v, 1); }
+    void StoreUInt8(uint8_t v) { StoreBytes(&v, 1); }
+    void StoreInt16(int16_t v);
+    void StoreUInt16(uint16_t v) { StoreInt16(static_cast<int16_t>(v)); }
+    void StoreInt32(int32_t v);
+    void StoreUInt32(uint32_t v) { StoreInt32(static_cast<int32_t>(v)); }
+    void StoreInt64(int64_t v);
+    void StoreDouble(double v);
+    void StoreFloat(float v);
+    void StoreBool(bool v) { StoreUInt8(v ? 1 : 0); }
+    void StoreBytes(const void* bytes, size_t count);
+    // A string: 32-bit count of UTF-16 units, then the units (little-endian).
+    void StoreString(const W_LStringW& text);
+    // An 8-bit string: 32-bit count of bytes, then the bytes.
+    void StoreStringA(const W_LStringA& text);
+    // A nested archive: 32-bit length, then its bytes.
+    void StoreArchive(const W_Archive& archive);
+
+    // Loads at the cursor. Each answers false (cursor unchanged, value unchanged) when the bytes are not there.
+    bool LoadInt8(int8_t& v);
+    bool LoadUInt8(uint8_t& v);
+    bool LoadInt16(int16_t& v);
+    bool LoadUInt16(uint16_t& v);
+    bool LoadInt32(int32_t& v);
+    bool LoadUInt32(uint32_t& v);
+    bool LoadInt64(int64_t& v);
+    bool LoadDouble(double& v);
+    bool LoadFloat(float& v);
+    bool LoadBool(bool& v);
+    bool LoadBytes(void* target, size_t count);
+    bool SkipBytes(size_t count);
+    bool LoadString(W_LStringW& text);
+    bool LoadStringA(W_LStringA& text);
+    bool LoadArchive(W_Archive& archive);
+
+    // A format version stored by a writer; VersionError reports one outside [minVersion, maxVersion].
+    void StoreVersion(int32_t version) { StoreInt32(version); }
+    bool LoadVersion(int32_t& version, int32_t minVersion, int32_t maxVersion, W_Error& error);
+    static void VersionError(W_Error& error, const W_LStringW& what, int32_t version, int32_t minVersion,
+                             int32_t maxVersion);
+
+    // Whole-file transfer (the platform's file layer does the I/O).
+    bool ReadFromFile(const W_FileName& file, W_Error& error);
+    bool WriteToFile(const W_FileName& file, W_Error& error) const;
+
+    friend bool operator==(const W_Archive& a, const W_Archive& b) { return a.data_ == b.data_; }
+
+private:
+    bool Need(size_t count);
+
+    std::vector<uint8_t> data_;
+    size_t pos_ = 0;
+    size_t failPos_ = 0;
+    bool failed_ = false;
+};
+
+// Little-endian field decoding from raw bytes (for fixed-layout records read out of a buffer).
+namespace W_LE {
+inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline int16_t I16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
+inline uint32_t U32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+inline int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+uint64_t U64(const uint8_t* p);
+double F64(const uint8_t* p);
+float F32(const uint8_t* p);
+void PutU16(uint8_t* p, uint16_t v);
+void PutU32(uint8_t* p, uint32_t v);
+void PutU64(uint8_t* p, uint64_t v);
+void PutF64(uint8_t* p, double v);
+void PutF32(uint8_t* p, float v);
+}  // namespace W_LE
+
+// A shared, reference-counted handle. Copies share the object; SetNull drops this handle's share.
+template <class T>
+class W_RefBasis_SC {
+public:
+    W_RefBasis_SC() = default;
+    // Takes ownership of a newly created object.
+    explicit W_RefBasis_SC(T* object) : p_(object) {}
+    W_RefBasis_SC(std::shared_ptr<T> object) : p_(std::move(object)) {}
+    W_RefBasis_SC& operator=(T* object) {
+        p_.reset(object);
+        return *this;
+    }
+
+    bool IsNull() const { return !p_; }
+    explicit operator bool() const { return static_cast<bool>(p_); }
+    void SetNull() { p_.reset(); }
+    T* Get() const { return p_.get(); }
+    T* operator->() const { return p_.get(); }
+    T& operator*() const { return *p_; }
+    long UseCount() const { return p_.use_count(); }
+    const std::shared_ptr<T>& Shared() const { return p_; }
+    friend bool operator==(const W_RefBasis_SC& a, const W_RefBasis_SC& b) { return a.p_ == b.p_; }
+
+private:
+    std::shared_ptr<T> p_;
+};
+
+// A set of named archives. Names are compared exactly; lookup is constant time; iteration keeps the order
+// in which the archives were added.
+class W_ArchiveContainer {
+public:
+    W_DECLARE_HEAP
+    W_ArchiveContainer() = default;
+    // Copies share the archives (as handles do).
+    W_ArchiveContainer(const W_ArchiveContainer&) = default;
+    W_ArchiveContainer& operator=(const W_ArchiveContainer&) = default;
+
+    // Takes the archive under `name`, replacing an archive of that name (which keeps its place).
+    void AddArchive(const W_LStringW& name, W_Archive* archive);
+    void AddArchive(const W_LStringW& name, const W_RefBasis_SC<W_Archive>& archive);
+    // The archive of that name, or a null handle.
+    W_RefBasis_SC<W_Archive> GetArchive(const W_LStringW& name) const;
+    bool HasArchive(const W_LStringW& name) const { return index_.count(name) != 0; }
+    bool RemoveArchive(const W_LStringW& name);
+    void RemoveAll();
+
+    int GetCount() const { return static_cast<int>(entries_.size()); }
+    const W_LStringW& GetName(int index) const { return entries_.at(index).name; }
+    const W_RefBasis_SC<W_Archive>& GetArchiveByIdx(int index) const { return entries_.at(index).archive; }
+    bool IsEmpty() const { return entries_.empty(); }
+
+    // Packs every archive (name, length, bytes) into one archive, and back. Unpacking replaces the contents;
+    // a damaged pack gives false, a report in `error`, and an empty container.
+    void StoreToArchive(W_Archive& target) const;
+    bool LoadFromArchive(W_Archive& source, W_Error& error);
+
+private:
+    struct Entry {
+        W_LStringW name;
+        W_RefBasis_SC<W_Archive> archive;
+    };
+    std::vector<Entry> entries_;
+    std::unordered_map<W_LStringW, size_t> index_;
+};

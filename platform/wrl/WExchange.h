@@ -1,0 +1,287 @@
+// The exchange-item tree: named classes, sequences and typed values, the form in which modules of the suite
+// pass data to each other.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "wrl/WArchive.h"
+#include "wrl/WError.h"
+#include "wrl/WId.h"
+#include "wrl/WObject.h"
+
+// Data types of exchange values.
+enum X_DataType : int {
+    X_TYPE_NONE = 0,
+    X_TYPE_STRING = 1,
+    X_TYPE_INT32 = 3,
+    X_TYPE_DOUBLE = 6,
+    X_TYPE_BLOB = 9,
+    X_TYPE_ID = 10,
+    X_TYPE_BOOL = 11,
+};
+
+// Typed values that may be null. A default-constructed one is null.
+template <class T, X_DataType Type>
+class X_Value {
+public:
+    static constexpr X_DataType kType = Type;
+    X_Value() = default;
+    X_Value(T value) : value_(std::move(value)), null_(false) {}
+    X_Value& operator=(T value) {
+        value_ = std::move(value);
+        null_ = false;
+        return *this;
+    }
+    bool IsNull() const { return null_; }
+    void SetNull() {
+        value_ = T();
+        null_ = true;
+    }
+    const T& Get() const { return value_; }
+    T& Get() { return value_; }
+    operator const T&() const { return value_; }
+    friend bool operator==(const X_Value&, const X_Value&) = default;
+
+private:
+    T value_{};
+    bool null_ = true;
+};
+
+using X_String = X_Value<W_LStringW, X_TYPE_STRING>;
+using X_Int32 = X_Value<int32_t, X_TYPE_INT32>;
+using X_Double = X_Value<double, X_TYPE_DOUBLE>;
+using X_Blob = X_Value<W_RefBasis_SC<W_Archive>, X_TYPE_BLOB>;
+using X_Id = X_Value<W_ID, X_TYPE_ID>;
+using X_Bool = X_Value<bool, X_TYPE_BOOL>;
+
+class W_ExchangeNode;
+class W_ExchangeItemClass;
+class W_ExchangeItemSequence;
+class W_ExchangeStringKeySequence;
+class W_ExchangeValue;
+class IExchangeItemVisitor;
+
+// What a caller passes along with an exchange (the platform keeps nothing in it).
+class W_ExchangeContainerInfo {};
+
+// Base of every node of the tree. An item handed to a parent belongs to the parent.
+class W_ExchangeItem : public IObject {
+public:
+    W_DECLARE_HEAP
+    enum class Kind { Class, Sequence, StringKeySequence, Value };
+
+    ~W_ExchangeItem() override = default;
+    W_ExchangeItem(const W_ExchangeItem&) = delete;
+    W_ExchangeItem& operator=(const W_ExchangeItem&) = delete;
+
+    virtual Kind GetKind() const = 0;
+    const W_LStringW& GetName() const { return name_; }
+    void SetName(const W_LStringW& name);
+    W_ExchangeNode* GetParent() const { return parent_; }
+
+    // Views of the item; null when the item is of another kind.
+    W_ExchangeNode* GetExchangeNode();
+    const W_ExchangeNode* GetExchangeNode() const;
+    W_ExchangeItemClass* GetExchangeItemClass();
+    const W_ExchangeItemClass* GetExchangeItemClass() const;
+    W_ExchangeItemSequence* GetExchangeItemSequence();
+    const W_ExchangeItemSequence* GetExchangeItemSequence() const;
+    W_ExchangeStringKeySequence* GetExchangeStringKeySequence();
+    const W_ExchangeStringKeySequence* GetExchangeStringKeySequence() const;
+    W_ExchangeValue* GetExchangeValue();
+    const W_ExchangeValue* GetExchangeValue() const;
+
+    // A deep copy that the caller owns (blobs are copied, not shared).
+    virtual std::unique_ptr<W_ExchangeItem> CreateCopy() const = 0;
+
+    // Structural equality: names, kinds, types, values, null flags, version entries and child order.
+    bool Equals(const W_ExchangeItem& other) const;
+
+    // The archive form of the whole tree (ours, versioned); LoadFromArchive answers a new tree or null
+    // (with a report) for damaged bytes.
+    void StoreToArchive(W_Archive& archive) const;
+    size_t ArchiveSize() const;
+    static std::unique_ptr<W_ExchangeItem> LoadFromArchive(W_Archive& archive, W_Error& error);
+
+protected:
+    explicit W_ExchangeItem(const W_LStringW& name) : name_(name) {}
+
+private:
+    friend class W_ExchangeNode;
+    W_LStringW name_;
+    W_ExchangeNode* parent_ = nullptr;
+};
+
+// An item with ordered children and an optional version entry.
+class W_ExchangeNode : public W_ExchangeItem {
+public:
+    ~W_ExchangeNode() override;
+
+    int GetCount() const { return static_cast<int>(children_.size()); }
+    W_ExchangeItem* GetItemByIdx(int index);
+    const W_ExchangeItem* GetItemByIdx(int index) const;
+    W_ExchangeItemClass* GetItemClassByIdx(int index);
+    const W_ExchangeItemClass* GetItemClassByIdx(int index) const;
+
+    // Appends the child; the node owns it from then on. A null item is ignored. Answers the item.
+    W_ExchangeItem* AddItem(W_ExchangeItem* item);
+    template <class T>
+    T* AddItem(std::unique_ptr<T> item) {
+        T* raw = item.release();
+        AddItem(static_cast<W_ExchangeItem*>(raw));
+        return raw;
+    }
+    // Takes the child out without deleting it; the caller owns it then. True when it was a child.
+    bool ExtractItemAlive(W_ExchangeItem* item);
+    // Removes and deletes the child. True when it was a child.
+    bool RemoveItem(W_ExchangeItem* item);
+    void RemoveAll();
+
+    // Version entry of the node (absent unless added).
+    void AddVersionEntry(int version) { version_ = version; }
+    bool HasVersionEntry() const { return version_ >= 0; }
+    int GetVersionEntry() const { return version_; }
+
+    // Visits every child (depth first, in order); the node itself is visited as `name` when the name is not
+    // empty, otherwise under its own name.
+    void AcceptForAllChildren(IExchangeItemVisitor& visitor, const W_LStringW& name) const;
+
+protected:
+    explicit W_ExchangeNode(const W_LStringW& name) : W_ExchangeItem(name) {}
+    void CopyChildrenTo(W_ExchangeNode& target) const;
+    virtual void OnAdded(W_ExchangeItem*) {}
+    virtual void OnRemoved(W_ExchangeItem*) {}
+    virtual void OnRenamed(W_ExchangeItem*, const W_LStringW&) {}
+    std::vector<W_ExchangeItem*> children_;  // owned
+
+private:
+    friend class W_ExchangeItem;
+    int version_ = -1;
+};
+
+// A class: children by name. Lookup by exact name answers the most recently added child of that name.
+class W_ExchangeItemClass : public W_ExchangeNode {
+public:
+    W_DECLARE_CLASSNAME(W_ExchangeItemClass)
+    explicit W_ExchangeItemClass(const W_LStringW& name = W_LStringW()) : W_ExchangeNode(name) {}
+    Kind GetKind() const override { return Kind::Class; }
+    std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
+    std::unique_ptr<W_ExchangeItemClass> CreateClassCopy() const;
+
+    W_ExchangeItem* GetItem(const W_LStringW& name);
+    const W_ExchangeItem* GetItem(const W_LStringW& name) const;
+    bool ItemExists(const W_LStringW& name) const { return GetItem(name) != nullptr; }
+    W_ExchangeValue* GetItemValue(const W_LStringW& name);
+    const W_ExchangeValue* GetItemValue(const W_LStringW& name) const;
+    // The value when present and not null, else null.
+    const W_ExchangeValue* GetItemValueNotNull(const W_LStringW& name) const;
+    W_ExchangeItemClass* GetItemClass(const W_LStringW& name);
+    const W_ExchangeItemClass* GetItemClass(const W_LStringW& name) const;
+    W_ExchangeItemSequence* GetItemSequence(const W_LStringW& name);
+    const W_ExchangeItemSequence* GetItemSequence(const W_LStringW& name) const;
+    W_ExchangeStringKeySequence* GetItemStringKeySequence(const W_LStringW& name);
+    const W_ExchangeStringKeySequence* GetItemStringKeySequence(const W_LStringW& name) const;
+
+    // Adds the item only when no child has its name; otherwise deletes it. Answers whether it was added.
+    bool AddItemIfNew(W_ExchangeItem* item);
+    // Puts the item in place of the child of the same name (the one lookup answers), or adds it.
+    void SetItem(W_ExchangeItem* item);
+    // Removes and deletes the child of that name (the one lookup answers). True when there was one.
+    bool RemoveItem(const W_LStringW& name);
+    using W_ExchangeNode::RemoveItem;
+
+protected:
+    void OnAdded(W_ExchangeItem* item) override;
+    void OnRemoved(W_ExchangeItem* item) override;
+    void OnRenamed(W_ExchangeItem* item, const W_LStringW& oldName) override;
+
+private:
+    void Reindex(const W_LStringW& name);
+    std::unordered_map<W_LStringW, W_ExchangeItem*> latest_;
+};
+
+// An ordered sequence of children; repeats allowed.
+class W_ExchangeItemSequence : public W_ExchangeNode {
+public:
+    W_DECLARE_CLASSNAME(W_ExchangeItemSequence)
+    explicit W_ExchangeItemSequence(const W_LStringW& name = W_LStringW()) : W_ExchangeNode(name) {}
+    Kind GetKind() const override { return Kind::Sequence; }
+    std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
+};
+
+// A sequence whose children are keyed by their names.
+class W_ExchangeStringKeySequence : public W_ExchangeNode {
+public:
+    W_DECLARE_CLASSNAME(W_ExchangeStringKeySequence)
+    explicit W_ExchangeStringKeySequence(const W_LStringW& name = W_LStringW()) : W_ExchangeNode(name) {}
+    Kind GetKind() const override { return Kind::StringKeySequence; }
+    std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
+    // The first child with that key, or null.
+    W_ExchangeItem* GetItemByKey(const W_LStringW& key);
+    const W_ExchangeItem* GetItemByKey(const W_LStringW& key) const;
+};
+
+// A typed leaf that may be null.
+class W_ExchangeValue : public W_ExchangeItem {
+public:
+    W_DECLARE_CLASSNAME(W_ExchangeValue)
+    W_ExchangeValue(const W_LStringW& name, const X_String& v);
+    W_ExchangeValue(const W_LStringW& name, const X_Int32& v);
+    W_ExchangeValue(const W_LStringW& name, const X_Double& v);
+    W_ExchangeValue(const W_LStringW& name, const X_Blob& v);
+    W_ExchangeValue(const W_LStringW& name, const X_Id& v);
+    W_ExchangeValue(const W_LStringW& name, const X_Bool& v);
+    // A null value of the given type.
+    W_ExchangeValue(const W_LStringW& name, X_DataType nullOfType);
+
+    Kind GetKind() const override { return Kind::Value; }
+    std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
+
+    bool IsNull() const { return null_; }
+    X_DataType GetDataType() const { return type_; }
+
+    // Typed getters: the value, or the type's empty value when the value is null or of another type.
+    W_LStringW GetStringValue() const;
+    int32_t GetInt32Value() const;
+    double GetDoubleValue() const;
+    W_RefBasis_SC<W_Archive> GetBlobValue() const;
+    W_ID GetWidValue() const;
+    bool GetBoolValue() const;
+    // Reporting getters: false (out value unchanged) when the value is null or of another type.
+    bool GetStringValue(W_LStringW& out) const;
+    bool GetInt32Value(int32_t& out) const;
+    bool GetDoubleValue(double& out) const;
+    bool GetBlobValue(W_RefBasis_SC<W_Archive>& out) const;
+    bool GetWidValue(W_ID& out) const;
+    bool GetBoolValue(bool& out) const;
+
+    void SetValue(const X_String& v);
+    void SetValue(const X_Int32& v);
+    void SetValue(const X_Double& v);
+    void SetValue(const X_Blob& v);
+    void SetValue(const X_Id& v);
+    void SetValue(const X_Bool& v);
+    void SetNull() { null_ = true; }
+
+    // Equality of type, null flag and value (blobs by their bytes).
+    bool ValueEquals(const W_ExchangeValue& other) const;
+
+private:
+    using Data = std::variant<std::monostate, W_LStringW, int32_t, double, W_RefBasis_SC<W_Archive>, W_ID, bool>;
+    X_DataType type_;
+    bool null_;
+    Data data_;
+};
+
+// Visitor over a tree, as the XML writer uses it.
+class IExchangeItemVisitor {
+public:
+    virtual ~IExchangeItemVisitor() = default;
+    virtual void BeginNode(const W_ExchangeNode& node, const W_LStringW& name) = 0;
+    virtual void EndNode(const W_ExchangeNode& node, const W_LStringW& name) = 0;
+    virtual void VisitValue(const W_ExchangeValue& value) = 0;
+};
