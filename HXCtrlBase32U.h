@@ -5,6 +5,7 @@
 #include "wrl/WArchive.h"
 #include "wrl/WError.h"
 #include "wrl/WExchange.h"
+#include "wrl/WFile.h"
 #include "wrl/WId.h"
 #include "wrl/WObject.h"
 #include "wrl/WString.h"

@@ -1,0 +1,637 @@
+#include "wrl/WFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "wrl/WContainers.h"
+
+namespace {
+
+bool IsSep(char16_t c) {
+    return c == u'/' || c == u'\\';
+}
+
+// Appends a trailing '/' to a non-empty folder text.
+W_LStringW WithSeparator(W_LStringW folder) {
+    if (!folder.IsEmpty() && !folder.EndsWith(u"/")) folder += u'/';
+    return folder;
+}
+
+std::string ErrnoText(int errnum) {
+    char buf[256];
+    // GNU strerror_r answers a pointer that may or may not be buf.
+    const char* text = strerror_r(errnum, buf, sizeof buf);
+    return text ? std::string(text) : std::string("unknown error");
+}
+
+void Report(W_Error& error, const char* what, const W_LStringW& path, int errnum) {
+    W_LStringW text(what);
+    text += u" \"";
+    text += path;
+    text += u"\": ";
+    text += W_LStringW(ErrnoText(errnum));
+    error.AddTailDetailError(text, errnum);
+}
+
+void ReportText(W_Error& error, const char* what, const W_LStringW& path) {
+    W_LStringW text(what);
+    text += u" \"";
+    text += path;
+    text += u"\"";
+    error.AddTailDetailError(text, 0);
+}
+
+}  // namespace
+
+// ---- W_FileName ----------------------------------------------------------------------------------------
+
+W_LStringW W_FileName::NormalizeSeparators(const W_LStringW& text) {
+    std::u16string out;
+    out.reserve(text.Str().size());
+    for (char16_t c : text.Str()) {
+        if (IsSep(c)) {
+            if (!out.empty() && out.back() == u'/') continue;
+            out += u'/';
+        } else {
+            out += c;
+        }
+    }
+    return W_LStringW(std::move(out));
+}
+
+W_FileName::W_FileName(const W_LStringW& text, bool isFolder) {
+    W_LStringW norm = NormalizeSeparators(text);
+    if (isFolder) {
+        dir_ = WithSeparator(norm);
+        return;
+    }
+    int slash = norm.ReverseFind(u'/');
+    dir_ = norm.Left(slash + 1);
+    ChangeNameExt(norm.Mid(slash + 1));
+}
+
+W_FileName::W_FileName(const W_LStringW& folder, const W_LStringW& name, const W_LStringW& extension) {
+    ChangeDir(folder);
+    ChangeName(name);
+    ChangeExtension(extension);
+}
+
+W_LStringW W_FileName::GetDir() const {
+    return dir_;
+}
+
+W_LStringW W_FileName::GetDirWithoutSeparator() const {
+    if (dir_.GetLength() <= 1) return dir_;
+    return dir_.Left(dir_.GetLength() - 1);
+}
+
+W_LStringW W_FileName::GetFileName() const {
+    return dir_ + GetNameExt();
+}
+
+W_LStringW W_FileName::GetNameExt() const {
+    if (ext_.IsEmpty()) return name_;
+    return name_ + u"." + ext_;
+}
+
+void W_FileName::ChangeDir(const W_LStringW& folder) {
+    dir_ = WithSeparator(NormalizeSeparators(folder));
+}
+
+void W_FileName::ChangeName(const W_LStringW& name) {
+    name_ = name;
+}
+
+void W_FileName::ChangeExtension(const W_LStringW& extension) {
+    ext_ = extension.StartsWith(u".") ? extension.Mid(1) : extension;
+}
+
+void W_FileName::ChangeNameExt(const W_LStringW& nameExt) {
+    int dot = nameExt.ReverseFind(u'.');
+    if (dot <= 0) {  // no dot, or a leading one (".profile" is a name)
+        name_ = nameExt;
+        ext_.Empty();
+    } else {
+        name_ = nameExt.Left(dot);
+        ext_ = nameExt.Mid(dot + 1);
+    }
+}
+
+namespace {
+std::vector<std::u16string> SplitFolder(const W_LStringW& folder) {
+    std::vector<std::u16string> parts;
+    std::u16string cur;
+    for (char16_t c : folder.Str()) {
+        if (c == u'/') {
+            if (!cur.empty() && cur != u".") parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty() && cur != u".") parts.push_back(cur);
+    return parts;
+}
+}  // namespace
+
+bool W_FileName::MakeDirRelativeToDir(const W_LStringW& baseFolder) {
+    W_LStringW base = WithSeparator(NormalizeSeparators(baseFolder));
+    if (base.IsEmpty()) return false;
+    bool baseAbs = base.StartsWith(u"/");
+    if (baseAbs != IsAbsolute()) return false;
+    std::vector<std::u16string> a = SplitFolder(dir_);
+    std::vector<std::u16string> b = SplitFolder(base);
+    size_t common = 0;
+    while (common < a.size() && common < b.size() && a[common] == b[common])
+        ++common;
+    // A base that climbs out with ".." below the common part cannot be undone.
+    for (size_t i = common; i < b.size(); ++i)
+        if (b[i] == u"..") return false;
+    std::u16string rel;
+    for (size_t i = common; i < b.size(); ++i)
+        rel += u"../";
+    for (size_t i = common; i < a.size(); ++i)
+        rel += a[i] + u"/";
+    dir_ = W_LStringW(std::move(rel));
+    return true;
+}
+
+bool W_FileName::Exists() const {
+    struct stat st;
+    if (IsFolder()) {
+        if (dir_.IsEmpty()) return false;
+        return ::stat(dir_.ToUtf8().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    return ::stat(ToUtf8().c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+W_FileName W_FileName::GetCurrentDir() {
+    std::vector<char> buf(4096);
+    while (::getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE || buf.size() > (1u << 20)) return W_FileName();
+        buf.resize(buf.size() * 2);
+    }
+    return W_FileName(W_LStringW::FromUtf8(buf.data()), true);
+}
+
+// ---- W_FS_Session ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Removes a path without following links; folders are emptied first. Walks with an explicit stack so
+// that nesting depth cannot exhaust the call stack.
+bool RemoveTree(const std::string& root, const W_LStringW& shownRoot, W_Error& error) {
+    struct stat st;
+    if (::lstat(root.c_str(), &st) != 0) {
+        Report(error, "cannot delete", shownRoot, errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(root.c_str()) != 0) {
+            Report(error, "cannot delete", shownRoot, errno);
+            return false;
+        }
+        return true;
+    }
+    struct Frame {
+        std::string path;
+        bool expanded;
+    };
+    std::vector<Frame> stack{{root, false}};
+    bool ok = true;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.expanded) {
+            if (::rmdir(top.path.c_str()) != 0) {
+                Report(error, "cannot delete folder", W_LStringW::FromUtf8(top.path), errno);
+                ok = false;
+            }
+            stack.pop_back();
+            continue;
+        }
+        top.expanded = true;
+        std::string folder = top.path;
+        DIR* d = ::opendir(folder.c_str());
+        if (!d) {
+            Report(error, "cannot open folder", W_LStringW::FromUtf8(folder), errno);
+            ok = false;
+            continue;
+        }
+        std::vector<std::string> subfolders;
+        while (dirent* e = ::readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            std::string child = folder + "/" + e->d_name;
+            struct stat cst;
+            if (::lstat(child.c_str(), &cst) != 0) {
+                Report(error, "cannot delete", W_LStringW::FromUtf8(child), errno);
+                ok = false;
+                continue;
+            }
+            if (S_ISDIR(cst.st_mode)) {
+                subfolders.push_back(std::move(child));
+            } else if (::unlink(child.c_str()) != 0) {
+                Report(error, "cannot delete", W_LStringW::FromUtf8(child), errno);
+                ok = false;
+            }
+        }
+        ::closedir(d);
+        for (auto& s : subfolders)
+            stack.push_back({std::move(s), false});
+    }
+    return ok;
+}
+
+}  // namespace
+
+OK_FAIL W_FS_Session::Delete(const W_FSPathName& path, W_Error& error) {
+    if (path.IsEmpty()) {
+        error.AddTailDetailError(W_LStringW("cannot delete an empty path"), 0);
+        return W_FAIL;
+    }
+    std::string p = path.ToUtf8();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return W_OkFail(RemoveTree(p, path.GetPath(), error));
+}
+
+OK_FAIL W_FS_Session::DeleteFileW(const W_FSPathName& path, W_Error& error) {
+    struct stat st;
+    std::string p = path.ToUtf8();
+    if (::lstat(p.c_str(), &st) != 0) {
+        Report(error, "cannot delete file", path.GetPath(), errno);
+        return W_FAIL;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        Report(error, "cannot delete file", path.GetPath(), EISDIR);
+        return W_FAIL;
+    }
+    if (::unlink(p.c_str()) != 0) {
+        Report(error, "cannot delete file", path.GetPath(), errno);
+        return W_FAIL;
+    }
+    return W_SUCCESS;
+}
+
+OK_FAIL W_FS_Session::RenameReplace(const W_FSPathName& from, const W_FSPathName& to, W_Error& error) {
+    if (::rename(from.ToUtf8().c_str(), to.ToUtf8().c_str()) != 0) {
+        int err = errno;
+        Report(error, "cannot rename", from.GetPath() + u" -> " + to.GetPath(), err);
+        return W_FAIL;
+    }
+    return W_SUCCESS;
+}
+
+bool W_FS_Session::Exists(const W_FSPathName& path) {
+    struct stat st;
+    return !path.IsEmpty() && ::lstat(path.ToUtf8().c_str(), &st) == 0;
+}
+
+bool W_FS_Session::IsDirectory(const W_FSPathName& path) {
+    struct stat st;
+    return !path.IsEmpty() && ::stat(path.ToUtf8().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool W_FS_Session::IsSymbolicLink(const W_FSPathName& path) {
+    struct stat st;
+    return !path.IsEmpty() && ::lstat(path.ToUtf8().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+OK_FAIL W_ReplaceFileAtomically(const W_FileName& from, const W_FileName& to, W_Error& error) {
+    W_FS_Session session;
+    return session.RenameReplace(W_FSPathName(from), W_FSPathName(to), error);
+}
+
+// ---- W_Directory -----------------------------------------------------------------------------------------
+
+bool W_Directory::CreateIfNotExist(bool recursive, W_Error& error) {
+    if (path_.IsEmpty()) {
+        error.AddTailDetailError(W_LStringW("cannot create a folder of an empty path"), 0);
+        return false;
+    }
+    std::string p = path_.ToUtf8();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    std::vector<std::string> steps;
+    if (recursive) {
+        for (size_t i = 1; i < p.size(); ++i)
+            if (p[i] == '/') steps.push_back(p.substr(0, i));
+    }
+    steps.push_back(p);
+    for (const std::string& step : steps) {
+        struct stat st;
+        if (::stat(step.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) continue;
+            Report(error, "cannot create folder", W_LStringW::FromUtf8(step), ENOTDIR);
+            return false;
+        }
+        if (::mkdir(step.c_str(), 0777) != 0 && errno != EEXIST) {
+            Report(error, "cannot create folder", W_LStringW::FromUtf8(step), errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+bool ListEntries(const W_FSPathName& path, bool folders, W_FileNameList& out, W_Error& error) {
+    out.RemoveAll();
+    W_LStringW base = path.GetPath();
+    if (!base.EndsWith(u"/")) base += u'/';
+    DIR* d = ::opendir(path.ToUtf8().c_str());
+    if (!d) {
+        Report(error, "cannot open folder", path.GetPath(), errno);
+        return false;
+    }
+    std::vector<W_LStringW> names;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        W_LStringW name = W_LStringW::FromUtf8(e->d_name);
+        bool isDir = W_FS_Session::IsDirectory(W_FSPathName(base + name));
+        if (isDir == folders) names.push_back(std::move(name));
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const W_LStringW& n : names)
+        out.AddTail(W_FileName(base + n, folders));
+    return true;
+}
+}  // namespace
+
+bool W_Directory::ListFiles(W_FileNameList& files, W_Error& error) const {
+    return ListEntries(path_, false, files, error);
+}
+
+bool W_Directory::ListFolders(W_FileNameList& folders, W_Error& error) const {
+    return ListEntries(path_, true, folders, error);
+}
+
+// ---- W_File ----------------------------------------------------------------------------------------------
+
+W_File::~W_File() {
+    Close();
+}
+
+void W_File::ReportSystemError(W_Error& error, const char* what, int errnum) const {
+    Report(error, what, path_.GetPath(), errnum);
+}
+
+OK_FAIL W_File::Open(const W_FSPathName& path, int mode, int share, W_Error& error) {
+    Close();
+    path_ = path;
+    if (share < shareNone || share > shareReadWrite) {
+        ReportText(error, "invalid share flag for", path.GetPath());
+        return W_FAIL;
+    }
+    bool read = (mode & modeRead) != 0;
+    bool write = (mode & (modeWrite | modeAppend)) != 0;
+    if (!read && !write) {
+        ReportText(error, "open mode gives neither read nor write access for", path.GetPath());
+        return W_FAIL;
+    }
+    int flags = O_CLOEXEC;
+    flags |= read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
+    if (mode & modeAppend) flags |= O_APPEND;
+    if (mode & modeCreateAlways) {
+        flags |= O_CREAT | O_TRUNC;
+    } else if (mode & modeOpenAlways) {
+        flags |= O_CREAT;
+    }
+    if (flags & O_TRUNC && !write) {
+        ReportText(error, "cannot truncate a file opened for reading:", path.GetPath());
+        return W_FAIL;
+    }
+    if (path.IsEmpty()) {
+        ReportText(error, "cannot open an empty path", path.GetPath());
+        return W_FAIL;
+    }
+    int fd;
+    do {
+        fd = ::open(path.ToUtf8().c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        ReportSystemError(error, "cannot open file", errno);
+        return W_FAIL;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        ReportSystemError(error, "cannot open file", EISDIR);
+        return W_FAIL;
+    }
+    fd_ = fd;
+    return W_SUCCESS;
+}
+
+void W_File::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+OK_FAIL W_File::Flush(W_Error& error) {
+    if (fd_ < 0) {
+        ReportText(error, "file is not open:", path_.GetPath());
+        return W_FAIL;
+    }
+    return W_SUCCESS;
+}
+
+OK_FAIL W_File::Sync(W_Error& error) {
+    if (fd_ < 0) {
+        ReportText(error, "file is not open:", path_.GetPath());
+        return W_FAIL;
+    }
+    if (::fsync(fd_) != 0) {
+        ReportSystemError(error, "cannot sync file", errno);
+        return W_FAIL;
+    }
+    return W_SUCCESS;
+}
+
+OK_FAIL W_File::Seek(int64_t offset, W_Error& error) {
+    if (fd_ < 0) {
+        ReportText(error, "file is not open:", path_.GetPath());
+        return W_FAIL;
+    }
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        ReportSystemError(error, "cannot seek in file", errno);
+        return W_FAIL;
+    }
+    return W_SUCCESS;
+}
+
+OK_FAIL W_File::ToBof(W_Error& error) {
+    return Seek(0, error);
+}
+
+int64_t W_File::GetSize() const {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+OK_FAIL W_File::ReadRaw(void* buffer, size_t count, size_t& read, W_Error& error) {
+    read = 0;
+    if (fd_ < 0) {
+        ReportText(error, "file is not open:", path_.GetPath());
+        return W_FAIL;
+    }
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (read < count) {
+        ssize_t n = ::read(fd_, out + read, count - read);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ReportSystemError(error, "cannot read file", errno);
+            return W_FAIL;
+        }
+        if (n == 0) break;
+        read += static_cast<size_t>(n);
+    }
+    return W_SUCCESS;
+}
+
+OK_FAIL W_File::WriteRaw(const void* buffer, size_t count, W_Error& error) {
+    if (fd_ < 0) {
+        ReportText(error, "file is not open:", path_.GetPath());
+        return W_FAIL;
+    }
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd_, in + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ReportSystemError(error, "cannot write file", errno);
+            return W_FAIL;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return W_SUCCESS;
+}
+
+// ---- W_BinaryFile ----------------------------------------------------------------------------------------
+
+OK_FAIL W_BinaryFile::ReadDataExact(void* buffer, size_t count, W_Error& error) {
+    size_t read = 0;
+    if (ReadRaw(buffer, count, read, error) != W_SUCCESS) return W_FAIL;
+    if (read != count) {
+        W_LStringW text = W_LStringW::Formatted("short read (%zu of %zu bytes) in file \"", read, count);
+        text += path_.GetPath();
+        text += u"\"";
+        error.AddTailDetailError(text, 0);
+        return W_FAIL;
+    }
+    return W_SUCCESS;
+}
+
+// ---- W_TextFile ------------------------------------------------------------------------------------------
+
+OK_FAIL W_TextFile::WriteString(const W_LStringW& text, W_Error& error) {
+    std::string utf8 = text.ToUtf8();
+    return WriteRaw(utf8.data(), utf8.size(), error);
+}
+
+OK_FAIL W_TextFile::WriteLine(const W_LStringW& text, W_Error& error) {
+    std::string utf8 = text.ToUtf8();
+    utf8 += '\n';
+    return WriteRaw(utf8.data(), utf8.size(), error);
+}
+
+bool W_TextFile::FillBuffer(W_Error& error) {
+    if (eof_) return false;
+    char chunk[8192];
+    size_t read = 0;
+    if (ReadRaw(chunk, sizeof chunk, read, error) != W_SUCCESS) return false;
+    if (read == 0) {
+        eof_ = true;
+        return false;
+    }
+    buffer_.erase(0, bufferPos_);
+    bufferPos_ = 0;
+    buffer_.append(chunk, read);
+    return true;
+}
+
+OK_FAIL W_TextFile::ReadLine(W_LStringW& line, W_Error& error) {
+    if (!IsOpen()) {
+        ReportText(error, "file is not open:", path_.GetPath());
+        return W_FAIL;
+    }
+    for (;;) {
+        size_t nl = buffer_.find('\n', bufferPos_);
+        if (nl != std::string::npos || eof_) {
+            if (nl == std::string::npos) {
+                if (bufferPos_ >= buffer_.size()) return W_FAIL;  // end of file
+                nl = buffer_.size();
+            }
+            std::string_view text(buffer_.data() + bufferPos_, nl - bufferPos_);
+            if (atStart_ && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+            atStart_ = false;
+            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+            line = W_LStringW::FromUtf8(text);
+            bufferPos_ = nl < buffer_.size() ? nl + 1 : nl;
+            return W_SUCCESS;
+        }
+        if (!FillBuffer(error) && !eof_) return W_FAIL;
+    }
+}
+
+// ---- W_RandomFileReader --------------------------------------------------------------------------------
+
+void W_RandomFileReader::Close() {
+    file_.Close();
+    data_.clear();
+    one_.clear();
+    count_ = 0;
+    partial_ = false;
+}
+
+bool W_RandomFileReader::Read(const W_FileName& name, W_Error& error, bool wholeFile) {
+    Close();
+    whole_ = wholeFile;
+    if (recordSize_ == 0) {
+        ReportText(error, "record size 0 for file", name.GetFileName());
+        return false;
+    }
+    if (file_.Open(W_FSPathName(name), W_File::modeRead | W_File::modeOpenExisting, W_File::shareRead,
+                   error) != W_SUCCESS)
+        return false;
+    int64_t size = file_.GetSize();
+    uint64_t records = static_cast<uint64_t>(size) / recordSize_;
+    if (records > static_cast<uint64_t>(INT32_MAX)) {
+        ReportText(error, "too many records in file", name.GetFileName());
+        file_.Close();
+        return false;
+    }
+    partial_ = static_cast<uint64_t>(size) % recordSize_ != 0;
+    if (wholeFile) {
+        data_.resize(static_cast<size_t>(records) * recordSize_);
+        if (file_.ReadDataExact(data_.data(), data_.size(), error) != W_SUCCESS) {
+            Close();
+            return false;
+        }
+        file_.Close();
+    }
+    count_ = static_cast<int>(records);
+    return true;
+}
+
+std::span<const uint8_t> W_RandomFileReader::GetRecord(int index, W_Error& error) const {
+    if (index < 0 || index >= count_) return {};
+    size_t offset = static_cast<size_t>(index) * recordSize_;
+    if (whole_) {
+        if (offset + recordSize_ > data_.size()) return {};
+        return std::span<const uint8_t>(data_.data() + offset, recordSize_);
+    }
+    one_.assign(recordSize_, 0);
+    if (file_.Seek(static_cast<int64_t>(offset), error) != W_SUCCESS) return {};
+    if (file_.ReadDataExact(one_.data(), recordSize_, error) != W_SUCCESS) return {};
+    return std::span<const uint8_t>(one_.data(), one_.size());
+}
