@@ -1,0 +1,36 @@
+#include "wrl/WObject.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+std::atomic<int> g_skip{0};
+std::atomic<int> g_fail{0};
+}  // namespace
+
+namespace W_Heap {
+
+void* Allocate(std::size_t size) noexcept {
+    if (g_fail.load(std::memory_order_relaxed) > 0) {
+        if (g_skip.load(std::memory_order_relaxed) > 0) {
+            g_skip.fetch_sub(1, std::memory_order_relaxed);
+        } else {
+            g_fail.fetch_sub(1, std::memory_order_relaxed);
+            return nullptr;
+        }
+    }
+    return std::malloc(size ? size : 1);
+}
+
+void Free(void* block) noexcept { std::free(block); }
+
+void FailNextAllocations(int count) noexcept { FailAllocationsAfter(0, count); }
+
+void FailAllocationsAfter(int skip, int count) noexcept {
+    g_skip.store(count > 0 ? skip : 0, std::memory_order_relaxed);
+    g_fail.store(count > 0 ? count : 0, std::memory_order_relaxed);
+}
+
+int FailuresPending() noexcept { return g_fail.load(std::memory_order_relaxed); }
+
+}  // namespace W_Heap

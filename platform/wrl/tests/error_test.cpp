@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "wrl/WError.h"
+#include "wrl/WObject.h"
+
+namespace {
+struct HandlerScope {
+    W_RecordingErrorHandler handler;
+    IErrorHandler* before;
+    HandlerScope() : before(WSetActiveErrorHandler(&handler)) {}
+    ~HandlerScope() { WSetActiveErrorHandler(before == &handler ? nullptr : before); }
+};
+}  // namespace
+
+TEST(ErrorObject, HeadAndTailOrderWithNesting) {
+    W_Error inner;
+    inner.AddTailError("inner", 7);
+    W_Error e;
+    e.AddTailErrKey("KEY", "param");
+    e.AddHeadDetailError("first", 0);
+    e.AddTailDetailError(inner);
+    ASSERT_EQ(e.GetCount(), 3);
+    EXPECT_EQ(e.GetEntry(0).text, W_LStringW("first"));
+    EXPECT_EQ(e.GetEntry(0).kind, W_ErrorEntry::Kind::DetailText);
+    EXPECT_EQ(e.GetEntry(1).parameter, W_LStringW("param"));
+    EXPECT_EQ(e.GetEntry(2).kind, W_ErrorEntry::Kind::NestedDetail);
+    EXPECT_TRUE(e.Contains("inner"));
+    inner.AddTailError("later");  // the nested copy is a snapshot
+    EXPECT_FALSE(e.Contains("later"));
+}
+
+TEST(ErrorObject, HandleErrorsReportsACopyUnlessCollecting) {
+    HandlerScope scope;
+    W_Error e;
+    EXPECT_FALSE(e.HandleErrors());
+    e.AddTailError("boom");
+    W_Error collecting = e.MitSammelModus();
+    EXPECT_TRUE(collecting.HandleErrors());
+    EXPECT_FALSE(scope.handler.HasErrors());
+    EXPECT_TRUE(e.HandleErrors());
+    ASSERT_EQ(scope.handler.Errors().size(), 1u);
+    EXPECT_TRUE(scope.handler.Contains("boom"));
+    EXPECT_EQ(e.GetCount(), 1);  // kept
+    W_Error taken;
+    EXPECT_TRUE(scope.handler.TakeOverErrors(taken));
+    EXPECT_FALSE(scope.handler.HasErrors());
+    EXPECT_TRUE(taken.Contains("boom"));
+}
+
+TEST(ErrorObject, NoErrorDropsEverything) {
+    NoError().AddTailError("x");
+    NoError().AddTailErrKey("y");
+    EXPECT_TRUE(NoError().IsEmpty());
+}
+
+TEST(ErrorObject, ExceptionReportsNameTheSourceAndLine) {
+    W_Error cause;
+    cause.AddTailDetailError("failure initializing BModeSettings", 0);
+    W_InfoException ex("W6erSettings", 123, cause);
+    W_Error e;
+    WRL_ReportInfoException(e, ex, "W6erTecAgent", 257);
+    EXPECT_TRUE(e.Contains("failure initializing BModeSettings"));
+    EXPECT_TRUE(e.ToText().Find("W6erTecAgent line 257") >= 0);
+    W_Error u;
+    WRL_ReportUncaughtException(u, "caught exception", "WUserServiceCall", 101);
+    EXPECT_TRUE(u.Contains("caught exception"));
+}
+
+namespace {
+struct OnHeap {
+    W_DECLARE_HEAP
+    int value = 5;
+};
+}  // namespace
+
+TEST(RuntimeHeap, FailedAllocationGivesNullWithoutConstructing) {
+    W_Heap::FailNextAllocations(1);
+    OnHeap* p = new OnHeap;
+    EXPECT_EQ(p, nullptr);
+    OnHeap* q = new OnHeap;
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->value, 5);
+    delete q;
+    W_Heap::FailAllocationsAfter(1, 1);
+    OnHeap* a = new OnHeap;
+    OnHeap* b = new OnHeap;
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    delete a;
+    EXPECT_EQ(W_Heap::FailuresPending(), 0);
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "wrl/WString.h"
+
+TEST(StringCase, CompareNoCaseFoldsBeyondAscii) {
+    EXPECT_EQ(W_LStringW("ÄRGER").CompareNoCase("ärger"), 0);
+    EXPECT_EQ(W_LStringW("STRASSE").CompareNoCase("straße"), 0);  // full folding: ß = ss
+    EXPECT_NE(W_LStringW("abc").CompareNoCase("abd"), 0);
+    EXPECT_LT(W_LStringW("abc").CompareNoCase("ABD"), 0);
+    EXPECT_NE(W_LStringW("Ärger").Compare("ärger"), 0);
+    EXPECT_EQ(W_LStringW("ÖL").Lower(), W_LStringW("öl"));
+    EXPECT_EQ(W_LStringW("öl").Upper(), W_LStringW("ÖL"));
+}
+
+TEST(StringNumbers, ParseWholeTokenOnlyAndLeaveValueOnFailure) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    };
+    const Case cases[] = {{"42", true, 42},   {" -7 ", true, -7}, {"+3", true, 3},
+                          {"12abc", false, 0}, {"", false, 0},     {"1.5", false, 0},
+                          {"99999999999", false, 0}, {"--1", false, 0}, {"+", false, 0}};
+    for (const Case& c : cases) {
+        int v = 123;
+        EXPECT_EQ(W_LStringW(c.text).GetInt(v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 123) << c.text;
+    }
+    double d = -1;
+    EXPECT_TRUE(W_LStringW("3.25").GetReal(d));
+    EXPECT_DOUBLE_EQ(d, 3.25);
+    EXPECT_TRUE(W_LStringW("-1e3").GetReal(d));
+    EXPECT_DOUBLE_EQ(d, -1000);
+    d = 9;
+    EXPECT_FALSE(W_LStringW("3,25").GetReal(d));
+    EXPECT_FALSE(W_LStringW("3.25x").GetReal(d));
+    EXPECT_FALSE(W_LStringW("nan").GetReal(d));
+    EXPECT_EQ(d, 9);
+    float f = 0;
+    EXPECT_FALSE(W_LStringW("1e300").GetFloat(f));
+}
+
+TEST(StringNumbers, FormatAndMakeStringAreLocaleFree) {
+    EXPECT_EQ(W_LStringW::Formatted("%.3f ms", 1.5), W_LStringW("1.500 ms"));
+    EXPECT_EQ(MakeString(0.1), W_LStringW("0.1"));
+    EXPECT_EQ(MakeString(-12), W_LStringW("-12"));
+    W_LStringW s;
+    s.Format("%s-%d", "ä", 5);
+    EXPECT_EQ(s, W_LStringW("ä-5"));
+    std::string longText(1000, 'x');
+    EXPECT_EQ(W_LStringW::Formatted("%s", longText.c_str()).GetLength(), 1000);
+}
+
+TEST(StringEdit, SubstringsFindReplaceTrimClampToTheText) {
+    W_LStringW s("  hello world \t");
+    s.Trim();
+    EXPECT_EQ(s, W_LStringW("hello world"));
+    EXPECT_EQ(s.Mid(6), W_LStringW("world"));
+    EXPECT_EQ(s.Mid(6, 100), W_LStringW("world"));
+    EXPECT_EQ(s.Mid(50), W_LStringW());
+    EXPECT_EQ(s.Left(5), W_LStringW("hello"));
+    EXPECT_EQ(s.Right(5), W_LStringW("world"));
+    EXPECT_EQ(s.Find("o"), 4);
+    EXPECT_EQ(s.Find("o", 5), 7);
+    EXPECT_EQ(s.Find("zz"), -1);
+    EXPECT_EQ(s.ReverseFind(u'o'), 7);
+    EXPECT_EQ(s.Replace("o", "00"), 2);
+    EXPECT_EQ(s, W_LStringW("hell00 w00rld"));
+    W_LStringW p("0012300");
+    EXPECT_EQ(p.TrimLeft(u'0'), W_LStringW("12300"));
+    char16_t* buf = p.GetBufferSetLength(2);
+    buf[0] = u'x';
+    EXPECT_EQ(p, W_LStringW("x2"));
+}
+
+TEST(StringUtf, Utf8RoundTripAndWindows1252) {
+    W_LStringW s("Größe € 𝄞");
+    EXPECT_EQ(W_LStringW::FromUtf8(s.ToUtf8()), s);
+    W_LStringA a(W_LStringW("Größe €"));
+    EXPECT_EQ(a.Str(), std::string("Gr\xF6\xDF" "e \x80"));
+    EXPECT_EQ(a.ToW(), W_LStringW("Größe €"));
+    EXPECT_EQ(W_LStringA(W_LStringW("中𝄞")).Str(), "??");
+    EXPECT_EQ(W_LStringA::DecodeByte(0x9F), u'\u0178');
+    EXPECT_EQ(W_LStringA::DecodeByte(0x81), u'\u0081');
+}
+
+TEST(StringTokens, SplitKeepsEmptyTokens) {
+    W_String_Array t{W_LStringW("stale")};
+    StringToTokenList("a;;b", t);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[1], W_LStringW());
+    StringToTokenList("", t);
+    EXPECT_TRUE(t.empty());
+}
+
+TEST(StringHash, HashIsFnv1aOverUnits) {
+    EXPECT_EQ(WS_HashKey(W_LStringW()), 2166136261u);
+    EXPECT_NE(WS_HashKey("ab"), WS_HashKey("ba"));
+    EXPECT_EQ(WS_HashKey("key"), WS_HashKey(W_LStringW(u"key")));
+}
