@@ -9,3 +9,7 @@
 #include "wrl/WId.h"
 #include "wrl/WObject.h"
 #include "wrl/WString.h"
+#include "wrl/WFile.h"
+#include "waf/WSettings.h"
+#include "wpc/WSettingServer.h"
+#include "settings/W6erSettings.h"

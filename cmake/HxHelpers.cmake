@@ -10,7 +10,9 @@ function(hx_platform_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR})
   set(deps "")
   foreach(dep ${ARGN})
-    if(TARGET ${dep})
+    # Platform libraries are linked whole into the shared library one by one, so only the outside
+    # libraries are passed on here.
+    if(TARGET ${dep} AND NOT dep MATCHES "^hx_")
       list(APPEND deps ${dep})
     endif()
   endforeach()

@@ -28,13 +28,16 @@ icu::UnicodeString ToIcu(const W_LStringW& s) {
 
 // Compares by the collation rules of one language.
 class W_CollatorComparator : public IComparator {
-public:
-    explicit W_CollatorComparator(std::unique_ptr<icu::Collator> tertiary, std::unique_ptr<icu::Collator> secondary)
+  public:
+    explicit W_CollatorComparator(std::unique_ptr<icu::Collator> tertiary,
+                                  std::unique_ptr<icu::Collator> secondary)
         : tertiary_(std::move(tertiary)), secondary_(std::move(secondary)) {}
     int Compare(const W_LStringW& a, const W_LStringW& b) const override { return Run(*tertiary_, a, b); }
-    int CompareNoCase(const W_LStringW& a, const W_LStringW& b) const override { return Run(*secondary_, a, b); }
+    int CompareNoCase(const W_LStringW& a, const W_LStringW& b) const override {
+        return Run(*secondary_, a, b);
+    }
 
-private:
+  private:
     static int Run(const icu::Collator& c, const W_LStringW& a, const W_LStringW& b) {
         UErrorCode status = U_ZERO_ERROR;
         UCollationResult r = c.compare(ToIcu(a), ToIcu(b), status);

@@ -19,7 +19,7 @@ enum class W_SystemSettingRole {
 };
 
 class ISystemSettings {
-public:
+  public:
     virtual ~ISystemSettings() = default;
     // The entry's text; empty when the host did not set it.
     virtual W_LStringW GetSetting(W_SystemSettingRole role) const = 0;
@@ -32,25 +32,25 @@ public:
 };
 
 class W_SystemSettings : public ISystemSettings {
-public:
+  public:
     W_LStringW GetSetting(W_SystemSettingRole role) const override;
     void SetSetting(W_SystemSettingRole role, const W_LStringW& text) { entries_[role] = text; }
     void Clear() { entries_.clear(); }
 
-private:
+  private:
     std::map<W_SystemSettingRole, W_LStringW> entries_;
 };
 
 // The current user.
 class IUser {
-public:
+  public:
     virtual ~IUser() = default;
     virtual W_ID GetId() const = 0;
     virtual W_LStringW GetShortName() const = 0;
 };
 
 class W_User : public IUser {
-public:
+  public:
     W_ID GetId() const override { return id_; }
     W_LStringW GetShortName() const override { return shortName_; }
     void Set(W_ID id, const W_LStringW& shortName) {
@@ -58,23 +58,23 @@ public:
         shortName_ = shortName;
     }
 
-private:
+  private:
     W_ID id_;
     W_LStringW shortName_;
 };
 
 // The product version of the installation.
 class W_VersionManager {
-public:
+  public:
     W_LStringW GetProductVersion() const { return productVersion_; }
     void SetProductVersion(const W_LStringW& text) { productVersion_ = text; }
 
-private:
+  private:
     W_LStringW productVersion_;
 };
 
 class W_Settings {
-public:
+  public:
     const ISystemSettings& GetSystemSetting() const { return system_; }
     const IUser& GetUser() const { return user_; }
     const W_VersionManager& GetVersionManager() const { return version_; }
@@ -85,7 +85,7 @@ public:
     W_VersionManager& VersionManager() { return version_; }
     void Reset();
 
-private:
+  private:
     W_SystemSettings system_;
     W_User user_;
     W_VersionManager version_;
@@ -95,7 +95,7 @@ W_Settings& WGetSettings();
 
 // The language settings: the comparator of the current language (ICU collation), or none.
 class W_LanguageSettings {
-public:
+  public:
     W_LanguageSettings();
     ~W_LanguageSettings();
     // The comparator of the configured language; null when no language is configured.
@@ -105,7 +105,7 @@ public:
     bool SetLanguage(const W_LStringW& tag);
     const W_LStringW& GetLanguage() const { return language_; }
 
-private:
+  private:
     W_LStringW language_;
     std::unique_ptr<IComparator> comparator_;
 };

@@ -4,21 +4,21 @@
 #include "waf/WSettings.h"
 
 class W_SettingServerSystemSettings {
-public:
+  public:
     // Whether the platform redirects the mandator to the default one.
     bool IsRedirectedToDefaultMandator() const { return redirected_; }
     void SetRedirectedToDefaultMandator(bool on) { redirected_ = on; }
 
-private:
+  private:
     bool redirected_ = false;
 };
 
 class W_TaviSettingServer {
-public:
+  public:
     const W_SettingServerSystemSettings& GetSystemSettings() const { return system_; }
     W_SettingServerSystemSettings& SystemSettings() { return system_; }
 
-private:
+  private:
     W_SettingServerSystemSettings system_;
 };
 
@@ -26,7 +26,7 @@ W_TaviSettingServer& WGetTaviSettingServer();
 
 // The user manager answers for the current user of the framework settings.
 class W_UserManager {
-public:
+  public:
     W_ID GetCurrentUserId() const { return WGetSettings().GetUser().GetId(); }
     W_LStringW GetCurrentUserShortName() const { return WGetSettings().GetUser().GetShortName(); }
 };

@@ -12,7 +12,8 @@ void W_Error::Add(W_ErrorEntry entry, bool head) {
 }
 
 namespace {
-W_ErrorEntry MakeEntry(W_ErrorEntry::Kind kind, const W_LStringW& text, const W_LStringW& parameter, int number) {
+W_ErrorEntry MakeEntry(W_ErrorEntry::Kind kind, const W_LStringW& text, const W_LStringW& parameter,
+                       int number) {
     W_ErrorEntry e;
     e.kind = kind;
     e.text = text;
@@ -55,8 +56,12 @@ void W_Error::AddTailDetailKey(const W_LStringW& key, const W_LStringW& paramete
 void W_Error::AddHeadDetailKey(const W_LStringW& key, const W_LStringW& parameter) {
     Add(MakeEntry(W_ErrorEntry::Kind::DetailKey, key, parameter, 0), true);
 }
-void W_Error::AddTailError(const W_Error& other) { Add(MakeNested(W_ErrorEntry::Kind::NestedError, other), false); }
-void W_Error::AddHeadError(const W_Error& other) { Add(MakeNested(W_ErrorEntry::Kind::NestedError, other), true); }
+void W_Error::AddTailError(const W_Error& other) {
+    Add(MakeNested(W_ErrorEntry::Kind::NestedError, other), false);
+}
+void W_Error::AddHeadError(const W_Error& other) {
+    Add(MakeNested(W_ErrorEntry::Kind::NestedError, other), true);
+}
 void W_Error::AddTailDetailError(const W_Error& other) {
     Add(MakeNested(W_ErrorEntry::Kind::NestedDetail, other), false);
 }
@@ -166,7 +171,8 @@ void W_RecordingErrorHandler::ReportText(const W_LStringW& text) {
 
 bool W_RecordingErrorHandler::TakeOverErrors(W_Error& target) {
     if (errors_.empty()) return false;
-    for (const W_Error& e : errors_) target.AddTailError(e);
+    for (const W_Error& e : errors_)
+        target.AddTailError(e);
     errors_.clear();
     return true;
 }
@@ -178,7 +184,8 @@ void W_RecordingErrorHandler::Clear() {
 }
 
 bool W_RecordingErrorHandler::Contains(const W_LStringW& textOrKey) const {
-    return std::any_of(errors_.begin(), errors_.end(), [&](const W_Error& e) { return e.Contains(textOrKey); });
+    return std::any_of(errors_.begin(), errors_.end(),
+                       [&](const W_Error& e) { return e.Contains(textOrKey); });
 }
 
 namespace {
@@ -189,7 +196,9 @@ W_RecordingErrorHandler& DefaultHandler() {
 IErrorHandler* g_activeHandler = nullptr;
 }  // namespace
 
-IErrorHandler& WGetActiveErrorHandler() { return g_activeHandler ? *g_activeHandler : DefaultHandler(); }
+IErrorHandler& WGetActiveErrorHandler() {
+    return g_activeHandler ? *g_activeHandler : DefaultHandler();
+}
 
 IErrorHandler* WSetActiveErrorHandler(IErrorHandler* handler) {
     IErrorHandler* before = &WGetActiveErrorHandler();
@@ -206,7 +215,8 @@ void WRL_ReportInfoException(W_Error& error, const W_InfoException& exception, c
     error.AddTailDetailError(W_LStringW("caught in ") + sourceName + " line " + MakeString(line), 0);
 }
 
-void WRL_ReportUncaughtException(W_Error& error, const W_LStringW& text, const W_LStringW& sourceName, int line) {
+void WRL_ReportUncaughtException(W_Error& error, const W_LStringW& text, const W_LStringW& sourceName,
+                                 int line) {
     error.AddTailError(text, 0);
     error.AddTailDetailError(W_LStringW("caught in ") + sourceName + " line " + MakeString(line), 0);
 }

@@ -26,13 +26,15 @@ struct W_ErrorEntry {
     int number = 0;
     std::shared_ptr<const W_Error> nested;  // immutable snapshot of a nested error
 
-    bool IsDetail() const { return kind == Kind::DetailText || kind == Kind::DetailKey || kind == Kind::NestedDetail; }
+    bool IsDetail() const {
+        return kind == Kind::DetailText || kind == Kind::DetailKey || kind == Kind::NestedDetail;
+    }
 };
 
 // An ordered list of error entries. HandleErrors does nothing in collect mode; otherwise it reports a copy
 // of the entries to the active error handler and keeps them.
 class W_Error {
-public:
+  public:
     W_Error() = default;
     W_Error(const W_Error&) = default;
     W_Error& operator=(const W_Error&) = default;
@@ -80,7 +82,7 @@ public:
     // The shared sink of callers that ignore errors: whatever it is given is dropped.
     static W_Error& NoErrorSink();
 
-private:
+  private:
     void Add(W_ErrorEntry entry, bool head);
 
     std::vector<W_ErrorEntry> entries_;
@@ -89,12 +91,14 @@ private:
 };
 
 // The shared error object for callers that ignore errors.
-inline W_Error& NoError() { return W_Error::NoErrorSink(); }
+inline W_Error& NoError() {
+    return W_Error::NoErrorSink();
+}
 
 // The process-wide handler that takes errors where no caller's error object is at hand. The host may
 // replace it; the default one keeps what it was given (bounded) and hands it over on request.
 class IErrorHandler {
-public:
+  public:
     virtual ~IErrorHandler() = default;
     virtual void ReportError(const W_Error& error) = 0;
     virtual void ReportNotice(const W_LStringW& text) = 0;
@@ -108,7 +112,7 @@ public:
 
 // Keeps reported errors in order, at most `capacity` of them (older ones are dropped first).
 class W_RecordingErrorHandler : public IErrorHandler {
-public:
+  public:
     explicit W_RecordingErrorHandler(size_t capacity = 1000) : capacity_(capacity) {}
     void ReportError(const W_Error& error) override;
     void ReportNotice(const W_LStringW& text) override;
@@ -123,7 +127,7 @@ public:
     // Is there a reported error holding `textOrKey` at any depth?
     bool Contains(const W_LStringW& textOrKey) const;
 
-private:
+  private:
     size_t capacity_;
     std::vector<W_Error> errors_;
     std::vector<W_LStringW> notices_;
@@ -137,7 +141,7 @@ IErrorHandler* WSetActiveErrorHandler(IErrorHandler* handler);
 
 // Thrown by failed lazy initialisation: where it was raised and what went wrong.
 class W_InfoException : public std::exception {
-public:
+  public:
     W_InfoException(const W_LStringW& source, int line, const W_Error& error)
         : source_(source), line_(line), error_(error) {}
     const char* what() const noexcept override { return "W_InfoException"; }
@@ -145,7 +149,7 @@ public:
     int GetLine() const { return line_; }
     const W_Error& GetError() const { return error_; }
 
-private:
+  private:
     W_LStringW source_;
     int line_;
     W_Error error_;
@@ -155,4 +159,5 @@ private:
 void WRL_ReportInfoException(W_Error& error, const W_InfoException& exception, const W_LStringW& sourceName,
                              int line);
 // Reports any other caught exception into `error`: the text and where it was caught.
-void WRL_ReportUncaughtException(W_Error& error, const W_LStringW& text, const W_LStringW& sourceName, int line);
+void WRL_ReportUncaughtException(W_Error& error, const W_LStringW& text, const W_LStringW& sourceName,
+                                 int line);

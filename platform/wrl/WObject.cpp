@@ -22,15 +22,21 @@ void* Allocate(std::size_t size) noexcept {
     return std::malloc(size ? size : 1);
 }
 
-void Free(void* block) noexcept { std::free(block); }
+void Free(void* block) noexcept {
+    std::free(block);
+}
 
-void FailNextAllocations(int count) noexcept { FailAllocationsAfter(0, count); }
+void FailNextAllocations(int count) noexcept {
+    FailAllocationsAfter(0, count);
+}
 
 void FailAllocationsAfter(int skip, int count) noexcept {
     g_skip.store(count > 0 ? skip : 0, std::memory_order_relaxed);
     g_fail.store(count > 0 ? count : 0, std::memory_order_relaxed);
 }
 
-int FailuresPending() noexcept { return g_fail.load(std::memory_order_relaxed); }
+int FailuresPending() noexcept {
+    return g_fail.load(std::memory_order_relaxed);
+}
 
 }  // namespace W_Heap

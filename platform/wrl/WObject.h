@@ -20,28 +20,40 @@ int FailuresPending() noexcept;
 
 // Class-level operators on the runtime heap. `new T(...)` then gives null when the heap fails; the
 // constructor is not run.
-#define W_DECLARE_HEAP                                                                     \
-    static void* operator new(std::size_t size) noexcept { return W_Heap::Allocate(size); } \
-    static void operator delete(void* block) noexcept { W_Heap::Free(block); }            \
-    static void* operator new(std::size_t, void* place) noexcept { return place; }         \
+#define W_DECLARE_HEAP                                             \
+    static void* operator new(std::size_t size) noexcept {         \
+        return W_Heap::Allocate(size);                             \
+    }                                                              \
+    static void operator delete(void* block) noexcept {            \
+        W_Heap::Free(block);                                       \
+    }                                                              \
+    static void* operator new(std::size_t, void* place) noexcept { \
+        return place;                                              \
+    }                                                              \
     static void operator delete(void*, void*) noexcept {}
 
 // Root of most classes: a virtual destructor and the class name.
 class IObject {
-public:
+  public:
     virtual ~IObject() = default;
     virtual W_LStringW ClassName() const = 0;
     W_LStringW LowerClassName() const { return ClassName().Lower(); }
 };
 
 // Declares ClassName, StaticClassName and StaticClassString for a class.
-#define W_DECLARE_CLASSNAME(Name)                                            \
-    static W_LStringW StaticClassName() { return W_LStringW(#Name); }        \
-    static W_LStringW StaticClassString() { return StaticClassName().Lower(); } \
-    W_LStringW ClassName() const override { return StaticClassName(); }
+#define W_DECLARE_CLASSNAME(Name)           \
+    static W_LStringW StaticClassName() {   \
+        return W_LStringW(#Name);           \
+    }                                       \
+    static W_LStringW StaticClassString() { \
+        return StaticClassName().Lower();   \
+    }                                       \
+    W_LStringW ClassName() const override { \
+        return StaticClassName();           \
+    }
 
 // Base of the container templates.
 class W_Basis {
-public:
+  public:
     virtual ~W_Basis() = default;
 };

@@ -18,7 +18,8 @@ fs::path Resolved(const W_LStringW& text) {
     if (ec) p = fs::absolute(fs::path(W_LStringW(s).ToUtf8()), ec).lexically_normal();
     // Drop a trailing separator so "/a/b/" and "/a/b" compare equal.
     std::string n = p.string();
-    while (n.size() > 1 && n.back() == '/') n.pop_back();
+    while (n.size() > 1 && n.back() == '/')
+        n.pop_back();
     return fs::path(n);
 }
 
@@ -42,7 +43,8 @@ bool W_IsFolderSafeToEmpty(const W_LStringW& folder, const std::vector<W_LString
         return false;
     }
     std::u16string raw = trimmed.Str();
-    while (raw.size() > 1 && (raw.back() == u'/' || raw.back() == u'\\')) raw.pop_back();
+    while (raw.size() > 1 && (raw.back() == u'/' || raw.back() == u'\\'))
+        raw.pop_back();
     std::error_code ec;
     if (fs::is_symlink(fs::path(W_LStringW(raw).ToUtf8()), ec)) {
         error.AddTailDetailError(W_LStringW("refusing to empty a symbolic link: ") + folder, 0);

@@ -14,7 +14,9 @@
 
 namespace {
 
-const UChar* U(const std::u16string& s) { return reinterpret_cast<const UChar*>(s.data()); }
+const UChar* U(const std::u16string& s) {
+    return reinterpret_cast<const UChar*>(s.data());
+}
 
 // Applies an ICU case mapping (lower or upper, root locale) to the whole text.
 template <class Mapper>
@@ -27,7 +29,8 @@ std::u16string MapCase(const std::u16string& in, Mapper mapper) {
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         out.assign(static_cast<size_t>(n), u'\0');
         status = U_ZERO_ERROR;
-        n = mapper(reinterpret_cast<UChar*>(out.data()), n, U(in), static_cast<int32_t>(in.size()), "", &status);
+        n = mapper(reinterpret_cast<UChar*>(out.data()), n, U(in), static_cast<int32_t>(in.size()), "",
+                   &status);
     }
     if (U_FAILURE(status)) return in;
     out.resize(static_cast<size_t>(n));
@@ -47,8 +50,10 @@ bool ToAscii(const std::u16string& s, std::string& out) {
 
 std::u16string Trimmed(const std::u16string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && W_IsSpace(s[b])) ++b;
-    while (e > b && W_IsSpace(s[e - 1])) --e;
+    while (b < e && W_IsSpace(s[b]))
+        ++b;
+    while (e > b && W_IsSpace(s[e - 1]))
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -112,7 +117,8 @@ W_LStringW::W_LStringW(const char16_t* text, int count) {
     if (text && count > 0) s_.assign(text, static_cast<size_t>(count));
 }
 
-W_LStringW::W_LStringW(const char* utf8) : W_LStringW(FromUtf8(utf8 ? std::string_view(utf8) : std::string_view())) {}
+W_LStringW::W_LStringW(const char* utf8)
+    : W_LStringW(FromUtf8(utf8 ? std::string_view(utf8) : std::string_view())) {}
 W_LStringW::W_LStringW(const std::string& utf8) : W_LStringW(FromUtf8(utf8)) {}
 W_LStringW::W_LStringW(const W_LStringA& text) : W_LStringW(text.ToW()) {}
 
@@ -147,8 +153,7 @@ std::string W_LStringW::ToUtf8() const {
         if (U_IS_SURROGATE(c)) c = 0xFFFD;  // unpaired surrogate
         uint8_t buf[4];
         int32_t len = 0;
-        UBool err = false;
-        U8_APPEND(buf, len, 4, c, err);
+        U8_APPEND_UNSAFE(buf, len, c);
         out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
     }
     return out;
@@ -170,8 +175,8 @@ int W_LStringW::Compare(const W_LStringW& other) const {
 int W_LStringW::CompareNoCase(const W_LStringW& other) const {
     UErrorCode status = U_ZERO_ERROR;
     int c = u_strCaseCompare(U(s_), static_cast<int32_t>(s_.size()), U(other.s_),
-                             static_cast<int32_t>(other.s_.size()), U_FOLD_CASE_DEFAULT | U_COMPARE_CODE_POINT_ORDER,
-                             &status);
+                             static_cast<int32_t>(other.s_.size()),
+                             U_FOLD_CASE_DEFAULT | U_COMPARE_CODE_POINT_ORDER, &status);
     if (U_FAILURE(status)) return Compare(other);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
@@ -186,8 +191,12 @@ W_LStringW& W_LStringW::MakeUpper() {
     return *this;
 }
 
-W_LStringW W_LStringW::Lower() const { return W_LStringW(MapCase(s_, u_strToLower)); }
-W_LStringW W_LStringW::Upper() const { return W_LStringW(MapCase(s_, u_strToUpper)); }
+W_LStringW W_LStringW::Lower() const {
+    return W_LStringW(MapCase(s_, u_strToLower));
+}
+W_LStringW W_LStringW::Upper() const {
+    return W_LStringW(MapCase(s_, u_strToUpper));
+}
 
 W_LStringW W_LStringW::Mid(int first, int count) const {
     const int len = GetLength();
@@ -197,7 +206,9 @@ W_LStringW W_LStringW::Mid(int first, int count) const {
     return W_LStringW(s_.substr(static_cast<size_t>(first), static_cast<size_t>(count)));
 }
 
-W_LStringW W_LStringW::Left(int count) const { return count <= 0 ? W_LStringW() : Mid(0, count); }
+W_LStringW W_LStringW::Left(int count) const {
+    return count <= 0 ? W_LStringW() : Mid(0, count);
+}
 
 W_LStringW W_LStringW::Right(int count) const {
     if (count <= 0) return W_LStringW();
@@ -228,8 +239,12 @@ int W_LStringW::FindNoCase(const W_LStringW& text, int start) const {
     return Lower().Find(text.Lower(), start);
 }
 
-bool W_LStringW::StartsWith(const W_LStringW& prefix) const { return s_.starts_with(prefix.s_); }
-bool W_LStringW::EndsWith(const W_LStringW& suffix) const { return s_.ends_with(suffix.s_); }
+bool W_LStringW::StartsWith(const W_LStringW& prefix) const {
+    return s_.starts_with(prefix.s_);
+}
+bool W_LStringW::EndsWith(const W_LStringW& suffix) const {
+    return s_.ends_with(suffix.s_);
+}
 
 int W_LStringW::Replace(const W_LStringW& from, const W_LStringW& to) {
     if (from.IsEmpty()) return 0;
@@ -274,41 +289,55 @@ void W_LStringW::Delete(int index, int count) {
     s_.erase(static_cast<size_t>(index), static_cast<size_t>(count));
 }
 
-W_LStringW& W_LStringW::Trim() { return TrimRight().TrimLeft(); }
+W_LStringW& W_LStringW::Trim() {
+    return TrimRight().TrimLeft();
+}
 
 W_LStringW& W_LStringW::TrimLeft() {
     size_t b = 0;
-    while (b < s_.size() && W_IsSpace(s_[b])) ++b;
+    while (b < s_.size() && W_IsSpace(s_[b]))
+        ++b;
     s_.erase(0, b);
     return *this;
 }
 
 W_LStringW& W_LStringW::TrimRight() {
     size_t e = s_.size();
-    while (e > 0 && W_IsSpace(s_[e - 1])) --e;
+    while (e > 0 && W_IsSpace(s_[e - 1]))
+        --e;
     s_.resize(e);
     return *this;
 }
 
-W_LStringW& W_LStringW::Trim(char16_t ch) { return TrimRight(ch).TrimLeft(ch); }
+W_LStringW& W_LStringW::Trim(char16_t ch) {
+    return TrimRight(ch).TrimLeft(ch);
+}
 
 W_LStringW& W_LStringW::TrimLeft(char16_t ch) {
     size_t b = 0;
-    while (b < s_.size() && s_[b] == ch) ++b;
+    while (b < s_.size() && s_[b] == ch)
+        ++b;
     s_.erase(0, b);
     return *this;
 }
 
 W_LStringW& W_LStringW::TrimRight(char16_t ch) {
     size_t e = s_.size();
-    while (e > 0 && s_[e - 1] == ch) --e;
+    while (e > 0 && s_[e - 1] == ch)
+        --e;
     s_.resize(e);
     return *this;
 }
 
-bool W_LStringW::GetInt(int& value) const { return ParseInteger(s_, value); }
-bool W_LStringW::GetInt64(int64_t& value) const { return ParseInteger(s_, value); }
-bool W_LStringW::GetReal(double& value) const { return ParseDouble(s_, value); }
+bool W_LStringW::GetInt(int& value) const {
+    return ParseInteger(s_, value);
+}
+bool W_LStringW::GetInt64(int64_t& value) const {
+    return ParseInteger(s_, value);
+}
+bool W_LStringW::GetReal(double& value) const {
+    return ParseDouble(s_, value);
+}
 
 bool W_LStringW::GetFloat(float& value) const {
     double d = 0;
@@ -381,21 +410,24 @@ W_LStringA::W_LStringA(const W_LStringW& text) {
 W_LStringW W_LStringA::ToW() const {
     std::u16string out;
     out.reserve(s_.size());
-    for (char c : s_) out.push_back(DecodeByte(static_cast<unsigned char>(c)));
+    for (char c : s_)
+        out.push_back(DecodeByte(static_cast<unsigned char>(c)));
     return W_LStringW(std::move(out));
 }
 
 W_LStringA& W_LStringA::Trim() {
     TrimRight();
     size_t b = 0;
-    while (b < s_.size() && W_IsSpace(static_cast<unsigned char>(s_[b]))) ++b;
+    while (b < s_.size() && W_IsSpace(static_cast<unsigned char>(s_[b])))
+        ++b;
     s_.erase(0, b);
     return *this;
 }
 
 W_LStringA& W_LStringA::TrimRight() {
     size_t e = s_.size();
-    while (e > 0 && W_IsSpace(static_cast<unsigned char>(s_[e - 1]))) --e;
+    while (e > 0 && W_IsSpace(static_cast<unsigned char>(s_[e - 1])))
+        --e;
     s_.resize(e);
     return *this;
 }
@@ -412,12 +444,24 @@ W_LStringW IntegerText(T value) {
 }
 }  // namespace
 
-W_LStringW MakeString(int value) { return IntegerText(value); }
-W_LStringW MakeString(unsigned int value) { return IntegerText(value); }
-W_LStringW MakeString(long value) { return IntegerText(value); }
-W_LStringW MakeString(long long value) { return IntegerText(value); }
-W_LStringW MakeString(unsigned long value) { return IntegerText(value); }
-W_LStringW MakeString(unsigned long long value) { return IntegerText(value); }
+W_LStringW MakeString(int value) {
+    return IntegerText(value);
+}
+W_LStringW MakeString(unsigned int value) {
+    return IntegerText(value);
+}
+W_LStringW MakeString(long value) {
+    return IntegerText(value);
+}
+W_LStringW MakeString(long long value) {
+    return IntegerText(value);
+}
+W_LStringW MakeString(unsigned long value) {
+    return IntegerText(value);
+}
+W_LStringW MakeString(unsigned long long value) {
+    return IntegerText(value);
+}
 
 W_LStringW MakeString(double value) {
     if (std::isnan(value)) return W_LStringW("nan");
@@ -428,8 +472,12 @@ W_LStringW MakeString(double value) {
     return W_LStringW::FromUtf8(std::string_view(buf, static_cast<size_t>(p - buf)));
 }
 
-W_LStringW MakeString(const char* utf8) { return W_LStringW(utf8); }
-W_LStringW MakeString(const W_LStringW& text) { return text; }
+W_LStringW MakeString(const char* utf8) {
+    return W_LStringW(utf8);
+}
+W_LStringW MakeString(const W_LStringW& text) {
+    return text;
+}
 
 void StringToTokenList(const W_LStringW& text, W_String_Array& tokens, char16_t separator) {
     tokens.clear();

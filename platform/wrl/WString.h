@@ -12,7 +12,7 @@ class W_LStringA;
 // UTF-16 string for every text, key and path. Comparison with case uses full Unicode case folding (ICU);
 // numbers are parsed and formatted independent of the locale, with '.' as the decimal point.
 class W_LStringW {
-public:
+  public:
     W_LStringW() = default;
     W_LStringW(const char16_t* text) : s_(text ? text : u"") {}
     W_LStringW(std::u16string text) : s_(std::move(text)) {}
@@ -115,16 +115,18 @@ public:
     friend bool operator==(const W_LStringW& a, const W_LStringW& b) { return a.s_ == b.s_; }
     friend bool operator==(const W_LStringW& a, const char* b) { return a == W_LStringW(b); }
     friend bool operator==(const W_LStringW& a, const char16_t* b) { return a.s_ == (b ? b : u""); }
-    friend std::strong_ordering operator<=>(const W_LStringW& a, const W_LStringW& b) { return a.s_ <=> b.s_; }
+    friend std::strong_ordering operator<=>(const W_LStringW& a, const W_LStringW& b) {
+        return a.s_ <=> b.s_;
+    }
 
-private:
+  private:
     std::u16string s_;
 };
 
 // 8-bit text in Windows-1252, the code page of the legacy records. A character that the code page cannot
 // hold becomes '?'.
 class W_LStringA {
-public:
+  public:
     W_LStringA() = default;
     W_LStringA(const char* bytes) : s_(bytes ? bytes : "") {}
     W_LStringA(const char* bytes, int count) : s_(bytes, count > 0 ? count : 0) {}
@@ -146,7 +148,7 @@ public:
     static char16_t DecodeByte(unsigned char byte);
     static unsigned char EncodeUnit(char16_t unit);
 
-private:
+  private:
     std::string s_;
 };
 
@@ -176,25 +178,35 @@ bool W_IsSpace(char16_t ch);
 
 // Comparison of texts by the rules of a language.
 class IComparator {
-public:
+  public:
     virtual ~IComparator() = default;
     virtual int Compare(const W_LStringW& a, const W_LStringW& b) const = 0;
     virtual int CompareNoCase(const W_LStringW& a, const W_LStringW& b) const = 0;
 };
 
-class ISingleByteCharToWideCharCollationConverter;
-class IWideCharToSingleByteCharCollationConverter;
+// Converters between legacy single-byte text and UTF-16 with collation tables.
+class ISingleByteCharToWideCharCollationConverter {
+  public:
+    virtual ~ISingleByteCharToWideCharCollationConverter() = default;
+    virtual W_LStringW Convert(const W_LStringA& text) const = 0;
+};
+
+class IWideCharToSingleByteCharCollationConverter {
+  public:
+    virtual ~IWideCharToSingleByteCharCollationConverter() = default;
+    virtual W_LStringA Convert(const W_LStringW& text) const = 0;
+};
 
 // Comparator of the runtime library. Built without collation converters it compares like W_LStringW.
 class W_Comparator : public IComparator {
-public:
+  public:
     W_Comparator(const ISingleByteCharToWideCharCollationConverter* toWide,
                  const IWideCharToSingleByteCharCollationConverter* toSingle)
         : toWide_(toWide), toSingle_(toSingle) {}
     int Compare(const W_LStringW& a, const W_LStringW& b) const override { return a.Compare(b); }
     int CompareNoCase(const W_LStringW& a, const W_LStringW& b) const override { return a.CompareNoCase(b); }
 
-private:
+  private:
     const ISingleByteCharToWideCharCollationConverter* toWide_;
     const IWideCharToSingleByteCharCollationConverter* toSingle_;
 };

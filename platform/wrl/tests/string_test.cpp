@@ -18,9 +18,9 @@ TEST(StringNumbers, ParseWholeTokenOnlyAndLeaveValueOnFailure) {
         bool ok;
         int value;
     };
-    const Case cases[] = {{"42", true, 42},   {" -7 ", true, -7}, {"+3", true, 3},
-                          {"12abc", false, 0}, {"", false, 0},     {"1.5", false, 0},
-                          {"99999999999", false, 0}, {"--1", false, 0}, {"+", false, 0}};
+    const Case cases[] = {{"42", true, 42},          {" -7 ", true, -7}, {"+3", true, 3},
+                          {"12abc", false, 0},       {"", false, 0},     {"1.5", false, 0},
+                          {"99999999999", false, 0}, {"--1", false, 0},  {"+", false, 0}};
     for (const Case& c : cases) {
         int v = 123;
         EXPECT_EQ(W_LStringW(c.text).GetInt(v), c.ok) << c.text;
@@ -77,7 +77,8 @@ TEST(StringUtf, Utf8RoundTripAndWindows1252) {
     W_LStringW s("Größe € 𝄞");
     EXPECT_EQ(W_LStringW::FromUtf8(s.ToUtf8()), s);
     W_LStringA a(W_LStringW("Größe €"));
-    EXPECT_EQ(a.Str(), std::string("Gr\xF6\xDF" "e \x80"));
+    EXPECT_EQ(a.Str(), std::string("Gr\xF6\xDF"
+                                   "e \x80"));
     EXPECT_EQ(a.ToW(), W_LStringW("Größe €"));
     EXPECT_EQ(W_LStringA(W_LStringW("中𝄞")).Str(), "??");
     EXPECT_EQ(W_LStringA::DecodeByte(0x9F), u'\u0178');
