@@ -205,6 +205,8 @@ class W_Comparator : public IComparator {
         : toWide_(toWide), toSingle_(toSingle) {}
     int Compare(const W_LStringW& a, const W_LStringW& b) const override { return a.Compare(b); }
     int CompareNoCase(const W_LStringW& a, const W_LStringW& b) const override { return a.CompareNoCase(b); }
+    const ISingleByteCharToWideCharCollationConverter* GetToWideConverter() const { return toWide_; }
+    const IWideCharToSingleByteCharCollationConverter* GetToSingleConverter() const { return toSingle_; }
 
   private:
     const ISingleByteCharToWideCharCollationConverter* toWide_;
