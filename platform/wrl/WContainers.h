@@ -29,7 +29,7 @@ enum W_ListSortTyp : int { W_LIST_UNSORTED = 0, W_LIST_SORTED_BY_NUMBER = 2 };
 
 // A position in a list: the index of the current element. Reset sets it before the first element.
 class W_ListPos {
-public:
+  public:
     W_ListPos() = default;
     explicit W_ListPos(int index) : index_(index) {}
     void Reset() { index_ = 0; }
@@ -37,13 +37,13 @@ public:
     void SetIndex(int index) { index_ = index; }
     void Advance() { ++index_; }
 
-private:
+  private:
     int index_ = 0;
 };
 
 // Root of the lists: the count under both names.
 class W_List : public W_Basis {
-public:
+  public:
     virtual int GetCount() const = 0;
     int Anzahl() const { return GetCount(); }
     int GetSize() const { return GetCount(); }
@@ -55,7 +55,7 @@ public:
 // hooks, which a list of serialisable elements overrides.
 template <class T, class Policy = W_ListGrundTyp>
 class W_PtrArray : public W_List {
-public:
+  public:
     W_DECLARE_HEAP
     explicit W_PtrArray(int sortTyp = W_LIST_UNSORTED) : sortTyp_(sortTyp) {}
     W_PtrArray(const W_PtrArray& other) : multiTyp_(other.multiTyp_), sortTyp_(other.sortTyp_) {
@@ -109,8 +109,9 @@ public:
     bool AddSortiert(T* element) {
         if (!element) return false;
         int number = ElementNumber(*element);
-        auto at = std::upper_bound(items_.begin(), items_.end(), number,
-                                   [this](int n, const std::unique_ptr<T>& e) { return n < ElementNumber(*e); });
+        auto at =
+            std::upper_bound(items_.begin(), items_.end(), number,
+                             [this](int n, const std::unique_ptr<T>& e) { return n < ElementNumber(*e); });
         items_.emplace(at, element);
         return true;
     }
@@ -146,7 +147,8 @@ public:
     }
     // Deletes every element, last first.
     void RemoveAll() {
-        while (!items_.empty()) items_.pop_back();
+        while (!items_.empty())
+            items_.pop_back();
     }
 
     // Iteration: Reset(pos), then pNext(pos) answers each element in turn and null after the last.
@@ -162,12 +164,14 @@ public:
     // The list's archive form: a 32-bit count, then each element through the element hooks.
     size_t ArchiveSize() const {
         size_t size = 4;
-        for (const auto& e : items_) size += ArchiveSizeElement(*e);
+        for (const auto& e : items_)
+            size += ArchiveSizeElement(*e);
         return size;
     }
     void StoreToArchive(W_Archive& archive) const {
         archive.StoreInt32(GetCount());
-        for (const auto& e : items_) StoreElementToArchive(archive, *e);
+        for (const auto& e : items_)
+            StoreElementToArchive(archive, *e);
     }
     // Appends the stored elements (the list is not emptied first). A negative count, a count larger than
     // the bytes left, or an element that fails to load ends the load with false; elements loaded before
@@ -184,7 +188,7 @@ public:
         return true;
     }
 
-protected:
+  protected:
     // The number sorted insertion orders by.
     virtual int ElementNumber(const T&) const { return 0; }
     // A new copy of an element for the list's copies; null leaves the element out.
@@ -210,7 +214,7 @@ protected:
 
     bool InRange(int index) const { return index >= 0 && index < GetCount(); }
 
-private:
+  private:
     void CopyFrom(const W_PtrArray& other) {
         items_.reserve(other.items_.size());
         for (const auto& e : other.items_)
@@ -225,14 +229,14 @@ private:
 // The owning list kept in insertion order with additions at both ends.
 template <class T, class Policy = W_ListGrundTyp>
 class W_DList : public W_PtrArray<T, Policy> {
-public:
+  public:
     W_DList() = default;
 };
 
 // An array of objects held by value.
 template <class T>
 class W_ObjArray : public W_List {
-public:
+  public:
     int GetCount() const override { return static_cast<int>(items_.size()); }
     void Add(const T& value) { items_.push_back(value); }
     void AddTail(const T& value) { items_.push_back(value); }
@@ -254,7 +258,7 @@ public:
     void RemoveAll() { items_.clear(); }
     const std::vector<T>& Items() const { return items_; }
 
-private:
+  private:
     bool InRange(int index) const { return index >= 0 && index < GetCount(); }
     std::vector<T> items_;
 };
@@ -264,7 +268,7 @@ template <class T>
 class W_ScalarObjArray : public W_ObjArray<T> {
     static_assert(std::is_scalar_v<T>, "W_ScalarObjArray holds scalar values");
 
-public:
+  public:
     // Index of the first element equal to `value`, -1 when there is none.
     int Find(T value) const {
         const auto& items = this->Items();
@@ -292,7 +296,7 @@ class W_Map;
 // current value and moves on. Changing the map invalidates its positions.
 template <class K, class V>
 class W_MapPos {
-public:
+  public:
     W_MapPos() = default;
     explicit W_MapPos(const W_Map<K, V>& map) : map_(&map) { Reset(); }
     void Reset();
@@ -303,7 +307,7 @@ public:
     // The current value, then moves to the next entry; null when not valid.
     V* pNext();
 
-private:
+  private:
     friend class W_Map<K, V>;
     void Settle();  // moves to the first entry at or after the current place
     const W_Map<K, V>* map_ = nullptr;
@@ -317,7 +321,7 @@ private:
 // are held by value; a map of pointers does not own them.
 template <class K, class V>
 class W_Map : public W_Basis {
-public:
+  public:
     W_DECLARE_HEAP
     W_Map() { buckets_.resize(kDefaultBuckets); }
     W_Map(const W_Map& other) : sortedBuckets_(other.sortedBuckets_), count_(other.count_) {
@@ -340,11 +344,13 @@ public:
         std::vector<std::unique_ptr<Node>> all;
         all.reserve(count_);
         for (auto& bucket : buckets_)
-            for (auto& node : bucket) all.push_back(std::move(node));
+            for (auto& node : bucket)
+                all.push_back(std::move(node));
         buckets_.clear();
         buckets_.resize(bucketCount > 0 ? static_cast<size_t>(bucketCount) : 1);
         sortedBuckets_ = sortedBuckets;
-        for (auto& node : all) Place(std::move(node));
+        for (auto& node : all)
+            Place(std::move(node));
     }
     int GetHashTableSize() const { return static_cast<int>(buckets_.size()); }
 
@@ -391,7 +397,8 @@ public:
         return false;
     }
     void RemoveAll() {
-        for (auto& bucket : buckets_) bucket.clear();
+        for (auto& bucket : buckets_)
+            bucket.clear();
         count_ = 0;
     }
 
@@ -404,7 +411,7 @@ public:
         return true;
     }
 
-private:
+  private:
     friend class W_MapPos<K, V>;
     static constexpr size_t kDefaultBuckets = 17;
     struct Node {
@@ -428,7 +435,8 @@ private:
         buckets_.clear();
         buckets_.resize(other.buckets_.size());
         for (size_t b = 0; b < other.buckets_.size(); ++b)
-            for (const auto& node : other.buckets_[b]) buckets_[b].push_back(std::make_unique<Node>(*node));
+            for (const auto& node : other.buckets_[b])
+                buckets_[b].push_back(std::make_unique<Node>(*node));
     }
 
     std::vector<Bucket> buckets_;
@@ -486,7 +494,7 @@ class W_KeyValueList_Map : public W_Map<K, V> {};
 
 // A list of distinct texts in the order they were added (compared exactly).
 class W_String_Set {
-public:
+  public:
     // False when the text is held already.
     bool Add(const W_LStringW& text) {
         if (Contains(text)) return false;
@@ -508,13 +516,13 @@ public:
     void RemoveAll() { items_.clear(); }
     const W_String_Array& Items() const { return items_; }
 
-private:
+  private:
     W_String_Array items_;
 };
 
 // An ordered list of file names.
 class W_FileNameList {
-public:
+  public:
     void AddTail(const W_FileName& name) { items_.push_back(name); }
     void RemoveAll() { items_.clear(); }
     void Cleanup() { RemoveAll(); }
@@ -526,6 +534,6 @@ public:
     std::vector<W_FileName>::const_iterator begin() const { return items_.begin(); }
     std::vector<W_FileName>::const_iterator end() const { return items_.end(); }
 
-private:
+  private:
     std::vector<W_FileName> items_;
 };

@@ -15,14 +15,14 @@
 
 // A number with its unit text, as price formulas read it.
 class W_FormularValue {
-public:
+  public:
     W_FormularValue() = default;
     W_FormularValue(double value, const W_LStringW& unit) : value_(value), unit_(unit) {}
     double GetValue() const { return value_; }
     const W_LStringW& GetUnit() const { return unit_; }
     friend bool operator==(const W_FormularValue&, const W_FormularValue&) = default;
 
-private:
+  private:
     double value_ = 0.0;
     W_LStringW unit_;
 };
@@ -30,7 +30,7 @@ private:
 // Values by name (names compared exactly), kept in the order the names were first set. Lookup is constant
 // time.
 class W_FormularValueVarList {
-public:
+  public:
     // Sets the value under the name; a name set again keeps its place.
     void SetValue(const W_LStringW& name, const W_FormularValue& value);
     // False, and `value` unchanged, when the name is absent.
@@ -42,16 +42,18 @@ public:
     bool IsEmpty() const { return entries_.empty(); }
     // Entry by place in insertion order (index checked with at()).
     const W_LStringW& GetNameAt(int index) const { return entries_.at(static_cast<size_t>(index)).first; }
-    const W_FormularValue& GetValueAt(int index) const { return entries_.at(static_cast<size_t>(index)).second; }
+    const W_FormularValue& GetValueAt(int index) const {
+        return entries_.at(static_cast<size_t>(index)).second;
+    }
 
-private:
+  private:
     std::vector<std::pair<W_LStringW, W_FormularValue>> entries_;
     std::unordered_map<W_LStringW, size_t> index_;
 };
 
 // A log of entries of three kinds, and whole error objects, in the order they were added.
 class W_ErrorLog {
-public:
+  public:
     enum class Kind : int { Error = 1, Warning = 2, Info = 3, ErrorObject = 4 };
     struct Entry {
         Kind kind = Kind::Error;
@@ -82,14 +84,14 @@ public:
 
     static const char* KindText(Kind kind);
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 
 // Measures elapsed time on a monotonic clock. GetTime answers milliseconds: up to Stop, or up to now while
 // running.
 class W_HighResTimer {
-public:
+  public:
     void Start();
     void Stop();
     // Starts again from zero.
@@ -97,7 +99,7 @@ public:
     bool IsRunning() const { return running_; }
     double GetTime() const;
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     Clock::time_point start_{};
     Clock::time_point stop_{};
@@ -107,7 +109,7 @@ private:
 
 // Trace switches by name, set by the host; an unset switch is 0. Process-wide and thread-safe.
 class W_Trace {
-public:
+  public:
     static int GetTraceSetting(const W_LStringW& name);
     static void SetTraceSetting(const W_LStringW& name, int value);
     static void ClearTraceSettings();
@@ -116,7 +118,7 @@ public:
 // Step times by name and sub-name, summed per step. The host installs the process-wide instance; without
 // one GetInstance answers null and nothing is collected.
 class W_PerformanceStatistics {
-public:
+  public:
     struct Step {
         W_LStringW name;
         W_LStringW subName;
@@ -134,6 +136,6 @@ public:
     const Step* FindStep(const W_LStringW& name, const W_LStringW& subName) const;
     void RemoveAll() { steps_.clear(); }
 
-private:
+  private:
     std::vector<Step> steps_;
 };

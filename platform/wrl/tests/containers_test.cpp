@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "wrl/WContainers.h"
+
+namespace {
+
+// Counts live instances so ownership faults (leaks, double deletes) show.
+struct Counted {
+    static int live;
+    int number;
+    W_LStringW name;
+    explicit Counted(int n = 0, W_LStringW s = W_LStringW()) : number(n), name(std::move(s)) { ++live; }
+    Counted(const Counted& o) : number(o.number), name(o.name) { ++live; }
+    ~Counted() { --live; }
+};
+int Counted::live = 0;
+
+class SortedList : public W_PtrArray<Counted, W_ListGrundTyp> {
+  public:
+    SortedList() : W_PtrArray(W_LIST_SORTED_BY_NUMBER) { SetMultiTyp(false); }
+
+  protected:
+    int ElementNumber(const Counted& e) const override { return e.number; }
+};
+
+std::vector<int> Numbers(const W_PtrArray<Counted, W_ListGrundTyp>& list) {
+    std::vector<int> out;
+    W_ListPos pos;
+    list.Reset(pos);
+    while (Counted* e = list.pNext(pos))
+        out.push_back(e->number);
+    return out;
+}
+
+}  // namespace
+
+TEST(PtrArray, OwnsItsElements) {
+    {
+        W_PtrArray<Counted, W_ListGrundTyp> list;
+        EXPECT_TRUE(list.IsMultiTyp());
+        list.AddTail(new Counted(1));
+        list.AddTail(new Counted(2));
+        list.InsertAt(1, new Counted(9));
+        EXPECT_EQ(list.Anzahl(), 3);
+        EXPECT_EQ(Numbers(list), (std::vector<int>{1, 9, 2}));
+        EXPECT_TRUE(list.RemoveAt(0));
+        EXPECT_EQ(Counted::live, 2);
+        EXPECT_FALSE(list.RemoveAt(5));
+        EXPECT_EQ(list.GetAt(5), nullptr);
+        EXPECT_EQ(list[-1], nullptr);
+        EXPECT_FALSE(list.AddTail(nullptr));
+
+        Counted* kept = list.DetachAt(0);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->number, 9);
+        delete kept;
+
+        Counted* outOfRange = new Counted(7);
+        EXPECT_FALSE(list.InsertAt(3, outOfRange));  // not taken: the caller still owns it
+        delete outOfRange;
+    }
+    EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(PtrArray, CopiesAreDeep) {
+    {
+        W_PtrArray<Counted, W_ListGrundTyp> a;
+        a.AddTail(new Counted(1));
+        a.AddTail(new Counted(2));
+        W_PtrArray<Counted, W_ListGrundTyp> b(a);
+        b.GetAt(0)->number = 100;
+        EXPECT_EQ(a.GetAt(0)->number, 1);
+        a = b;
+        EXPECT_EQ(a.GetAt(0)->number, 100);
+        EXPECT_NE(a.GetAt(0), b.GetAt(0));
+        W_PtrArray<Counted, W_ListGrundTyp> c(std::move(a));
+        EXPECT_EQ(c.GetCount(), 2);
+        EXPECT_EQ(Counted::live, 4);
+    }
+    EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(PtrArray, SortedInsertionByNumberIsStable) {
+    SortedList list;
+    for (int n : {5, 1, 5, 3, 9, 1})
+        list.AddSortiert(new Counted(n, MakeString(static_cast<int>(list.GetCount()))));
+    EXPECT_EQ(Numbers(list), (std::vector<int>{1, 1, 3, 5, 5, 9}));
+    // Equal numbers keep the order they came in.
+    EXPECT_EQ(list.GetAt(0)->name, W_LStringW("1"));
+    EXPECT_EQ(list.GetAt(1)->name, W_LStringW("5"));
+    // AddTail appends whatever the number.
+    list.AddTail(new Counted(0));
+    EXPECT_EQ(list.GetTail()->number, 0);
+}
+
+TEST(DList, OwnsAndKeepsOrderAtBothEnds) {
+    {
+        W_DList<Counted, W_ListGrundTyp> list;
+        list.SetMultiTyp(false);
+        list.AddTail(new Counted(2));
+        list.AddHead(new Counted(1));
+        list.AddTail(new Counted(3));
+        EXPECT_EQ(list.GetHead()->number, 1);
+        EXPECT_EQ(list.GetTail()->number, 3);
+        EXPECT_TRUE(list.RemoveHead());
+        EXPECT_TRUE(list.RemoveTail());
+        EXPECT_EQ(list.GetCount(), 1);
+    }
+    EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(ObjArray, ValuesAndBounds) {
+    W_ScalarObjArray<int> a;
+    a.Add(4);
+    a.Add(8);
+    EXPECT_TRUE(a.InsertAt(0, 2));
+    EXPECT_FALSE(a.InsertAt(9, 1));
+    EXPECT_EQ(a.Find(8), 2);
+    EXPECT_EQ(a.Find(5), -1);
+    EXPECT_EQ(a.GetAt(3), nullptr);
+    EXPECT_THROW(a[3], std::out_of_range);
+    EXPECT_TRUE(a.RemoveAt(0));
+    EXPECT_EQ(a.Anzahl(), 2);
+}
+
+namespace {
+template <class K, class V>
+std::vector<K> Keys(const W_Map<K, V>& map) {
+    std::vector<K> out;
+    W_MapPos<K, V> pos = map.GetStartPosition();
+    K key;
+    V value;
+    while (map.GetNextAssoc(pos, key, value))
+        out.push_back(key);
+    return out;
+}
+}  // namespace
+
+TEST(Map, IntKeysRunBucketsAscendingThenInsertionOrder) {
+    W_KeyValueList_Map<int, int> map;
+    map.InitHashTable(10);
+    // Buckets by key % 10: 23 and 3 share bucket 3, 15 and 5 and 35 bucket 5, 0 bucket 0.
+    for (int k : {23, 15, 0, 3, 35, 5, 9})
+        map.SetAt(k, k * 10);
+    EXPECT_EQ(Keys(map), (std::vector<int>{0, 23, 3, 15, 35, 5, 9}));
+
+    map.SetAt(15, 1);  // an existing key keeps its place
+    EXPECT_EQ(Keys(map), (std::vector<int>{0, 23, 3, 15, 35, 5, 9}));
+    int v = 0;
+    EXPECT_TRUE(map.Lookup(15, v));
+    EXPECT_EQ(v, 1);
+
+    EXPECT_TRUE(map.RemoveKey(35));
+    EXPECT_FALSE(map.RemoveKey(35));
+    EXPECT_EQ(Keys(map), (std::vector<int>{0, 23, 3, 15, 5, 9}));
+    EXPECT_EQ(map.Anzahl(), 6);
+
+    // Iteration with Reset / pNext / IsValid gives the values in the same order.
+    std::vector<int> values;
+    W_MapPos<int, int> pos(map);
+    for (pos.Reset(); pos.IsValid();)
+        values.push_back(*pos.pNext());
+    EXPECT_EQ(values, (std::vector<int>{0, 230, 30, 1, 50, 90}));
+
+    map.RemoveAll();
+    EXPECT_TRUE(map.IsEmpty());
+    EXPECT_FALSE(map.GetStartPosition().IsValid());
+}
+
+TEST(Map, StringKeysHashThroughWsHashKeyAndCompareExactly) {
+    W_KeyValue_Map<W_LStringW, W_LStringW> map;
+    map.InitHashTable(20, false);
+    const char* keys[] = {"KB", "Kb", "PD", "KV|1|0", "KX", "pa", "HXCtrlInfo", "Versioninfo"};
+    for (const char* k : keys)
+        map.SetAt(W_LStringW(k), W_LStringW(k) + u"!");
+    EXPECT_EQ(map.GetCount(), 8);  // "KB" and "Kb" are two keys
+
+    // Expected order: bucket WS_HashKey % 20 ascending, insertion order within one bucket.
+    std::vector<std::pair<uint32_t, int>> order;
+    for (int i = 0; i < 8; ++i)
+        order.emplace_back(WS_HashKey(W_LStringW(keys[i])) % 20, i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<W_LStringW> expected;
+    for (const auto& o : order)
+        expected.push_back(W_LStringW(keys[o.second]));
+    EXPECT_EQ(Keys(map), expected);
+
+    W_LStringW value;
+    EXPECT_TRUE(map.Lookup(W_LStringW("Kb"), value));
+    EXPECT_EQ(value, W_LStringW("Kb!"));
+    EXPECT_FALSE(map.Lookup(W_LStringW("kb"), value));
+    EXPECT_EQ(map.pFindValueAt(W_LStringW("missing")), nullptr);
+}
+
+TEST(Map, CollidingStringKeysKeepInsertionOrderInTheirBucket) {
+    // With one bucket every key collides: the order is the insertion order.
+    W_KeyValue_Map<W_LStringW, int> map;
+    map.InitHashTable(1);
+    for (const char* k : {"z", "a", "m"})
+        map.SetAt(W_LStringW(k), 0);
+    EXPECT_EQ(Keys(map), (std::vector<W_LStringW>{W_LStringW("z"), W_LStringW("a"), W_LStringW("m")}));
+    // Re-bucketing keeps the iteration order of entries that land together.
+    map.InitHashTable(1, true);
+    EXPECT_EQ(Keys(map), (std::vector<W_LStringW>{W_LStringW("a"), W_LStringW("m"), W_LStringW("z")}));
+}
+
+TEST(Map, NegativeIntKeysAndCopies) {
+    W_Map<int, int> map;
+    map.InitHashTable(30);
+    map.SetAt(-1, 1);
+    map.SetAt(29, 2);
+    int v = 0;
+    EXPECT_TRUE(map.Lookup(-1, v));
+    EXPECT_EQ(v, 1);
+    W_Map<int, int> copy(map);
+    copy.SetAt(-1, 5);
+    EXPECT_TRUE(map.Lookup(-1, v));
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(Keys(copy), Keys(map));
+}
+
+TEST(StringSetAndFileNameList, KeepOrderAndRefuseDuplicates) {
+    W_String_Set set;
+    EXPECT_TRUE(set.Add(W_LStringW(".sko")));
+    EXPECT_TRUE(set.Add(W_LStringW(".SKO")));
+    EXPECT_FALSE(set.Add(W_LStringW(".sko")));
+    EXPECT_EQ(set.GetCount(), 2);
+    EXPECT_EQ(set.GetAt(1), W_LStringW(".SKO"));
+
+    W_FileNameList files;
+    files.AddTail(W_FileName(W_LStringW("a\\b.lsb")));
+    files.AddTail(W_FileName(W_LStringW("a/b.lsd")));
+    EXPECT_EQ(files.GetAt(0).GetFileName(), W_LStringW("a/b.lsb"));
+    files.RemoveAll();
+    EXPECT_TRUE(files.IsEmpty());
+}

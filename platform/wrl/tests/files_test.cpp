@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "wrl/WContainers.h"
+#include "wrl/WFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh scratch folder per test, removed afterwards.
+class FilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "hx_files_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        root_ = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root_, ec);
+    }
+    W_LStringW Path(const std::string& relative) const { return W_LStringW((root_ / relative).string()); }
+    void Write(const std::string& relative, const std::string& bytes) const {
+        fs::create_directories((root_ / relative).parent_path());
+        std::ofstream(root_ / relative, std::ios::binary) << bytes;
+    }
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static bool IsRoot() { return ::geteuid() == 0; }
+
+    fs::path root_;
+};
+
+}  // namespace
+
+TEST(FileNameText, MixedSeparatorsAreStoredAsSlash) {
+    struct Case {
+        const char* text;
+        bool folder;
+        const char* dir;
+        const char* name;
+        const char* ext;
+        const char* whole;
+    };
+    const Case cases[] = {
+        {"C:\\data\\sub/file.txt", false, "C:/data/sub/", "file", "txt", "C:/data/sub/file.txt"},
+        {"/tmp//hx\\\\ang\\4711.err_U", false, "/tmp/hx/ang/", "4711", "err_U", "/tmp/hx/ang/4711.err_U"},
+        {"a.b.c", false, "", "a.b", "c", "a.b.c"},
+        {"dir/.profile", false, "dir/", ".profile", "", "dir/.profile"},
+        {"dir/noext", false, "dir/", "noext", "", "dir/noext"},
+        {"\\tmp\\hx", true, "/tmp/hx/", "", "", "/tmp/hx/"},
+        {"/tmp/hx/", true, "/tmp/hx/", "", "", "/tmp/hx/"},
+        {"/", true, "/", "", "", "/"},
+        {"", true, "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        W_FileName f(W_LStringW(c.text), c.folder);
+        EXPECT_EQ(f.GetDir(), W_LStringW(c.dir));
+        EXPECT_EQ(f.GetName(), W_LStringW(c.name));
+        EXPECT_EQ(f.GetExtension(), W_LStringW(c.ext));
+        EXPECT_EQ(f.GetFileName(), W_LStringW(c.whole));
+        EXPECT_EQ(f.IsFolder(), c.folder || (c.name[0] == 0 && c.ext[0] == 0));
+    }
+}
+
+TEST(FileNameText, DirWithoutSeparatorKeepsTheRoot) {
+    EXPECT_EQ(W_FileName(W_LStringW("/tmp/hx\\"), true).GetDirWithoutSeparator(), W_LStringW("/tmp/hx"));
+    EXPECT_EQ(W_FileName(W_LStringW("/"), true).GetDirWithoutSeparator(), W_LStringW("/"));
+    EXPECT_EQ(W_FileName(W_LStringW("file.txt"), false).GetDirWithoutSeparator(), W_LStringW(""));
+}
+
+TEST(FileNameText, ThreePartConstructorAndChanges) {
+    W_FileName f(W_LStringW("\\log\\base\\logs"), W_LStringW("TimeLog"), W_LStringW("dat"));
+    EXPECT_EQ(f.GetFileName(), W_LStringW("/log/base/logs/TimeLog.dat"));
+    EXPECT_EQ(f.GetNameExt(), W_LStringW("TimeLog.dat"));
+
+    f.ChangeExtension(W_LStringW(".jsh_u"));  // a leading dot is not doubled
+    EXPECT_EQ(f.GetNameExt(), W_LStringW("TimeLog.jsh_u"));
+    f.ChangeExtension(W_LStringW("vsb"));
+    EXPECT_EQ(f.GetNameExt(), W_LStringW("TimeLog.vsb"));
+    f.ChangeExtension(W_LStringW());
+    EXPECT_EQ(f.GetNameExt(), W_LStringW("TimeLog"));
+
+    f.ChangeName(W_LStringW("user"));
+    f.ChangeDir(W_LStringW("/m/mandant\\") + W_LStringW("STD"));  // no separator inserted before STD
+    EXPECT_EQ(f.GetFileName(), W_LStringW("/m/mandant/STD/user"));
+
+    // A folder text followed by a backslash subfolder, as the temporary calculation folder is built.
+    W_FileName temp(W_LStringW("/t/hx"), true);
+    W_FileName calc(W_LStringW("4711.err_U"), false);
+    calc.ChangeDir(temp.GetDir() + W_LStringW("ang\\"));
+    EXPECT_EQ(calc.GetFileName(), W_LStringW("/t/hx/ang/4711.err_U"));
+}
+
+TEST(FileNameText, MakeDirRelativeToDir) {
+    struct Case {
+        const char* file;
+        const char* base;
+        bool ok;
+        const char* dir;
+    };
+    const Case cases[] = {
+        {"/t/hx/ang/doc.ang", "/t/hx/", true, "ang/"},
+        {"/t/hx/ang/doc.ang", "\\t\\hx", true, "ang/"},
+        {"/t/hx/doc.ang", "/t/hx/", true, ""},
+        {"/t/other/doc.ang", "/t/hx/", true, "../other/"},
+        {"/t/doc.ang", "/t/hx/deep/", true, "../../"},
+        {"rel/doc.ang", "/t/hx/", false, "rel/"},
+        {"/t/doc.ang", "", false, "/t/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " against " + c.base);
+        W_FileName f(W_LStringW(c.file), false);
+        EXPECT_EQ(f.MakeDirRelativeToDir(W_LStringW(c.base)), c.ok);
+        EXPECT_EQ(f.GetDir(), W_LStringW(c.dir));
+        EXPECT_EQ(f.GetNameExt(), W_LStringW("doc.ang"));
+    }
+}
+
+TEST_F(FilesTest, ExistsTellsFilesFromFolders) {
+    Write("sub/file.txt", "x");
+    EXPECT_TRUE(W_FileName(Path("sub"), true).Exists());
+    EXPECT_FALSE(W_FileName(Path("sub"), false).Exists());  // a folder is not a file
+    EXPECT_TRUE(W_FileName(Path("sub/file.txt"), false).Exists());
+    EXPECT_FALSE(W_FileName(Path("sub/file.txt"), true).Exists());
+    EXPECT_FALSE(W_FileName(Path("sub/missing.txt"), false).Exists());
+    EXPECT_FALSE(W_FileName().Exists());
+}
+
+TEST_F(FilesTest, CurrentDirIsAFolderName) {
+    W_FileName cwd = W_FileName::GetCurrentDir();
+    EXPECT_TRUE(cwd.IsFolder());
+    EXPECT_TRUE(cwd.GetDir().EndsWith(u"/"));
+    EXPECT_EQ(fs::path(cwd.GetDirWithoutSeparator().ToUtf8()), fs::current_path());
+}
+
+TEST_F(FilesTest, CreateNestedFoldersAndDeleteWithContents) {
+    W_FS_Session session;
+    W_Error error;
+    W_Directory dir(W_FSPathName(Path("a\\b/c")), session);
+    EXPECT_FALSE(W_Directory(W_FSPathName(Path("x/y")), session).CreateIfNotExist(false, error));
+    EXPECT_TRUE(error.HasErrors());
+    error.Clear();
+
+    ASSERT_TRUE(dir.CreateIfNotExist(true, error)) << error.ToText().ToUtf8();
+    EXPECT_TRUE(fs::is_directory(root_ / "a/b/c"));
+    EXPECT_TRUE(dir.CreateIfNotExist(true, error));  // already there
+    Write("a/b/c/f1.bin", "1");
+    Write("a/b/f2.bin", "22");
+    Write("a/f3.bin", "333");
+
+    W_FileNameList files;
+    ASSERT_TRUE(W_Directory(W_FSPathName(Path("a/b")), session).ListFiles(files, error));
+    ASSERT_EQ(files.GetCount(), 1);
+    EXPECT_EQ(files.GetAt(0).GetNameExt(), W_LStringW("f2.bin"));
+
+    EXPECT_EQ(session.Delete(W_FSPathName(Path("a")), error), W_SUCCESS) << error.ToText().ToUtf8();
+    EXPECT_FALSE(fs::exists(root_ / "a"));
+    EXPECT_FALSE(error.HasErrors());
+
+    EXPECT_EQ(session.Delete(W_FSPathName(Path("a")), error), W_FAIL);  // gone already
+    EXPECT_TRUE(
+        error.Contains(W_LStringW("cannot delete \"") + Path("a") + u"\": No such file or directory"));
+}
+
+TEST_F(FilesTest, CreateFailsWhereAFileStands) {
+    Write("plain", "x");
+    W_FS_Session session;
+    W_Error error;
+    EXPECT_FALSE(W_Directory(W_FSPathName(Path("plain/sub")), session).CreateIfNotExist(true, error));
+    ASSERT_TRUE(error.HasErrors());
+    EXPECT_NE(error.ToText().Find(Path("plain")), -1);
+}
+
+TEST_F(FilesTest, DeleteNeverFollowsSymbolicLinks) {
+    Write("outside/keep.txt", "precious");
+    Write("victim/inner/file.txt", "x");
+    fs::create_directory_symlink(root_ / "outside", root_ / "victim/inner/link_to_outside");
+    fs::create_symlink(root_ / "outside/keep.txt", root_ / "victim/file_link");
+
+    W_FS_Session session;
+    W_Error error;
+    EXPECT_EQ(session.Delete(W_FSPathName(Path("victim")), error), W_SUCCESS) << error.ToText().ToUtf8();
+    EXPECT_FALSE(fs::exists(root_ / "victim"));
+    EXPECT_EQ(Read(root_ / "outside/keep.txt"), "precious");
+
+    // A link given as the path itself: the link goes, the folder it points to stays.
+    fs::create_directory_symlink(root_ / "outside", root_ / "direct_link");
+    EXPECT_EQ(session.Delete(W_FSPathName(Path("direct_link/")), error), W_SUCCESS);
+    EXPECT_FALSE(fs::is_symlink(root_ / "direct_link"));
+    EXPECT_EQ(Read(root_ / "outside/keep.txt"), "precious");
+}
+
+TEST_F(FilesTest, DeleteFileRefusesFoldersAndRemovesLinksOnly) {
+    Write("target.txt", "t");
+    fs::create_symlink(root_ / "target.txt", root_ / "link.txt");
+    fs::create_directory(root_ / "folder");
+    W_FS_Session session;
+    W_Error error;
+    EXPECT_EQ(session.DeleteFileW(W_FSPathName(Path("link.txt")), error), W_SUCCESS);
+    EXPECT_TRUE(fs::exists(root_ / "target.txt"));
+    EXPECT_EQ(session.DeleteFileW(W_FSPathName(Path("folder")), error), W_FAIL);
+    EXPECT_TRUE(fs::is_directory(root_ / "folder"));
+    EXPECT_EQ(session.DeleteFileW(W_FSPathName(Path("missing")), error), W_FAIL);
+    EXPECT_EQ(error.GetCount(), 2);
+}
+
+TEST_F(FilesTest, BinaryFileWriteReadRoundTrip) {
+    W_FileName name(Path("data.bin"), false);
+    W_BinaryFile out;
+    W_Error error;
+    ASSERT_EQ(out.Open(W_FSPathName(name), 1026, 3, error), W_SUCCESS) << error.ToText().ToUtf8();
+    const char bytes[] = "0123456789";
+    EXPECT_EQ(out.WriteData(bytes, 10, error), W_SUCCESS);
+    EXPECT_EQ(out.Flush(error), W_SUCCESS);
+    EXPECT_EQ(out.Sync(error), W_SUCCESS);
+    out.Close();
+
+    W_BinaryFile in;
+    ASSERT_EQ(in.Open(W_FSPathName(name), 257, 0, error), W_SUCCESS);
+    EXPECT_EQ(in.GetSize(), 10);
+    char buf[10] = {};
+    EXPECT_EQ(in.ReadDataExact(buf, 4, error), W_SUCCESS);
+    EXPECT_EQ(std::string(buf, 4), "0123");
+    EXPECT_EQ(in.ToBof(error), W_SUCCESS);
+    EXPECT_EQ(in.ReadDataExact(buf, 10, error), W_SUCCESS);
+    EXPECT_EQ(std::string(buf, 10), "0123456789");
+    EXPECT_FALSE(error.HasErrors());
+
+    // Opening for writing again empties the file.
+    ASSERT_EQ(out.Open(W_FSPathName(name), 1026, 3, error), W_SUCCESS);
+    out.Close();
+    EXPECT_EQ(fs::file_size(root_ / "data.bin"), 0u);
+}
+
+TEST_F(FilesTest, BinaryFileReportsFailures) {
+    W_Error error;
+    W_BinaryFile file;
+    // Missing file: the path and the system's reason are in the report.
+    EXPECT_EQ(file.Open(W_FSPathName(Path("missing.bin")), 257, 0, error), W_FAIL);
+    EXPECT_TRUE(error.Contains(W_LStringW("cannot open file \"") + Path("missing.bin") +
+                               u"\": No such file or directory"));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.GetSize(), 0);
+
+    // Reading past the end: the exact read fails and says how short it was.
+    Write("short.bin", "abc");
+    error.Clear();
+    ASSERT_EQ(file.Open(W_FSPathName(Path("short.bin")), 257, 0, error), W_SUCCESS);
+    char buf[8];
+    EXPECT_EQ(file.ReadDataExact(buf, 8, error), W_FAIL);
+    EXPECT_NE(error.ToText().Find(W_LStringW("short read (3 of 8 bytes)")), -1);
+    file.Close();
+
+    // Operations on a closed file fail instead of touching a stale descriptor.
+    error.Clear();
+    EXPECT_EQ(file.WriteData("x", 1, error), W_FAIL);
+    EXPECT_EQ(file.ReadDataExact(buf, 1, error), W_FAIL);
+    EXPECT_EQ(error.GetCount(), 2);
+
+    // A file where a folder should be: the write open fails with the system's reason.
+    error.Clear();
+    EXPECT_EQ(file.Open(W_FSPathName(Path("short.bin/new.bin")), 1026, 3, error), W_FAIL);
+    EXPECT_NE(error.ToText().Find(W_LStringW("Not a directory")), -1);
+
+    // A folder cannot be opened as a file; a bad share flag is refused.
+    error.Clear();
+    EXPECT_EQ(file.Open(W_FSPathName(W_LStringW(root_.string())), 257, 0, error), W_FAIL);
+    EXPECT_EQ(file.Open(W_FSPathName(Path("short.bin")), 257, 7, error), W_FAIL);
+    EXPECT_EQ(error.GetCount(), 2);
+}
+
+TEST_F(FilesTest, WritingIntoAnUnwritableFolderFails) {
+    if (IsRoot()) GTEST_SKIP() << "permissions do not bind root";
+    fs::create_directory(root_ / "locked");
+    fs::permissions(root_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    W_Error error;
+    W_BinaryFile file;
+    EXPECT_EQ(file.Open(W_FSPathName(Path("locked/new.bin")), 1026, 3, error), W_FAIL);
+    EXPECT_NE(error.ToText().Find(W_LStringW("Permission denied")), -1);
+    W_TextFile text;
+    EXPECT_EQ(text.Open(W_FSPathName(Path("locked/new.txt")), 0x402, 3, error), W_FAIL);
+    W_FS_Session session;
+    EXPECT_FALSE(W_Directory(W_FSPathName(Path("locked/sub")), session).CreateIfNotExist(true, error));
+    fs::permissions(root_ / "locked", fs::perms::owner_all);
+}
+
+TEST_F(FilesTest, TextFileWritesUtf8AndReadsLinesBack) {
+    W_FSPathName path(Path("log.dat"));
+    W_TextFile out;
+    W_Error error;
+    ASSERT_EQ(out.Open(path, 0x402, 3, error), W_SUCCESS);
+    EXPECT_EQ(out.WriteLine(W_LStringW(u"Größe\tÄrger"), error), W_SUCCESS);
+    EXPECT_EQ(out.WriteString(W_LStringW("no end"), error), W_SUCCESS);
+    out.Close();
+    EXPECT_EQ(Read(root_ / "log.dat"),
+              "Gr\xC3\xB6\xC3\x9F"
+              "e\t\xC3\x84rger\nno end");
+
+    // 0x204 appends and creates when missing.
+    ASSERT_EQ(out.Open(path, 0x204, 3, error), W_SUCCESS);
+    EXPECT_EQ(out.WriteLine(W_LStringW(" tail"), error), W_SUCCESS);
+    out.Close();
+    ASSERT_EQ(out.Open(W_FSPathName(Path("fresh.dat")), 0x204, 3, error), W_SUCCESS);
+    out.Close();
+    EXPECT_TRUE(fs::exists(root_ / "fresh.dat"));
+
+    W_TextFile in;
+    ASSERT_EQ(in.Open(path, 257, 0, error), W_SUCCESS);
+    W_LStringW line;
+    ASSERT_EQ(in.ReadLine(line, error), W_SUCCESS);
+    EXPECT_EQ(line, W_LStringW(u"Größe\tÄrger"));
+    ASSERT_EQ(in.ReadLine(line, error), W_SUCCESS);
+    EXPECT_EQ(line, W_LStringW("no end tail"));
+    EXPECT_EQ(in.ReadLine(line, error), W_FAIL);  // end of file is no error
+    EXPECT_FALSE(error.HasErrors());
+}
+
+TEST_F(FilesTest, TextFileReadsCrLfBomAndLongLines) {
+    std::string longLine(20000, 'x');
+    Write("in.txt", "\xEF\xBB\xBFone\r\n\r\n" + longLine + "\nlast");
+    W_TextFile in;
+    W_Error error;
+    ASSERT_EQ(in.Open(W_FSPathName(Path("in.txt")), 257, 0, error), W_SUCCESS);
+    W_LStringW line;
+    std::vector<std::string> lines;
+    while (in.ReadLine(line, error) == W_SUCCESS)
+        lines.push_back(line.ToUtf8());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "one");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], longLine);
+    EXPECT_EQ(lines[3], "last");
+}
+
+TEST_F(FilesTest, ReplaceFileAtomically) {
+    Write("doc.ang", "old");
+    Write("doc.ang.tmp", "new");
+    W_Error error;
+    EXPECT_EQ(W_ReplaceFileAtomically(W_FileName(Path("doc.ang.tmp")), W_FileName(Path("doc.ang")), error),
+              W_SUCCESS);
+    EXPECT_EQ(Read(root_ / "doc.ang"), "new");
+    EXPECT_FALSE(fs::exists(root_ / "doc.ang.tmp"));
+    EXPECT_EQ(W_ReplaceFileAtomically(W_FileName(Path("gone.tmp")), W_FileName(Path("doc.ang")), error),
+              W_FAIL);
+    EXPECT_EQ(Read(root_ / "doc.ang"), "new");
+    EXPECT_TRUE(error.HasErrors());
+}
+
+namespace {
+struct Rec {
+    uint32_t id = 0;
+    char tag = 0;
+    static std::optional<Rec> FromBytes(std::span<const uint8_t> bytes) {
+        if (bytes.size() < 5) return std::nullopt;
+        return Rec{W_LE::U32(bytes.data()), static_cast<char>(bytes[4])};
+    }
+};
+std::string Records(int count, bool partialTail) {
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        uint8_t b[6];
+        uint32_t id = static_cast<uint32_t>(1000 + i);
+        for (int k = 0; k < 4; ++k)
+            b[k] = static_cast<uint8_t>(id >> (8 * k));
+        b[4] = static_cast<uint8_t>('a' + i);
+        b[5] = 0;
+        s.append(reinterpret_cast<char*>(b), 6);
+    }
+    if (partialTail) s += "xyz";
+    return s;
+}
+}  // namespace
+
+TEST_F(FilesTest, RandomRecordsAreBoundsChecked) {
+    Write("recs.bin", Records(3, true));
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole file" : "on request");
+        W_TypedRandomFileReader<Rec> reader(6);
+        W_Error error;
+        ASSERT_TRUE(reader.Read(Path("recs.bin"), error, whole));
+        EXPECT_EQ(reader.GetRecordCount(), 3);
+        EXPECT_TRUE(reader.HasPartialRecord());
+        for (int i = 0; i < 3; ++i) {
+            std::optional<Rec> r = reader.GetTypedRecord(i);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->id, 1000u + static_cast<uint32_t>(i));
+            EXPECT_EQ(r->tag, 'a' + i);
+        }
+        EXPECT_TRUE(reader.GetRecord(-1).empty());
+        EXPECT_TRUE(reader.GetRecord(3).empty());  // the partial tail is no record
+        EXPECT_FALSE(reader.GetTypedRecord(3));
+        EXPECT_FALSE(error.HasErrors());
+    }
+}
+
+TEST_F(FilesTest, RandomReaderFailures) {
+    W_RandomFileReader reader(608);
+    W_Error error;
+    EXPECT_FALSE(reader.Read(Path("missing.err"), error, true));
+    EXPECT_TRUE(error.HasErrors());
+    EXPECT_EQ(reader.GetRecordCount(), 0);
+    EXPECT_TRUE(reader.GetRecord(0).empty());
+
+    Write("empty.err", "");
+    EXPECT_TRUE(reader.Read(Path("empty.err"), error, true));
+    EXPECT_EQ(reader.GetRecordCount(), 0);
+
+    // A file that shrinks after it was opened: the record read on request fails, it does not read junk.
+    Write("recs.bin", Records(2, false));
+    W_RandomFileReader lazy(6);
+    ASSERT_TRUE(lazy.Read(Path("recs.bin"), error, false));
+    fs::resize_file(root_ / "recs.bin", 8);
+    error.Clear();
+    EXPECT_TRUE(lazy.GetRecord(1, error).empty());
+    EXPECT_TRUE(error.HasErrors());
+
+    W_RandomFileReader zero(0);
+    EXPECT_FALSE(zero.Read(Path("recs.bin"), error, true));
+}
