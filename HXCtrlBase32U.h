@@ -11,8 +11,6 @@
 #include "wrl/WMisc.h"
 #include "wrl/WObject.h"
 #include "wrl/WString.h"
-#include "wrl/WContainers.h"
-#include "wrl/WFile.h"
 #include "waf/WSettings.h"
 #include "wpc/WSettingServer.h"
 #include "settings/W6erSettings.h"
