@@ -14,3 +14,5 @@
 #include "waf/WSettings.h"
 #include "wpc/WSettingServer.h"
 #include "settings/W6erSettings.h"
+#include "waf/WForeignService.h"
+#include "settings/WServiceCallShape.h"
