@@ -219,8 +219,11 @@ bool RemoveTree(const std::string& root, const W_LStringW& shownRoot, W_Error& e
         }
         top.expanded = true;
         std::string folder = top.path;
-        DIR* d = ::opendir(folder.c_str());
+        // O_NOFOLLOW: a folder swapped for a link after the lstat above is not entered.
+        int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR* d = dfd >= 0 ? ::fdopendir(dfd) : nullptr;
         if (!d) {
+            if (dfd >= 0) ::close(dfd);
             Report(error, "cannot open folder", W_LStringW::FromUtf8(folder), errno);
             ok = false;
             continue;
@@ -427,6 +430,7 @@ OK_FAIL W_File::Open(const W_FSPathName& path, int mode, int share, W_Error& err
         return W_FAIL;
     }
     fd_ = fd;
+    OnPositionChanged();
     return W_SUCCESS;
 }
 
@@ -464,11 +468,18 @@ OK_FAIL W_File::Seek(int64_t offset, W_Error& error) {
         ReportSystemError(error, "cannot seek in file", errno);
         return W_FAIL;
     }
+    OnPositionChanged();
     return W_SUCCESS;
 }
 
 OK_FAIL W_File::ToBof(W_Error& error) {
     return Seek(0, error);
+}
+
+int64_t W_File::GetPosition() const {
+    if (fd_ < 0) return 0;
+    off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    return at < 0 ? 0 : static_cast<int64_t>(at);
 }
 
 int64_t W_File::GetSize() const {
@@ -542,6 +553,13 @@ OK_FAIL W_TextFile::WriteLine(const W_LStringW& text, W_Error& error) {
     std::string utf8 = text.ToUtf8();
     utf8 += '\n';
     return WriteRaw(utf8.data(), utf8.size(), error);
+}
+
+void W_TextFile::OnPositionChanged() {
+    buffer_.clear();
+    bufferPos_ = 0;
+    eof_ = false;
+    atStart_ = GetPosition() == 0;
 }
 
 bool W_TextFile::FillBuffer(W_Error& error) {

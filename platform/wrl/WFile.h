@@ -170,9 +170,13 @@ class W_File {
     OK_FAIL Seek(int64_t offset, W_Error& error);
     // The size in bytes, 0 when the file is not open.
     int64_t GetSize() const;
+    // The offset of the operating system's file position, 0 when not open.
+    int64_t GetPosition() const;
     const W_FSPathName& GetPath() const { return path_; }
 
   protected:
+    // Called after Open and Seek: readers that buffer drop what they hold.
+    virtual void OnPositionChanged() {}
     // Reads up to `count` bytes; `read` gets the number read (0 at the end).
     OK_FAIL ReadRaw(void* buffer, size_t count, size_t& read, W_Error& error);
     OK_FAIL WriteRaw(const void* buffer, size_t count, W_Error& error);
@@ -208,6 +212,7 @@ class W_TextFile : public W_File {
     OK_FAIL ReadLine(W_LStringW& line, W_Error& error);
 
   private:
+    void OnPositionChanged() override;
     bool FillBuffer(W_Error& error);
     std::string buffer_;
     size_t bufferPos_ = 0;

@@ -342,6 +342,16 @@ TEST_F(FilesTest, TextFileReadsCrLfBomAndLongLines) {
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], longLine);
     EXPECT_EQ(lines[3], "last");
+
+    // Rewinding or opening another file drops what was read ahead.
+    ASSERT_EQ(in.ToBof(error), W_SUCCESS);
+    ASSERT_EQ(in.ReadLine(line, error), W_SUCCESS);
+    EXPECT_EQ(line, W_LStringW("one"));
+    Write("other.txt", "other\n");
+    ASSERT_EQ(in.Open(W_FSPathName(Path("other.txt")), 257, 0, error), W_SUCCESS);
+    ASSERT_EQ(in.ReadLine(line, error), W_SUCCESS);
+    EXPECT_EQ(line, W_LStringW("other"));
+    EXPECT_EQ(in.ReadLine(line, error), W_FAIL);
 }
 
 TEST_F(FilesTest, ReplaceFileAtomically) {
