@@ -312,6 +312,32 @@ OK_FAIL W_ReplaceFileAtomically(const W_FileName& from, const W_FileName& to, W_
     return session.RenameReplace(W_FSPathName(from), W_FSPathName(to), error);
 }
 
+OK_FAIL W_WriteFileAtomically(const W_FileName& target, const void* bytes, size_t count, W_Error& error) {
+    W_FileName temp = target;
+    temp.ChangeNameExt(target.GetNameExt() + W_LStringW::Formatted(".tmp%ld", static_cast<long>(::getpid())));
+    W_FSPathName tempPath(temp);
+    W_BinaryFile file;
+    if (file.Open(tempPath, W_File::modeWrite | W_File::modeCreateAlways, W_File::shareNone, error) !=
+        W_SUCCESS)
+        return W_FAIL;
+    bool ok = file.WriteData(bytes, count, error) == W_SUCCESS && file.Sync(error) == W_SUCCESS;
+    file.Close();
+    W_FS_Session session;
+    if (ok) ok = session.RenameReplace(tempPath, W_FSPathName(target), error) == W_SUCCESS;
+    if (!ok) {
+        ::unlink(tempPath.ToUtf8().c_str());
+        return W_FAIL;
+    }
+    // Make the rename itself durable.
+    W_LStringW folder = target.GetDir().IsEmpty() ? W_LStringW(".") : target.GetDir();
+    int dfd = ::open(folder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return W_SUCCESS;
+}
+
 // ---- W_Directory -----------------------------------------------------------------------------------------
 
 bool W_Directory::CreateIfNotExist(bool recursive, W_Error& error) {

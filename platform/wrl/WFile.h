@@ -222,6 +222,9 @@ class W_TextFile : public W_File {
 
 // Renames `from` over `to` in one step: readers see the old file or the new one, never a part.
 OK_FAIL W_ReplaceFileAtomically(const W_FileName& from, const W_FileName& to, W_Error& error);
+// Writes `bytes` to a temporary file beside `target`, makes it durable and renames it over `target`: a
+// failed write leaves the old file as it was (and no temporary file behind).
+OK_FAIL W_WriteFileAtomically(const W_FileName& target, const void* bytes, size_t count, W_Error& error);
 
 // A file of fixed-size records. Read loads the whole file (wholeFile true) or keeps it open and reads a
 // record on request. Only whole records count; a trailing partial record is left out (HasPartialRecord).

@@ -368,6 +368,28 @@ TEST_F(FilesTest, ReplaceFileAtomically) {
     EXPECT_TRUE(error.HasErrors());
 }
 
+TEST_F(FilesTest, WriteFileAtomicallyKeepsTheOldFileOnFailure) {
+    Write("doc.ang", "old");
+    W_Error error;
+    W_FileName doc(Path("doc.ang"));
+    ASSERT_EQ(W_WriteFileAtomically(doc, "new bytes", 9, error), W_SUCCESS) << error.ToText().ToUtf8();
+    EXPECT_EQ(Read(root_ / "doc.ang"), "new bytes");
+
+    // The target is a folder: the rename fails, the folder stays and no temporary file is left.
+    fs::create_directory(root_ / "folder.ang");
+    Write("folder.ang/keep", "k");
+    EXPECT_EQ(W_WriteFileAtomically(W_FileName(Path("folder.ang")), "x", 1, error), W_FAIL);
+    EXPECT_TRUE(error.HasErrors());
+    EXPECT_EQ(Read(root_ / "folder.ang/keep"), "k");
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(root_))
+        entries += e.path().filename() != "" ? 1 : 0;
+    EXPECT_EQ(entries, 2);  // doc.ang and folder.ang only
+
+    // A folder that does not exist: nothing is written anywhere.
+    EXPECT_EQ(W_WriteFileAtomically(W_FileName(Path("missing/doc.ang")), "x", 1, error), W_FAIL);
+}
+
 namespace {
 struct Rec {
     uint32_t id = 0;
