@@ -51,8 +51,10 @@ class W_List : public W_Basis {
 };
 
 // An ordered array of owned elements. Copies copy every element through pCreateElementCopy (by default the
-// element's copy constructor). The archive form stores a 32-bit count and each element through the element
-// hooks, which a list of serialisable elements overrides.
+// element's copy constructor). The copy constructor runs before a derived list exists and so uses this
+// template's hook: a list that overrides pCreateElementCopy calls CopyElementsFrom in its own copy
+// constructor (assignment dispatches to the override by itself). The archive form stores a 32-bit count and
+// each element through the element hooks, which a list of serialisable elements overrides.
 template <class T, class Policy = W_ListGrundTyp>
 class W_PtrArray : public W_List {
   public:
@@ -213,6 +215,12 @@ class W_PtrArray : public W_List {
     virtual bool LoadElementFromArchive(W_Archive&, T&) { return false; }
 
     bool InRange(int index) const { return index >= 0 && index < GetCount(); }
+    // Replaces the elements with copies of `other`'s, made through pCreateElementCopy.
+    void CopyElementsFrom(const W_PtrArray& other) {
+        if (this == &other) return;
+        RemoveAll();
+        CopyFrom(other);
+    }
 
   private:
     void CopyFrom(const W_PtrArray& other) {

@@ -26,6 +26,26 @@ class SortedList : public W_PtrArray<Counted, W_ListGrundTyp> {
     int ElementNumber(const Counted& e) const override { return e.number; }
 };
 
+// Elements of several classes behind one base; copies go through the element's own CreateCopy.
+struct Shape {
+    virtual ~Shape() = default;
+    virtual Shape* CreateCopy() const = 0;
+    virtual int Kind() const = 0;
+};
+struct Square : Shape {
+    Shape* CreateCopy() const override { return new Square(*this); }
+    int Kind() const override { return 4; }
+};
+class ShapeList : public W_PtrArray<Shape, W_ListGrundTyp> {
+  public:
+    ShapeList() = default;
+    ShapeList(const ShapeList& other) : W_PtrArray(other) { CopyElementsFrom(other); }
+    ShapeList& operator=(const ShapeList&) = default;
+
+  protected:
+    Shape* pCreateElementCopy(const Shape& e) const override { return e.CreateCopy(); }
+};
+
 std::vector<int> Numbers(const W_PtrArray<Counted, W_ListGrundTyp>& list) {
     std::vector<int> out;
     W_ListPos pos;
@@ -81,6 +101,19 @@ TEST(PtrArray, CopiesAreDeep) {
         EXPECT_EQ(Counted::live, 4);
     }
     EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(PtrArray, PolymorphicElementsAreCopiedThroughTheHook) {
+    ShapeList list;
+    list.AddTail(new Square);
+    ShapeList copy(list);
+    ASSERT_EQ(copy.GetCount(), 1);
+    EXPECT_NE(copy.GetAt(0), list.GetAt(0));
+    EXPECT_EQ(copy.GetAt(0)->Kind(), 4);
+    ShapeList assigned;
+    assigned = list;
+    ASSERT_EQ(assigned.GetCount(), 1);
+    EXPECT_NE(assigned.GetAt(0), list.GetAt(0));
 }
 
 TEST(PtrArray, SortedInsertionByNumberIsStable) {

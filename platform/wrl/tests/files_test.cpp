@@ -381,9 +381,7 @@ TEST_F(FilesTest, WriteFileAtomicallyKeepsTheOldFileOnFailure) {
     EXPECT_EQ(W_WriteFileAtomically(W_FileName(Path("folder.ang")), "x", 1, error), W_FAIL);
     EXPECT_TRUE(error.HasErrors());
     EXPECT_EQ(Read(root_ / "folder.ang/keep"), "k");
-    int entries = 0;
-    for (const auto& e : fs::directory_iterator(root_))
-        entries += e.path().filename() != "" ? 1 : 0;
+    auto entries = std::distance(fs::directory_iterator(root_), fs::directory_iterator());
     EXPECT_EQ(entries, 2);  // doc.ang and folder.ang only
 
     // A folder that does not exist: nothing is written anywhere.
