@@ -14,7 +14,8 @@ class W_FileName;
 
 // A growable little-endian byte buffer with one cursor for loading and storing. Bufsize() is the logical
 // length (0 for an empty archive). Every load is bounds-checked: a load past the end fails, leaves the
-// cursor where it was and sets the failure flag, which stays set until Reset/ClearFailure.
+// cursor where it was and sets the failure flag, which stays set until Reset/ClearFailure. While the flag is
+// set every further load fails too, so a reader that ignores one result cannot go on at a wrong offset.
 class W_Archive {
 public:
     W_DECLARE_HEAP
@@ -49,6 +50,7 @@ public:
     // Stores at the cursor, growing the buffer as needed.
     void StoreInt8(int8_t v) { StoreBytes(&v, 1); }
     void StoreUInt8(uint8_t v) { StoreBytes(&v, 1); }
+    void StoreUByte(uint8_t v) { StoreUInt8(v); }
     void StoreInt16(int16_t v);
     void StoreUInt16(uint16_t v) { StoreInt16(static_cast<int16_t>(v)); }
     void StoreInt32(int32_t v);
@@ -64,10 +66,15 @@ public:
     void StoreStringA(const W_LStringA& text);
     // A nested archive: 32-bit length, then its bytes.
     void StoreArchive(const W_Archive& archive);
+    // Bytes that StoreString / StoreStringA / StoreArchive write.
+    static size_t StringArchiveSize(const W_LStringW& text) { return 4 + 2 * static_cast<size_t>(text.GetLength()); }
+    static size_t StringAArchiveSize(const W_LStringA& text) { return 4 + static_cast<size_t>(text.GetLength()); }
+    static size_t ArchiveArchiveSize(const W_Archive& archive) { return 4 + archive.Bufsize(); }
 
     // Loads at the cursor. Each answers false (cursor unchanged, value unchanged) when the bytes are not there.
     bool LoadInt8(int8_t& v);
     bool LoadUInt8(uint8_t& v);
+    bool LoadUByte(uint8_t& v) { return LoadUInt8(v); }
     bool LoadInt16(int16_t& v);
     bool LoadUInt16(uint16_t& v);
     bool LoadInt32(int32_t& v);
@@ -87,10 +94,17 @@ public:
     bool LoadVersion(int32_t& version, int32_t minVersion, int32_t maxVersion, W_Error& error);
     static void VersionError(W_Error& error, const W_LStringW& what, int32_t version, int32_t minVersion,
                              int32_t maxVersion);
+    // A reader's version check failed: reports the class, source and line to the active error handler and
+    // sets the failure flag, so the loads that follow fail and the read stops. Always answers false.
+    bool VersionError(const W_LStringW& className, const W_LStringW& source, int line, int32_t found,
+                      int32_t lowest, int32_t highest);
 
-    // Whole-file transfer (the platform's file layer does the I/O).
+    // Whole-file transfer. Reading replaces the contents and puts the cursor at the start; a failure leaves
+    // the archive unchanged. A backslash in a path is taken as a separator.
     bool ReadFromFile(const W_FileName& file, W_Error& error);
     bool WriteToFile(const W_FileName& file, W_Error& error) const;
+    bool ReadFromFile(const W_LStringW& path, W_Error& error);
+    bool WriteToFile(const W_LStringW& path, W_Error& error) const;
 
     friend bool operator==(const W_Archive& a, const W_Archive& b) { return a.data_ == b.data_; }
 
@@ -174,8 +188,10 @@ public:
     bool IsEmpty() const { return entries_.empty(); }
 
     // Packs every archive (name, length, bytes) into one archive, and back. Unpacking replaces the contents;
-    // a damaged pack gives false, a report in `error`, and an empty container.
+    // a damaged pack gives false, a report in `error`, and an empty container. ArchiveSize is the exact
+    // number of bytes StoreToArchive writes.
     void StoreToArchive(W_Archive& target) const;
+    size_t ArchiveSize() const;
     bool LoadFromArchive(W_Archive& source, W_Error& error);
 
 private:

@@ -64,6 +64,8 @@ class W_ExchangeItemSequence;
 class W_ExchangeStringKeySequence;
 class W_ExchangeValue;
 class IExchangeItemVisitor;
+class W_XMLDOMDocument;
+struct W_ExchangeTree;
 
 // What a caller passes along with an exchange (the platform keeps nothing in it).
 class W_ExchangeContainerInfo {};
@@ -95,23 +97,29 @@ public:
     W_ExchangeValue* GetExchangeValue();
     const W_ExchangeValue* GetExchangeValue() const;
 
-    // A deep copy that the caller owns (blobs are copied, not shared).
+    // A deep copy that the caller owns (blobs are copied, not shared); null when memory runs out.
     virtual std::unique_ptr<W_ExchangeItem> CreateCopy() const = 0;
 
     // Structural equality: names, kinds, types, values, null flags, version entries and child order.
     bool Equals(const W_ExchangeItem& other) const;
 
-    // The archive form of the whole tree (ours, versioned); LoadFromArchive answers a new tree or null
-    // (with a report) for damaged bytes.
+    // The archive form of the whole tree (ours, versioned); ArchiveSize is the exact number of bytes that
+    // StoreToArchive writes. LoadFromArchive answers a new tree or null (with a report, cursor unchanged) for
+    // damaged bytes. None of them recurses, so the depth of a tree is bounded only by memory.
     void StoreToArchive(W_Archive& archive) const;
     size_t ArchiveSize() const;
     static std::unique_ptr<W_ExchangeItem> LoadFromArchive(W_Archive& archive, W_Error& error);
+
+    // Builds a tree from a parsed XML document (WExchangeXml.h); null with a report when it is no tree.
+    static std::unique_ptr<W_ExchangeItem> CreateFromXML(const W_XMLDOMDocument& document, W_Error& error,
+                                                         const IComparator* comparator);
 
 protected:
     explicit W_ExchangeItem(const W_LStringW& name) : name_(name) {}
 
 private:
     friend class W_ExchangeNode;
+    friend struct W_ExchangeTree;
     W_LStringW name_;
     W_ExchangeNode* parent_ = nullptr;
 };
@@ -127,12 +135,15 @@ public:
     W_ExchangeItemClass* GetItemClassByIdx(int index);
     const W_ExchangeItemClass* GetItemClassByIdx(int index) const;
 
-    // Appends the child; the node owns it from then on. A null item is ignored. Answers the item.
+    // Appends the child; the node owns it from then on (an item that belonged to another node is taken out
+    // of it first). Answers the item; null for a null item and for the node itself or one of its ancestors,
+    // which would make a cycle (such an item stays where it was).
     W_ExchangeItem* AddItem(W_ExchangeItem* item);
     template <class T>
     T* AddItem(std::unique_ptr<T> item) {
-        T* raw = item.release();
-        AddItem(static_cast<W_ExchangeItem*>(raw));
+        T* raw = item.get();
+        if (!AddItem(static_cast<W_ExchangeItem*>(raw))) return nullptr;
+        item.release();
         return raw;
     }
     // Takes the child out without deleting it; the caller owns it then. True when it was a child.
@@ -155,11 +166,15 @@ protected:
     void CopyChildrenTo(W_ExchangeNode& target) const;
     virtual void OnAdded(W_ExchangeItem*) {}
     virtual void OnRemoved(W_ExchangeItem*) {}
+    virtual void OnRemovedAll() {}
     virtual void OnRenamed(W_ExchangeItem*, const W_LStringW&) {}
+    // Detaches the child at `index` (no hooks beyond OnRemoved); the caller owns it then.
+    W_ExchangeItem* Detach(size_t index);
     std::vector<W_ExchangeItem*> children_;  // owned
 
 private:
     friend class W_ExchangeItem;
+    friend struct W_ExchangeTree;
     int version_ = -1;
 };
 
@@ -197,11 +212,13 @@ public:
 protected:
     void OnAdded(W_ExchangeItem* item) override;
     void OnRemoved(W_ExchangeItem* item) override;
+    void OnRemovedAll() override { latest_.clear(); }
     void OnRenamed(W_ExchangeItem* item, const W_LStringW& oldName) override;
 
 private:
     void Reindex(const W_LStringW& name);
-    std::unordered_map<W_LStringW, W_ExchangeItem*> latest_;
+    // Per name, the children of that name in child order; lookup answers the last one.
+    std::unordered_map<W_LStringW, std::vector<W_ExchangeItem*>> latest_;
 };
 
 // An ordered sequence of children; repeats allowed.

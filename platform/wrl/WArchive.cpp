@@ -1,0 +1,442 @@
+// W_Archive, the little-endian helpers and W_ArchiveContainer.
+#include "wrl/WArchive.h"
+
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "wrl/WFile.h"
+
+namespace {
+
+// The format version of a packed archive container.
+constexpr int32_t kContainerVersion = 1;
+
+// A path as the operating system takes it: UTF-8 with '/' separators.
+std::string OsPath(const W_LStringW& path) {
+    W_LStringW p(path);
+    p.Replace(u'\\', u'/');
+    return p.ToUtf8();
+}
+
+}  // namespace
+
+// ---- little-endian helpers ----
+
+namespace W_LE {
+
+uint64_t U64(const uint8_t* p) {
+    return static_cast<uint64_t>(U32(p)) | (static_cast<uint64_t>(U32(p + 4)) << 32);
+}
+
+double F64(const uint8_t* p) {
+    const uint64_t bits = U64(p);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+float F32(const uint8_t* p) {
+    const uint32_t bits = U32(p);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+void PutU16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void PutU64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void PutF64(uint8_t* p, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    PutU64(p, bits);
+}
+
+void PutF32(uint8_t* p, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    PutU32(p, bits);
+}
+
+}  // namespace W_LE
+
+// ---- W_Archive ----
+
+W_Archive::W_Archive(const void* bytes, size_t size) {
+    if (bytes && size)
+        data_.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+}
+
+void W_Archive::Clear() {
+    data_.clear();
+    pos_ = 0;
+    failPos_ = 0;
+    failed_ = false;
+}
+
+bool W_Archive::SetPosition(size_t position) {
+    if (position > data_.size()) return false;
+    pos_ = position;
+    return true;
+}
+
+void W_Archive::Reset() {
+    pos_ = 0;
+    failed_ = false;
+    failPos_ = 0;
+}
+
+bool W_Archive::Need(size_t count) {
+    if (!failed_ && pos_ <= data_.size() && count <= data_.size() - pos_) return true;
+    if (!failed_) {
+        failed_ = true;
+        failPos_ = pos_;
+    }
+    return false;
+}
+
+void W_Archive::StoreBytes(const void* bytes, size_t count) {
+    if (count == 0) return;
+    if (pos_ > data_.size()) pos_ = data_.size();
+    if (count > data_.size() - pos_) data_.resize(pos_ + count);
+    std::memcpy(data_.data() + pos_, bytes, count);
+    pos_ += count;
+}
+
+void W_Archive::StoreInt16(int16_t v) {
+    uint8_t b[2];
+    W_LE::PutU16(b, static_cast<uint16_t>(v));
+    StoreBytes(b, sizeof b);
+}
+
+void W_Archive::StoreInt32(int32_t v) {
+    uint8_t b[4];
+    W_LE::PutU32(b, static_cast<uint32_t>(v));
+    StoreBytes(b, sizeof b);
+}
+
+void W_Archive::StoreInt64(int64_t v) {
+    uint8_t b[8];
+    W_LE::PutU64(b, static_cast<uint64_t>(v));
+    StoreBytes(b, sizeof b);
+}
+
+void W_Archive::StoreDouble(double v) {
+    uint8_t b[8];
+    W_LE::PutF64(b, v);
+    StoreBytes(b, sizeof b);
+}
+
+void W_Archive::StoreFloat(float v) {
+    uint8_t b[4];
+    W_LE::PutF32(b, v);
+    StoreBytes(b, sizeof b);
+}
+
+void W_Archive::StoreString(const W_LStringW& text) {
+    const std::u16string& s = text.Str();
+    StoreUInt32(static_cast<uint32_t>(s.size()));
+    std::vector<uint8_t> bytes(2 * s.size());
+    for (size_t i = 0; i < s.size(); ++i)
+        W_LE::PutU16(&bytes[2 * i], static_cast<uint16_t>(s[i]));
+    StoreBytes(bytes.data(), bytes.size());
+}
+
+void W_Archive::StoreStringA(const W_LStringA& text) {
+    StoreUInt32(static_cast<uint32_t>(text.Str().size()));
+    StoreBytes(text.Str().data(), text.Str().size());
+}
+
+void W_Archive::StoreArchive(const W_Archive& archive) {
+    StoreUInt32(static_cast<uint32_t>(archive.Bufsize()));
+    StoreBytes(archive.pBuffer(), archive.Bufsize());
+}
+
+bool W_Archive::LoadBytes(void* target, size_t count) {
+    if (!Need(count)) return false;
+    if (count) std::memcpy(target, data_.data() + pos_, count);
+    pos_ += count;
+    return true;
+}
+
+bool W_Archive::SkipBytes(size_t count) {
+    if (!Need(count)) return false;
+    pos_ += count;
+    return true;
+}
+
+bool W_Archive::LoadInt8(int8_t& v) {
+    return LoadBytes(&v, 1);
+}
+bool W_Archive::LoadUInt8(uint8_t& v) {
+    return LoadBytes(&v, 1);
+}
+
+bool W_Archive::LoadInt16(int16_t& v) {
+    if (!Need(2)) return false;
+    v = W_LE::I16(data_.data() + pos_);
+    pos_ += 2;
+    return true;
+}
+
+bool W_Archive::LoadUInt16(uint16_t& v) {
+    if (!Need(2)) return false;
+    v = W_LE::U16(data_.data() + pos_);
+    pos_ += 2;
+    return true;
+}
+
+bool W_Archive::LoadInt32(int32_t& v) {
+    if (!Need(4)) return false;
+    v = W_LE::I32(data_.data() + pos_);
+    pos_ += 4;
+    return true;
+}
+
+bool W_Archive::LoadUInt32(uint32_t& v) {
+    if (!Need(4)) return false;
+    v = W_LE::U32(data_.data() + pos_);
+    pos_ += 4;
+    return true;
+}
+
+bool W_Archive::LoadInt64(int64_t& v) {
+    if (!Need(8)) return false;
+    v = static_cast<int64_t>(W_LE::U64(data_.data() + pos_));
+    pos_ += 8;
+    return true;
+}
+
+bool W_Archive::LoadDouble(double& v) {
+    if (!Need(8)) return false;
+    v = W_LE::F64(data_.data() + pos_);
+    pos_ += 8;
+    return true;
+}
+
+bool W_Archive::LoadFloat(float& v) {
+    if (!Need(4)) return false;
+    v = W_LE::F32(data_.data() + pos_);
+    pos_ += 4;
+    return true;
+}
+
+bool W_Archive::LoadBool(bool& v) {
+    uint8_t b;
+    if (!LoadUInt8(b)) return false;
+    v = b != 0;
+    return true;
+}
+
+// The counted loads check the whole field (count and payload) before they move the cursor.
+bool W_Archive::LoadString(W_LStringW& text) {
+    if (!Need(4)) return false;
+    const size_t count = W_LE::U32(data_.data() + pos_);
+    if (count > (data_.size() - pos_ - 4) / 2) return Need(std::numeric_limits<size_t>::max());
+    const uint8_t* p = data_.data() + pos_ + 4;
+    std::u16string s(count, u'\0');
+    for (size_t i = 0; i < count; ++i)
+        s[i] = static_cast<char16_t>(W_LE::U16(p + 2 * i));
+    text = W_LStringW(std::move(s));
+    pos_ += 4 + 2 * count;
+    return true;
+}
+
+bool W_Archive::LoadStringA(W_LStringA& text) {
+    if (!Need(4)) return false;
+    const size_t count = W_LE::U32(data_.data() + pos_);
+    if (count > data_.size() - pos_ - 4) return Need(std::numeric_limits<size_t>::max());
+    text = W_LStringA(std::string(reinterpret_cast<const char*>(data_.data() + pos_ + 4), count));
+    pos_ += 4 + count;
+    return true;
+}
+
+bool W_Archive::LoadArchive(W_Archive& archive) {
+    if (!Need(4)) return false;
+    const size_t count = W_LE::U32(data_.data() + pos_);
+    if (count > data_.size() - pos_ - 4) return Need(std::numeric_limits<size_t>::max());
+    archive = W_Archive(data_.data() + pos_ + 4, count);
+    pos_ += 4 + count;
+    return true;
+}
+
+bool W_Archive::LoadVersion(int32_t& version, int32_t minVersion, int32_t maxVersion, W_Error& error) {
+    int32_t found = 0;
+    if (!LoadInt32(found)) {
+        error.AddTailErrKey(u"WRL_ERR_ARCHIVE_DAMAGED", u"version");
+        error.AddTailDetailError(u"The archive ends before its format version", static_cast<int>(pos_));
+        return false;
+    }
+    if (found < minVersion || found > maxVersion) {
+        pos_ -= 4;
+        VersionError(error, u"archive", found, minVersion, maxVersion);
+        Need(std::numeric_limits<size_t>::max());
+        return false;
+    }
+    version = found;
+    return true;
+}
+
+void W_Archive::VersionError(W_Error& error, const W_LStringW& what, int32_t version, int32_t minVersion,
+                             int32_t maxVersion) {
+    error.AddTailErrKey(u"WRL_ERR_ARCHIVE_VERSION", what);
+    error.AddTailDetailError(W_LStringW::Formatted("Format version %d of %s is outside %d to %d", version,
+                                                   what.ToUtf8().c_str(), minVersion, maxVersion),
+                             version);
+}
+
+bool W_Archive::VersionError(const W_LStringW& className, const W_LStringW& source, int line, int32_t found,
+                             int32_t lowest, int32_t highest) {
+    W_Error error;
+    VersionError(error, className, found, lowest, highest);
+    error.AddTailDetailError(source, line);
+    WGetActiveErrorHandler().ReportError(error);
+    Need(std::numeric_limits<size_t>::max());
+    return false;
+}
+
+bool W_Archive::ReadFromFile(const W_LStringW& path, W_Error& error) {
+    std::ifstream in(OsPath(path), std::ios::binary);
+    if (!in) {
+        error.AddTailErrKey(u"WRL_ERR_FILE_OPEN", path);
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0 || !in) {
+        error.AddTailErrKey(u"WRL_ERR_FILE_READ", path);
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        error.AddTailErrKey(u"WRL_ERR_FILE_READ", path);
+        return false;
+    }
+    data_ = std::move(bytes);
+    Reset();
+    return true;
+}
+
+bool W_Archive::WriteToFile(const W_LStringW& path, W_Error& error) const {
+    std::ofstream out(OsPath(path), std::ios::binary | std::ios::trunc);
+    if (!out) {
+        error.AddTailErrKey(u"WRL_ERR_FILE_OPEN", path);
+        return false;
+    }
+    if (!data_.empty())
+        out.write(reinterpret_cast<const char*>(data_.data()), static_cast<std::streamsize>(data_.size()));
+    out.close();
+    if (!out) {
+        error.AddTailErrKey(u"WRL_ERR_FILE_WRITE", path);
+        return false;
+    }
+    return true;
+}
+
+bool W_Archive::ReadFromFile(const W_FileName& file, W_Error& error) {
+    return ReadFromFile(file.GetFileName(), error);
+}
+bool W_Archive::WriteToFile(const W_FileName& file, W_Error& error) const {
+    return WriteToFile(file.GetFileName(), error);
+}
+
+// ---- W_ArchiveContainer ----
+
+// Packed form: version (int32), count (uint32), then per archive its name (string) and its bytes (nested
+// archive: uint32 length, bytes).
+
+void W_ArchiveContainer::AddArchive(const W_LStringW& name, W_Archive* archive) {
+    if (!archive) return;
+    AddArchive(name, W_RefBasis_SC<W_Archive>(archive));
+}
+
+void W_ArchiveContainer::AddArchive(const W_LStringW& name, const W_RefBasis_SC<W_Archive>& archive) {
+    if (archive.IsNull()) return;
+    auto it = index_.find(name);
+    if (it != index_.end()) {
+        entries_[it->second].archive = archive;
+        return;
+    }
+    index_.emplace(name, entries_.size());
+    entries_.push_back(Entry{name, archive});
+}
+
+W_RefBasis_SC<W_Archive> W_ArchiveContainer::GetArchive(const W_LStringW& name) const {
+    auto it = index_.find(name);
+    return it == index_.end() ? W_RefBasis_SC<W_Archive>() : entries_[it->second].archive;
+}
+
+bool W_ArchiveContainer::RemoveArchive(const W_LStringW& name) {
+    auto it = index_.find(name);
+    if (it == index_.end()) return false;
+    const size_t at = it->second;
+    index_.erase(it);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = at; i < entries_.size(); ++i)
+        index_[entries_[i].name] = i;
+    return true;
+}
+
+void W_ArchiveContainer::RemoveAll() {
+    entries_.clear();
+    index_.clear();
+}
+
+size_t W_ArchiveContainer::ArchiveSize() const {
+    size_t size = 8;
+    for (const Entry& e : entries_)
+        size += W_Archive::StringArchiveSize(e.name) + W_Archive::ArchiveArchiveSize(*e.archive);
+    return size;
+}
+
+void W_ArchiveContainer::StoreToArchive(W_Archive& target) const {
+    target.StoreVersion(kContainerVersion);
+    target.StoreUInt32(static_cast<uint32_t>(entries_.size()));
+    for (const Entry& e : entries_) {
+        target.StoreString(e.name);
+        target.StoreArchive(*e.archive);
+    }
+}
+
+bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {
+    RemoveAll();
+    const size_t start = source.GetPosition();
+    auto fail = [&](const char* what) {
+        RemoveAll();
+        error.AddTailErrKey(u"WRL_ERR_ARCHIVE_DAMAGED", u"W_ArchiveContainer");
+        error.AddTailDetailError(W_LStringW(what), static_cast<int>(source.GetPosition()));
+        source.SetPosition(start);
+        return false;
+    };
+    int32_t version = 0;
+    if (!source.LoadVersion(version, kContainerVersion, kContainerVersion, error))
+        return fail("format version");
+    uint32_t count = 0;
+    if (!source.LoadUInt32(count)) return fail("archive count");
+    // Each archive takes at least 8 bytes (two lengths), so a count beyond that is damage, not a reason to
+    // reserve memory.
+    if (count > source.Remaining() / 8) return fail("archive count larger than the pack");
+    entries_.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        W_LStringW name;
+        if (!source.LoadString(name)) return fail("archive name");
+        W_RefBasis_SC<W_Archive> archive(new W_Archive());
+        if (archive.IsNull()) return fail("out of memory");
+        if (!source.LoadArchive(*archive)) return fail("archive bytes");
+        AddArchive(name, archive);
+    }
+    return true;
+}

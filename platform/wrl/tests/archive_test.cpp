@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "testing/SettingsFixture.h"
+#include "wrl/WArchive.h"
+#include "wrl/WFile.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
+    std::vector<uint8_t> out;
+    for (int v : values)
+        out.push_back(static_cast<uint8_t>(v));
+    return out;
+}
+
+W_Archive FromBytes(const std::vector<uint8_t>& bytes) {
+    return W_Archive(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+TEST(Archive, EveryStoreReadsBackInOrder) {
+    W_Archive a;
+    EXPECT_TRUE(a.IsEmpty());
+    a.StoreInt8(-5);
+    a.StoreUInt8(250);
+    a.StoreInt16(-12345);
+    a.StoreUInt16(54321);
+    a.StoreInt32(std::numeric_limits<int32_t>::min());
+    a.StoreUInt32(0xDEADBEEF);
+    a.StoreInt64(-1234567890123456789LL);
+    a.StoreDouble(-0.1);
+    a.StoreFloat(3.5f);
+    a.StoreBool(true);
+    a.StoreString(W_LStringW(u"Tür\u20AC"));
+    a.StoreStringA(W_LStringA("abc"));
+    W_Archive nested(Bytes({1, 2, 3}).data(), 3);
+    a.StoreArchive(nested);
+    a.StoreBytes("xy", 2);
+    EXPECT_EQ(a.Bufsize(), a.GetPosition());
+
+    a.Reset();
+    int8_t i8;
+    uint8_t u8;
+    int16_t i16;
+    uint16_t u16;
+    int32_t i32;
+    uint32_t u32;
+    int64_t i64;
+    double d;
+    float f;
+    bool b;
+    W_LStringW s;
+    W_LStringA sa;
+    W_Archive n;
+    char raw[2];
+    ASSERT_TRUE(a.LoadInt8(i8) && a.LoadUInt8(u8) && a.LoadInt16(i16) && a.LoadUInt16(u16) &&
+                a.LoadInt32(i32) && a.LoadUInt32(u32) && a.LoadInt64(i64) && a.LoadDouble(d) &&
+                a.LoadFloat(f) && a.LoadBool(b) && a.LoadString(s) && a.LoadStringA(sa) && a.LoadArchive(n) &&
+                a.LoadBytes(raw, 2));
+    EXPECT_EQ(i8, -5);
+    EXPECT_EQ(u8, 250);
+    EXPECT_EQ(i16, -12345);
+    EXPECT_EQ(u16, 54321);
+    EXPECT_EQ(i32, std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(u32, 0xDEADBEEF);
+    EXPECT_EQ(i64, -1234567890123456789LL);
+    EXPECT_EQ(d, -0.1);
+    EXPECT_EQ(f, 3.5f);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(s, W_LStringW(u"Tür\u20AC"));
+    EXPECT_EQ(sa, W_LStringA("abc"));
+    EXPECT_EQ(n, nested);
+    EXPECT_EQ(std::memcmp(raw, "xy", 2), 0);
+    EXPECT_TRUE(a.AtEnd());
+    EXPECT_FALSE(a.Failed());
+}
+
+TEST(Archive, FixedLittleEndianLayout) {
+    W_Archive a;
+    a.StoreInt32(0x01020304);
+    a.StoreString(W_LStringW(u"A\u00E4"));
+    a.StoreInt16(-2);
+    EXPECT_EQ(a.Bytes(), Bytes({4, 3, 2, 1, 2, 0, 0, 0, 'A', 0, 0xE4, 0, 0xFE, 0xFF}));
+    EXPECT_EQ(W_Archive::StringArchiveSize(W_LStringW(u"A\u00E4")), 8u);
+
+    uint8_t buf[8];
+    W_LE::PutU64(buf, 0x0102030405060708ULL);
+    EXPECT_EQ(buf[0], 8);
+    EXPECT_EQ(W_LE::U64(buf), 0x0102030405060708ULL);
+    W_LE::PutF64(buf, -2.5);
+    EXPECT_EQ(W_LE::F64(buf), -2.5);
+    W_LE::PutF32(buf, 1.25f);
+    EXPECT_EQ(W_LE::F32(buf), 1.25f);
+    W_LE::PutU16(buf, 0xBEEF);
+    EXPECT_EQ(W_LE::I16(buf), static_cast<int16_t>(0xBEEF));
+}
+
+TEST(Archive, StoreOverwritesAtTheCursorAndGrowsOnlyPastTheEnd) {
+    W_Archive a(6);  // a sized archive, as writers create them with a known size
+    a.StoreInt32(7);
+    EXPECT_EQ(a.Bufsize(), 6u);
+    a.StoreInt32(8);
+    EXPECT_EQ(a.Bufsize(), 8u);
+    EXPECT_TRUE(a.SetPosition(8));
+    EXPECT_FALSE(a.SetPosition(9));
+    EXPECT_EQ(a.GetPosition(), 8u);
+}
+
+// Each load, given one byte fewer than it needs, fails without moving the cursor or touching the value.
+TEST(Archive, LoadPastTheEndFailsAndLeavesTheCursor) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::function<bool(W_Archive&)> load;
+    };
+    const std::vector<Case> cases = {
+        {"int8",
+         {},
+         [](W_Archive& a) {
+             int8_t v = 9;
+             return a.LoadInt8(v) || v != 9;
+         }},
+        {"int16",
+         {1},
+         [](W_Archive& a) {
+             int16_t v = 9;
+             return a.LoadInt16(v) || v != 9;
+         }},
+        {"uint16",
+         {1},
+         [](W_Archive& a) {
+             uint16_t v = 9;
+             return a.LoadUInt16(v) || v != 9;
+         }},
+        {"int32",
+         {1, 2, 3},
+         [](W_Archive& a) {
+             int32_t v = 9;
+             return a.LoadInt32(v) || v != 9;
+         }},
+        {"uint32",
+         {1, 2, 3},
+         [](W_Archive& a) {
+             uint32_t v = 9;
+             return a.LoadUInt32(v) || v != 9;
+         }},
+        {"int64",
+         {1, 2, 3, 4, 5, 6, 7},
+         [](W_Archive& a) {
+             int64_t v = 9;
+             return a.LoadInt64(v) || v != 9;
+         }},
+        {"double",
+         {1, 2, 3, 4, 5, 6, 7},
+         [](W_Archive& a) {
+             double v = 9;
+             return a.LoadDouble(v) || v != 9;
+         }},
+        {"float",
+         {1, 2, 3},
+         [](W_Archive& a) {
+             float v = 9;
+             return a.LoadFloat(v) || v != 9;
+         }},
+        {"bool",
+         {},
+         [](W_Archive& a) {
+             bool v = true;
+             return a.LoadBool(v) || !v;
+         }},
+        {"bytes",
+         {1, 2},
+         [](W_Archive& a) {
+             uint8_t v[3] = {9, 9, 9};
+             return a.LoadBytes(v, 3) || v[0] != 9;
+         }},
+        {"skip", {1, 2}, [](W_Archive& a) { return a.SkipBytes(3); }},
+        {"string count",
+         {2, 0, 0},
+         [](W_Archive& a) {
+             W_LStringW v(u"x");
+             return a.LoadString(v) || v != u"x";
+         }},
+        {"string units",
+         {2, 0, 0, 0, 'a', 0, 'b'},
+         [](W_Archive& a) {
+             W_LStringW v(u"x");
+             return a.LoadString(v) || v != u"x";
+         }},
+        {"string huge count",
+         {0xFF, 0xFF, 0xFF, 0xFF, 'a', 0},
+         [](W_Archive& a) {
+             W_LStringW v(u"x");
+             return a.LoadString(v) || v != u"x";
+         }},
+        {"8-bit string",
+         {3, 0, 0, 0, 'a', 'b'},
+         [](W_Archive& a) {
+             W_LStringA v("x");
+             return a.LoadStringA(v) || !(v == W_LStringA("x"));
+         }},
+        {"archive",
+         {0xFF, 0xFF, 0xFF, 0x7F, 1},
+         [](W_Archive& a) {
+             W_Archive v(2);
+             return a.LoadArchive(v) || v.Bufsize() != 2;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = Bytes({0xAA});  // one byte consumed first: the cursor is not at 0
+        bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
+        W_Archive a = FromBytes(bytes);
+        uint8_t first;
+        ASSERT_TRUE(a.LoadUInt8(first));
+        EXPECT_FALSE(c.load(a));
+        EXPECT_EQ(a.GetPosition(), 1u);
+        EXPECT_TRUE(a.Failed());
+        EXPECT_EQ(a.FailurePosition(), 1u);
+        // The failure is sticky: even a load that would fit fails until Reset.
+        if (!c.bytes.empty()) {
+            uint8_t next;
+            EXPECT_FALSE(a.LoadUInt8(next));
+        }
+        a.Reset();
+        EXPECT_FALSE(a.Failed());
+        EXPECT_TRUE(a.LoadUInt8(first));
+    }
+}
+
+TEST(Archive, LoadVersionRejectsOutOfRangeAndStopsTheRead) {
+    W_Archive a;
+    a.StoreVersion(4);
+    a.StoreInt32(99);
+    a.Reset();
+    W_Error error;
+    int32_t version = -1;
+    EXPECT_FALSE(a.LoadVersion(version, 1, 3, error));
+    EXPECT_EQ(version, -1);
+    EXPECT_TRUE(error.Contains("WRL_ERR_ARCHIVE_VERSION"));
+    EXPECT_EQ(a.GetPosition(), 0u);
+    int32_t next;
+    EXPECT_FALSE(a.LoadInt32(next));
+
+    a.Reset();
+    W_Error ok;
+    EXPECT_TRUE(a.LoadVersion(version, 4, 4, ok));
+    EXPECT_EQ(version, 4);
+    EXPECT_TRUE(ok.IsEmpty());
+
+    W_Archive empty;
+    EXPECT_FALSE(empty.LoadVersion(version, 1, 1, error));
+}
+
+class ArchiveFiles : public hxtest::PlatformTest {};
+
+TEST_F(ArchiveFiles, ReaderVersionErrorGoesToTheHandlerAndStopsLoads) {
+    W_Archive a;
+    a.StoreUByte(7);
+    a.StoreInt32(5);
+    a.Reset();
+    uint8_t version;
+    ASSERT_TRUE(a.LoadUByte(version));
+    EXPECT_FALSE(a.VersionError(u"W_TechnikVersionInfoListe", u"WTechnikVersionInfo", 132, version, 1, 1));
+    EXPECT_TRUE(env.Handler().Contains("WRL_ERR_ARCHIVE_VERSION"));
+    EXPECT_TRUE(env.Handler().Contains("WTechnikVersionInfo"));
+    int32_t v = 0;
+    EXPECT_FALSE(a.LoadInt32(v));
+    EXPECT_EQ(v, 0);
+}
+
+TEST_F(ArchiveFiles, WriteAndReadBackWholeFiles) {
+    W_Archive a;
+    for (int i = 0; i < 1000; ++i)
+        a.StoreInt32(i * 7919);
+    const W_LStringW path = hxtest::Environment::Text(env.Root() / "data.bin");
+    W_Error error;
+    ASSERT_TRUE(a.WriteToFile(W_FileName(path), error)) << error.ToText().ToUtf8();
+
+    W_Archive b;
+    b.StoreInt32(1);  // replaced by the read; the cursor starts at 0 again
+    ASSERT_TRUE(b.ReadFromFile(W_FileName(path), error));
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(b.GetPosition(), 0u);
+
+    // An empty archive writes an empty file, and reads back empty.
+    W_Archive empty;
+    ASSERT_TRUE(empty.WriteToFile(path, error));
+    ASSERT_TRUE(b.ReadFromFile(path, error));
+    EXPECT_TRUE(b.IsEmpty());
+    EXPECT_TRUE(error.IsEmpty());
+}
+
+TEST_F(ArchiveFiles, ReadFailureLeavesTheArchiveUnchanged) {
+    W_Archive a;
+    a.StoreInt32(42);
+    W_Error error;
+    EXPECT_FALSE(a.ReadFromFile(hxtest::Environment::Text(env.Root() / "missing.bin"), error));
+    EXPECT_TRUE(error.HasErrors());
+    EXPECT_EQ(a.Bufsize(), 4u);
+    W_Error writeError;
+    EXPECT_FALSE(
+        a.WriteToFile(hxtest::Environment::Text(env.Root() / "no" / "such" / "dir.bin"), writeError));
+    EXPECT_TRUE(writeError.HasErrors());
+}
+
+// ---- W_ArchiveContainer ----
+
+namespace {
+
+W_Archive* Raw(std::initializer_list<int> values) {
+    std::vector<uint8_t> b = Bytes(values);
+    return new W_Archive(b.data(), b.size());
+}
+
+std::vector<std::string> Names(const W_ArchiveContainer& c) {
+    std::vector<std::string> names;
+    for (int i = 0; i < c.GetCount(); ++i)
+        names.push_back(c.GetName(i).ToUtf8());
+    return names;
+}
+
+}  // namespace
+
+TEST(ArchiveContainer, ExactNamesInsertionOrderAndReplacementInPlace) {
+    W_ArchiveContainer c;
+    c.AddArchive(u"KD|1|1", Raw({1}));
+    c.AddArchive(u"KD|1|2", Raw({2}));
+    c.AddArchive(u"kd|1|1", Raw({3}));
+    c.AddArchive(u"KD|1|1", Raw({4, 4}));  // replaces, keeps its place
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"KD|1|1", "KD|1|2", "kd|1|1"}));
+    EXPECT_EQ(c.GetArchive(u"KD|1|1")->Bufsize(), 2u);
+    EXPECT_EQ(c.GetArchive(u"kd|1|1")->Bytes(), Bytes({3}));
+    EXPECT_TRUE(c.GetArchive(u"KD|1|3").IsNull());
+    c.AddArchive(u"null", static_cast<W_Archive*>(nullptr));
+    EXPECT_FALSE(c.HasArchive(u"null"));
+
+    EXPECT_TRUE(c.RemoveArchive(u"KD|1|1"));
+    EXPECT_FALSE(c.RemoveArchive(u"KD|1|1"));
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"KD|1|2", "kd|1|1"}));
+    // The index follows the entries that moved up.
+    EXPECT_EQ(c.GetArchive(u"kd|1|1")->Bytes(), Bytes({3}));
+    c.AddArchive(u"kd|1|1", Raw({5}));
+    EXPECT_EQ(c.GetCount(), 2);
+    EXPECT_EQ(c.GetArchiveByIdx(1)->Bytes(), Bytes({5}));
+}
+
+TEST(ArchiveContainer, PackAndUnpackRoundTrip) {
+    W_ArchiveContainer c;
+    c.AddArchive(u"HXCtrlInfo", Raw({3, 0, 0, 0, 0}));
+    c.AddArchive(u"KX", new W_Archive());
+    c.AddArchive(u"Versioninfo|\u00E4", Raw({1, 2, 3}));
+    W_Archive packed(c.ArchiveSize());
+    c.StoreToArchive(packed);
+    EXPECT_EQ(packed.Bufsize(), c.ArchiveSize());
+    EXPECT_EQ(packed.GetPosition(), c.ArchiveSize());
+
+    W_ArchiveContainer d;
+    d.AddArchive(u"stale", Raw({9}));
+    packed.Reset();
+    W_Error error;
+    ASSERT_TRUE(d.LoadFromArchive(packed, error)) << error.ToText().ToUtf8();
+    EXPECT_EQ(Names(d), Names(c));
+    for (int i = 0; i < c.GetCount(); ++i)
+        EXPECT_EQ(*d.GetArchiveByIdx(i), *c.GetArchiveByIdx(i));
+    EXPECT_TRUE(d.GetArchive(u"KX")->IsEmpty());
+    EXPECT_FALSE(d.HasArchive(u"stale"));
+    EXPECT_TRUE(packed.AtEnd());
+
+    W_ArchiveContainer none;
+    W_Archive emptyPack;
+    none.StoreToArchive(emptyPack);
+    emptyPack.Reset();
+    EXPECT_TRUE(d.LoadFromArchive(emptyPack, error));
+    EXPECT_TRUE(d.IsEmpty());
+}
+
+TEST(ArchiveContainer, DamagedPacksGiveFalseAReportAndAnEmptyContainer) {
+    W_ArchiveContainer c;
+    c.AddArchive(u"KD|1|1", Raw({1, 2, 3, 4}));
+    c.AddArchive(u"KF|1|1", Raw({5}));
+    W_Archive packed;
+    c.StoreToArchive(packed);
+    const std::vector<uint8_t> good = packed.Bytes();
+
+    // Every truncation of a good pack, and a few corrupted lengths.
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t n = 0; n < good.size(); ++n)
+        damaged.emplace_back(good.begin(), good.begin() + n);
+    auto patched = [&](size_t at, uint32_t v) {
+        std::vector<uint8_t> b = good;
+        W_LE::PutU32(&b[at], v);
+        return b;
+    };
+    damaged.push_back(patched(0, 2));              // unknown version
+    damaged.push_back(patched(4, 0xFFFFFFFF));     // archive count
+    damaged.push_back(patched(8, 0x7FFFFFFF));     // first name's length
+    damaged.push_back(patched(8 + 4 + 12, 1000));  // first archive's length
+
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        W_ArchiveContainer d;
+        d.AddArchive(u"stale", Raw({9}));
+        W_Archive source = FromBytes(damaged[i]);
+        W_Error error;
+        EXPECT_FALSE(d.LoadFromArchive(source, error));
+        EXPECT_TRUE(error.HasErrors());
+        EXPECT_TRUE(d.IsEmpty());
+        EXPECT_EQ(source.GetPosition(), 0u);
+    }
+}

@@ -1,0 +1,473 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "wrl/WExchange.h"
+#include "wrl/WExchangeXml.h"
+
+namespace {
+
+// A class that tells when it is destroyed.
+class Probe : public W_ExchangeItemClass {
+  public:
+    Probe(const W_LStringW& name, int* destroyed) : W_ExchangeItemClass(name), destroyed_(destroyed) {}
+    ~Probe() override { ++*destroyed_; }
+
+  private:
+    int* destroyed_;
+};
+
+W_ExchangeValue* Int(const W_LStringW& name, int32_t v) {
+    return new W_ExchangeValue(name, X_Int32(v));
+}
+
+W_RefBasis_SC<W_Archive> Blob(std::initializer_list<int> bytes) {
+    std::vector<uint8_t> b;
+    for (int v : bytes)
+        b.push_back(static_cast<uint8_t>(v));
+    return W_RefBasis_SC<W_Archive>(new W_Archive(b.data(), b.size()));
+}
+
+// A tree with every kind of node, every value type, null values of each type and version entries.
+std::unique_ptr<W_ExchangeItemClass> SampleTree() {
+    auto root = std::make_unique<W_ExchangeItemClass>(u"global");
+    root->AddVersionEntry(3);
+    root->AddItem(
+        new W_ExchangeValue(u"text", X_String(W_LStringW(u"<a href=\"x\">&'</a> Größe \u20AC \U0001F600"))));
+    root->AddItem(new W_ExchangeValue(u"spaces", X_String(W_LStringW(u"  lead\ttab\nline\r\nend  "))));
+    root->AddItem(
+        new W_ExchangeValue(u"controls", X_String(W_LStringW(std::u16string{u'a', 0, 1, 0x1F, u'b'}))));
+    root->AddItem(
+        new W_ExchangeValue(u"surrogate", X_String(W_LStringW(std::u16string{0xD800, u'x', 0xDC00}))));
+    root->AddItem(new W_ExchangeValue(u"empty", X_String(W_LStringW())));
+    root->AddItem(new W_ExchangeValue(u"min", X_Int32(std::numeric_limits<int32_t>::min())));
+    root->AddItem(new W_ExchangeValue(u"max", X_Int32(std::numeric_limits<int32_t>::max())));
+    root->AddItem(new W_ExchangeValue(u"tenth", X_Double(0.1)));
+    root->AddItem(new W_ExchangeValue(u"negzero", X_Double(-0.0)));
+    root->AddItem(new W_ExchangeValue(u"tiny", X_Double(std::numeric_limits<double>::denorm_min())));
+    root->AddItem(new W_ExchangeValue(u"huge", X_Double(-std::numeric_limits<double>::max())));
+    root->AddItem(new W_ExchangeValue(u"inf", X_Double(std::numeric_limits<double>::infinity())));
+    root->AddItem(new W_ExchangeValue(u"nan", X_Double(std::nan(""))));
+    root->AddItem(new W_ExchangeValue(u"blob", X_Blob(Blob({0, 1, 2, 0xFF, 0x80, 0x3E}))));
+    root->AddItem(new W_ExchangeValue(u"blob1", X_Blob(Blob({0xFB}))));
+    root->AddItem(new W_ExchangeValue(u"emptyblob", X_Blob(Blob({}))));
+    root->AddItem(new W_ExchangeValue(u"id", X_Id(W_ID(std::numeric_limits<int64_t>::min()))));
+    root->AddItem(new W_ExchangeValue(u"noentry", X_Id(W_WidFactory::GetWidKeinenEintrag())));
+    root->AddItem(new W_ExchangeValue(u"yes", X_Bool(true)));
+    root->AddItem(new W_ExchangeValue(u"no", X_Bool(false)));
+    for (X_DataType t :
+         {X_TYPE_STRING, X_TYPE_INT32, X_TYPE_DOUBLE, X_TYPE_BLOB, X_TYPE_ID, X_TYPE_BOOL, X_TYPE_NONE})
+        root->AddItem(new W_ExchangeValue(W_LStringW(u"null") + MakeString(static_cast<int>(t)), t));
+    root->AddItem(new W_ExchangeValue(u"", X_String(W_LStringW(u"unnamed"))));
+    root->AddItem(new W_ExchangeValue(std::u16string{u'n', 0x1}, X_Int32(1)));
+
+    auto* list = root->AddItem(std::make_unique<W_ExchangeItemSequence>(u"anbauten"));
+    for (int i = 0; i < 3; ++i) {
+        auto* entry = list->AddItem(std::make_unique<W_ExchangeItemClass>(u"anbau"));
+        entry->AddItem(Int(u"nr", i));
+    }
+    list->AddItem(Int(u"nr", 7));  // sequences allow repeats and mixed kinds
+    list->AddItem(new W_ExchangeItemSequence(u""));
+    auto* keyed = root->AddItem(std::make_unique<W_ExchangeStringKeySequence>(u"keys"));
+    keyed->AddVersionEntry(0);
+    keyed->AddItem(new W_ExchangeValue(u"k1", X_String(W_LStringW(u"v1"))));
+    keyed->AddItem(new W_ExchangeItemClass(u"k2"));
+    root->AddItem(new W_ExchangeItemClass(u""));
+    return root;
+}
+
+}  // namespace
+
+// ---- ownership and lookup ----
+
+TEST(ExchangeTree, ParentOwnsChildrenAndExtractHandsOwnershipBack) {
+    int destroyed = 0;
+    auto root = std::make_unique<W_ExchangeItemClass>(u"root");
+    auto* a = new Probe(u"a", &destroyed);
+    auto* b = new Probe(u"b", &destroyed);
+    EXPECT_EQ(root->AddItem(a), a);
+    root->AddItem(b);
+    b->AddItem(new Probe(u"inner", &destroyed));
+    EXPECT_EQ(a->GetParent(), root.get());
+
+    EXPECT_TRUE(root->ExtractItemAlive(a));
+    EXPECT_EQ(a->GetParent(), nullptr);
+    EXPECT_FALSE(root->ExtractItemAlive(a));
+    EXPECT_EQ(root->GetItem(u"a"), nullptr);
+    EXPECT_EQ(destroyed, 0);
+    std::unique_ptr<W_ExchangeItem> owned(a);
+
+    // Adding an item that has a parent moves it.
+    auto other = std::make_unique<W_ExchangeItemSequence>(u"other");
+    other->AddItem(b);
+    EXPECT_EQ(root->GetCount(), 0);
+    EXPECT_EQ(b->GetParent(), other.get());
+
+    EXPECT_TRUE(other->RemoveItem(b));
+    EXPECT_EQ(destroyed, 2);  // b and its child
+    EXPECT_FALSE(other->RemoveItem(a));  // not a child
+    EXPECT_EQ(root->AddItem(nullptr), nullptr);
+}
+
+TEST(ExchangeTree, AddingANodeIntoItselfOrItsDescendantIsRefused) {
+    auto root = std::make_unique<W_ExchangeItemClass>(u"root");
+    auto* mid = root->AddItem(std::make_unique<W_ExchangeItemClass>(u"mid"));
+    auto* leaf = mid->AddItem(std::make_unique<W_ExchangeItemClass>(u"leaf"));
+    EXPECT_EQ(root->AddItem(root.get()), nullptr);
+    EXPECT_EQ(leaf->AddItem(mid), nullptr);
+    EXPECT_EQ(mid->GetParent(), root.get());
+    EXPECT_EQ(leaf->GetCount(), 0);
+    leaf->SetItem(mid);
+    EXPECT_EQ(mid->GetParent(), root.get());
+}
+
+TEST(ExchangeTree, LookupAnswersTheLatestChildOfThatName) {
+    int destroyed = 0;
+    W_ExchangeItemClass c(u"c");
+    auto* first = c.AddItem(Int(u"x", 1));
+    c.AddItem(Int(u"y", 0));
+    auto* second = c.AddItem(Int(u"x", 2));
+    EXPECT_EQ(c.GetItem(u"x"), second);
+    EXPECT_EQ(c.GetItem(u"X"), nullptr);  // exact names
+
+    // Removing the latest uncovers the one before.
+    EXPECT_TRUE(c.RemoveItem(u"x"));
+    EXPECT_EQ(c.GetItem(u"x"), first);
+    auto* third = c.AddItem(Int(u"x", 3));
+    EXPECT_TRUE(c.ExtractItemAlive(first));
+    delete first;
+    EXPECT_EQ(c.GetItem(u"x"), third);
+
+    // Renaming: a child renamed to a taken name counts by its place among the children.
+    auto* renamed = c.GetItem(u"y");  // sits before `third`
+    renamed->SetName(u"x");
+    EXPECT_EQ(c.GetItem(u"x"), third);
+    third->SetName(u"z");
+    EXPECT_EQ(c.GetItem(u"x"), renamed);
+    EXPECT_EQ(c.GetItem(u"z"), third);
+    EXPECT_EQ(c.GetItem(u"y"), nullptr);
+
+    // SetItem replaces the child lookup answers, in its place, and deletes it.
+    auto* p1 = new Probe(u"p", &destroyed);
+    c.AddItem(p1);
+    c.AddItem(Int(u"tail", 0));
+    auto* p2 = new Probe(u"p", &destroyed);
+    c.SetItem(p2);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(c.GetItem(u"p"), p2);
+    EXPECT_EQ(c.GetItemByIdx(c.GetCount() - 2), p2);
+    c.SetItem(p2);  // itself: nothing happens
+    EXPECT_EQ(destroyed, 1);
+    c.SetItem(Int(u"new", 5));  // no such child: added
+    EXPECT_EQ(c.GetItemValue(u"new")->GetInt32Value(), 5);
+
+    c.RemoveAll();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(c.GetCount(), 0);
+    EXPECT_EQ(c.GetItem(u"p"), nullptr);
+    EXPECT_EQ(c.GetItem(u"x"), nullptr);
+}
+
+TEST(ExchangeTree, AddItemIfNewDeletesARefusedItem) {
+    int destroyed = 0;
+    W_ExchangeItemClass c(u"c");
+    EXPECT_TRUE(c.AddItemIfNew(new Probe(u"a", &destroyed)));
+    EXPECT_FALSE(c.AddItemIfNew(new Probe(u"a", &destroyed)));
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(c.GetCount(), 1);
+    EXPECT_FALSE(c.AddItemIfNew(nullptr));
+    // One of its own children is neither added again nor deleted.
+    EXPECT_FALSE(c.AddItemIfNew(c.GetItem(u"a")));
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(c.GetCount(), 1);
+}
+
+TEST(ExchangeTree, TypedAccessorsAnswerEmptyForNullOrOtherTypes) {
+    W_ExchangeItemClass c(u"c");
+    c.AddItem(new W_ExchangeValue(u"n", X_Int32()));
+    c.AddItem(new W_ExchangeValue(u"s", X_String(W_LStringW(u"5"))));
+    c.AddItem(new W_ExchangeItemSequence(u"seq"));
+    EXPECT_TRUE(c.GetItemValue(u"n")->IsNull());
+    EXPECT_EQ(c.GetItemValueNotNull(u"n"), nullptr);
+    EXPECT_NE(c.GetItemValueNotNull(u"s"), nullptr);
+    EXPECT_EQ(c.GetItemValue(u"s")->GetInt32Value(), 0);
+    int32_t out = 9;
+    EXPECT_FALSE(c.GetItemValue(u"s")->GetInt32Value(out));
+    EXPECT_FALSE(c.GetItemValue(u"n")->GetInt32Value(out));
+    EXPECT_EQ(out, 9);
+    EXPECT_EQ(c.GetItemValue(u"seq"), nullptr);
+    EXPECT_NE(c.GetItemSequence(u"seq"), nullptr);
+    EXPECT_EQ(c.GetItemClass(u"seq"), nullptr);
+    EXPECT_EQ(c.GetItemByIdx(3), nullptr);
+    EXPECT_EQ(c.GetItemByIdx(-1), nullptr);
+    EXPECT_EQ(c.GetItemValue(u"n")->GetDataType(), X_TYPE_INT32);
+}
+
+// ---- copy and equality ----
+
+TEST(ExchangeTree, CreateCopyIsDeepAndEqual) {
+    auto tree = SampleTree();
+    std::unique_ptr<W_ExchangeItem> copy = tree->CreateCopy();
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->Equals(*tree));
+    W_ExchangeItemClass* c = copy->GetExchangeItemClass();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetVersionEntry(), 3);
+    // Blobs are copied, not shared.
+    W_RefBasis_SC<W_Archive> original = tree->GetItemValue(u"blob")->GetBlobValue();
+    EXPECT_NE(c->GetItemValue(u"blob")->GetBlobValue().Get(), original.Get());
+    original->pBuffer()[0] = 0x55;
+    EXPECT_FALSE(copy->Equals(*tree));
+    // Lookup works in the copy.
+    EXPECT_EQ(c->GetItemSequence(u"anbauten")->GetItemClassByIdx(2)->GetItemValue(u"nr")->GetInt32Value(), 2);
+    EXPECT_EQ(c->GetItemSequence(u"anbauten")->GetItemByIdx(0)->GetParent(), c->GetItemSequence(u"anbauten"));
+}
+
+TEST(ExchangeTree, EqualsSeesEveryDifference) {
+    const std::vector<std::pair<const char*, std::function<void(W_ExchangeItemClass&)>>> mutations = {
+        {"name", [](W_ExchangeItemClass& t) { t.GetItem(u"yes")->SetName(u"Yes"); }},
+        {"value", [](W_ExchangeItemClass& t) { t.GetItemValue(u"max")->SetValue(X_Int32(0)); }},
+        {"type", [](W_ExchangeItemClass& t) { t.GetItemValue(u"max")->SetValue(X_Double(2147483647.0)); }},
+        {"null", [](W_ExchangeItemClass& t) { t.GetItemValue(u"yes")->SetNull(); }},
+        {"negative zero",
+         [](W_ExchangeItemClass& t) { t.GetItemValue(u"negzero")->SetValue(X_Double(0.0)); }},
+        {"version", [](W_ExchangeItemClass& t) { t.GetItemStringKeySequence(u"keys")->AddVersionEntry(1); }},
+        {"kind", [](W_ExchangeItemClass& t) { t.SetItem(new W_ExchangeItemClass(u"anbauten")); }},
+        {"order",
+         [](W_ExchangeItemClass& t) {
+             W_ExchangeItem* yes = t.GetItem(u"yes");
+             t.ExtractItemAlive(yes);
+             t.AddItem(yes);
+         }},
+        {"extra child", [](W_ExchangeItemClass& t) { t.GetItemClass(u"")->AddItem(Int(u"x", 0)); }},
+    };
+    auto tree = SampleTree();
+    for (const auto& [what, mutate] : mutations) {
+        SCOPED_TRACE(what);
+        auto changed = SampleTree();
+        ASSERT_TRUE(changed->Equals(*tree));
+        mutate(*changed);
+        EXPECT_FALSE(changed->Equals(*tree));
+        EXPECT_FALSE(tree->Equals(*changed));
+    }
+}
+
+// ---- archive form ----
+
+TEST(ExchangeArchive, RoundTripsEveryTypeWithExactSize) {
+    auto tree = SampleTree();
+    W_Archive archive(tree->ArchiveSize());
+    tree->StoreToArchive(archive);
+    EXPECT_EQ(archive.Bufsize(), tree->ArchiveSize());
+    EXPECT_EQ(archive.GetPosition(), tree->ArchiveSize());
+    archive.Reset();
+    W_Error error;
+    std::unique_ptr<W_ExchangeItem> back = W_ExchangeItem::LoadFromArchive(archive, error);
+    ASSERT_TRUE(back) << error.ToText().ToUtf8();
+    EXPECT_TRUE(back->Equals(*tree));
+    EXPECT_TRUE(archive.AtEnd());
+
+    // A single value is a tree too.
+    W_ExchangeValue value(u"v", X_String(W_LStringW(u"x")));
+    W_Archive small;
+    value.StoreToArchive(small);
+    small.Reset();
+    back = W_ExchangeItem::LoadFromArchive(small, error);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->Equals(value));
+}
+
+TEST(ExchangeArchive, DamagedBytesGiveNullAReportAndLeaveTheCursor) {
+    auto tree = SampleTree();
+    W_Archive archive;
+    archive.StoreUInt8(0xEE);  // the tree starts after one byte of something else
+    tree->StoreToArchive(archive);
+    const std::vector<uint8_t> good = archive.Bytes();
+    for (size_t n = 1; n < good.size(); ++n) {
+        W_Archive cut(good.data(), n);
+        cut.SetPosition(1);
+        W_Error error;
+        EXPECT_EQ(W_ExchangeItem::LoadFromArchive(cut, error), nullptr) << n;
+        EXPECT_TRUE(error.HasErrors());
+        EXPECT_EQ(cut.GetPosition(), 1u);
+    }
+    // Random corruption never crashes and never answers a partial tree with a report.
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bytes = good;
+        for (int k = 0; k < 1 + round % 4; ++k)
+            bytes[1 + rng() % (bytes.size() - 1)] = static_cast<uint8_t>(rng());
+        W_Archive a(bytes.data(), bytes.size());
+        a.SetPosition(1);
+        W_Error error;
+        std::unique_ptr<W_ExchangeItem> item = W_ExchangeItem::LoadFromArchive(a, error);
+        EXPECT_EQ(item == nullptr, error.HasErrors());
+    }
+}
+
+TEST(ExchangeArchive, HostileNestingLoadsWithoutRecursion) {
+    // 300,000 classes, each claiming one child: a chain as deep as the bytes allow.
+    W_Archive a;
+    a.StoreVersion(1);
+    const int depth = 300000;
+    for (int i = 0; i < depth; ++i) {
+        a.StoreUInt8(1);
+        a.StoreString(W_LStringW());
+        a.StoreInt32(-1);
+        a.StoreUInt32(i + 1 < depth ? 1 : 0);
+    }
+    a.Reset();
+    W_Error error;
+    std::unique_ptr<W_ExchangeItem> chain = W_ExchangeItem::LoadFromArchive(a, error);
+    ASSERT_TRUE(chain) << error.ToText().ToUtf8();
+    // The same chain with its last node claiming a child that is not there fails cleanly.
+    W_Archive cut(a.pBuffer(), a.Bufsize());
+    W_LE::PutU32(cut.pBuffer() + cut.Bufsize() - 4, 1);
+    EXPECT_EQ(W_ExchangeItem::LoadFromArchive(cut, error), nullptr);
+}
+
+TEST(ExchangeTree, DeepChainsAreCopiedComparedWrittenAndDestroyedWithoutRecursion) {
+    const int depth = 100000;
+    auto root = std::make_unique<W_ExchangeItemClass>(u"root");
+    W_ExchangeNode* at = root.get();
+    for (int i = 0; i < depth; ++i)
+        at = at->AddItem(std::make_unique<W_ExchangeItemClass>(u"c"));
+    at->AddItem(Int(u"bottom", 1));
+
+    std::unique_ptr<W_ExchangeItem> copy = root->CreateCopy();
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->Equals(*root));
+
+    W_Archive archive;
+    root->StoreToArchive(archive);
+    EXPECT_EQ(archive.Bufsize(), root->ArchiveSize());
+
+    std::string xml = WExchangeItemToXMLUtf8(*root);
+    W_Error error;
+    std::unique_ptr<W_ExchangeItem> fromXml = WExchangeItemFromXML(xml, error);
+    ASSERT_TRUE(fromXml) << error.ToText().ToUtf8();
+    EXPECT_TRUE(fromXml->Equals(*root));
+
+    root.reset();
+    copy.reset();
+    fromXml.reset();
+    SUCCEED();
+}
+
+// ---- visitor and XML ----
+
+namespace {
+struct Recorder : IExchangeItemVisitor {
+    std::vector<std::string> events;
+    void BeginNode(const W_ExchangeNode&, const W_LStringW& name) override {
+        events.push_back("<" + name.ToUtf8());
+    }
+    void EndNode(const W_ExchangeNode&, const W_LStringW& name) override {
+        events.push_back(">" + name.ToUtf8());
+    }
+    void VisitValue(const W_ExchangeValue& v) override { events.push_back(v.GetName().ToUtf8()); }
+};
+}  // namespace
+
+TEST(ExchangeXml, VisitorRunsDepthFirstAndRenamesOnlyTheRoot) {
+    W_ExchangeItemClass root(u"root");
+    auto* seq = root.AddItem(std::make_unique<W_ExchangeItemSequence>(u"seq"));
+    seq->AddItem(Int(u"a", 1));
+    seq->AddItem(new W_ExchangeItemClass(u"inner"));
+    root.AddItem(Int(u"b", 2));
+    Recorder r;
+    root.AcceptForAllChildren(r, u"other");
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"<other", "<seq", "a", "<inner", ">inner", ">seq", "b", ">other"}));
+    Recorder own;
+    root.AcceptForAllChildren(own, W_LStringW());
+    EXPECT_EQ(own.events.front(), "<root");
+}
+
+TEST(ExchangeXml, RoundTripsEveryTypeNullsAndVersionsThroughBothEncodings) {
+    auto tree = SampleTree();
+    W_Error error;
+
+    const std::string utf8 = WExchangeItemToXMLUtf8(*tree);
+    std::unique_ptr<W_ExchangeItem> back = WExchangeItemFromXML(utf8, error);
+    ASSERT_TRUE(back) << error.ToText().ToUtf8() << "\n" << utf8;
+    EXPECT_TRUE(back->Equals(*tree)) << utf8;
+
+    // The road the logger takes: writer with declaration, UTF-16 text, DOM document, CreateFromXML.
+    W_ExchangeItemXMLStringWriter writer(true);
+    tree->AcceptForAllChildren(writer, W_LStringW());
+    const W_LStringW text = writer.GetXML();
+    EXPECT_TRUE(text.StartsWith(u"<?xml"));
+    W_XMLDOMDocument document;
+    ASSERT_TRUE(document.CreateInstance(error));
+    ASSERT_TRUE(document.FromString(text, error)) << error.ToText().ToUtf8();
+    W_Comparator comparator(nullptr, nullptr);
+    back = W_ExchangeItem::CreateFromXML(document, error, &comparator);
+    ASSERT_TRUE(back) << error.ToText().ToUtf8();
+    EXPECT_TRUE(back->Equals(*tree));
+    EXPECT_TRUE(error.IsEmpty());
+
+    W_ExchangeItemXMLStringWriter bare(false);
+    tree->AcceptForAllChildren(bare, W_LStringW());
+    EXPECT_TRUE(bare.GetXML().StartsWith(u"<class"));
+
+    // A lone value is written as the root element.
+    W_ExchangeValue lone(u"v", X_Double(1.0 / 3.0));
+    back = WExchangeItemFromXML(WExchangeItemToXMLUtf8(lone), error);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->Equals(lone));
+}
+
+TEST(ExchangeXml, MalformedTextGivesNullAndAReport) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty", ""},
+        {"not well-formed", "<class name=\"a\"><value name=\"b\" type=\"int32\" value=\"1\"></class>"},
+        {"no element", "<?xml version=\"1.0\"?><!-- nothing -->"},
+        {"unknown element", "<class><thing/></class>"},
+        {"unknown type", "<value name=\"v\" type=\"float\" value=\"1\"/>"},
+        {"int with junk", "<value name=\"v\" type=\"int32\" value=\"12x\"/>"},
+        {"int out of range", "<value name=\"v\" type=\"int32\" value=\"2147483648\"/>"},
+        {"empty int", "<value name=\"v\" type=\"int32\" value=\"\"/>"},
+        {"double junk", "<value name=\"v\" type=\"double\" value=\"1.5e\"/>"},
+        {"bool word", "<value name=\"v\" type=\"bool\" value=\"yes\"/>"},
+        {"base64 length", "<value name=\"v\" type=\"blob\" value=\"QUJ\"/>"},
+        {"base64 character", "<value name=\"v\" type=\"blob\" value=\"QU*D\"/>"},
+        {"base64 inner padding", "<value name=\"v\" type=\"blob\" value=\"QQ==QUJD\"/>"},
+        {"name hex", "<class namehex=\"00g1\"/>"},
+        {"negative version", "<sequence name=\"s\" version=\"-2\"/>"},
+        {"deep fault",
+         "<class><class><class><value name=\"v\" type=\"id\" value=\"x\"/></class></class></class>"},
+    };
+    for (const auto& [what, xml] : cases) {
+        SCOPED_TRACE(what);
+        W_Error error;
+        EXPECT_EQ(WExchangeItemFromXML(xml, error), nullptr);
+        EXPECT_TRUE(error.HasErrors());
+    }
+}
+
+TEST(ExchangeXml, ReadsHandWrittenXml) {
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<class name=\"call\">\n"
+        "  <!-- a comment -->\n"
+        "  <value name=\"flag\" type=\"bool\" value=\"1\"/>\n"
+        "  <value name=\"blob\" type=\"blob\" value=\"QUJD\"/>\n"
+        "  <value name=\"gone\" type=\"string\" null=\"true\"/>\n"
+        "  <keysequence name=\"k\"><value name=\"a\" type=\"id\" value=\"-1\"/></keysequence>\n"
+        "</class>\n";
+    W_Error error;
+    std::unique_ptr<W_ExchangeItem> item = WExchangeItemFromXML(xml, error);
+    ASSERT_TRUE(item) << error.ToText().ToUtf8();
+    const W_ExchangeItemClass* c = item->GetExchangeItemClass();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->GetItemValue(u"flag")->GetBoolValue());
+    EXPECT_EQ(c->GetItemValue(u"blob")->GetBlobValue()->Bufsize(), 3u);
+    EXPECT_TRUE(c->GetItemValue(u"gone")->IsNull());
+    EXPECT_EQ(c->GetItemValue(u"gone")->GetDataType(), X_TYPE_STRING);
+    EXPECT_EQ(c->GetItemStringKeySequence(u"k")->GetItemByKey(u"a")->GetExchangeValue()->GetWidValue(),
+              W_WidFactory::GetWidKeinenEintrag());
+    EXPECT_FALSE(c->HasVersionEntry());
+}
