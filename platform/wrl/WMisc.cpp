@@ -85,6 +85,19 @@ const char* W_ErrorLog::KindText(Kind kind) {
     return "error";
 }
 
+bool W_ErrorLog::ToExchangeItem(W_ExchangeNode* target, const W_ExchangeContainerInfo*) const {
+    if (!target) return false;
+    for (const Entry& e : entries_) {
+        auto entry = std::make_unique<W_ExchangeItemClass>(W_LStringW("logentry"));
+        entry->AddItem(new W_ExchangeValue(W_LStringW("kind"), X_Int32(static_cast<int32_t>(e.kind))));
+        entry->AddItem(new W_ExchangeValue(W_LStringW("kindtext"), X_String(W_LStringW(KindText(e.kind)))));
+        W_LStringW text = e.kind == Kind::ErrorObject && e.error ? e.error->ToText() : e.text;
+        entry->AddItem(new W_ExchangeValue(W_LStringW("text"), X_String(text)));
+        target->AddItem(std::move(entry));
+    }
+    return true;
+}
+
 // ---- W_HighResTimer -------------------------------------------------------------------------------------
 
 void W_HighResTimer::Start() {

@@ -26,6 +26,22 @@ class SortedList : public W_PtrArray<Counted, W_ListGrundTyp> {
     int ElementNumber(const Counted& e) const override { return e.number; }
 };
 
+// A list with an archive form: name, then number.
+class ArchivedList : public W_PtrArray<Counted, W_ListSingleTyp> {
+  protected:
+    size_t ArchiveSizeElement(const Counted& e) const override { return 4 + 2 * e.name.Str().size() + 4; }
+    void StoreElementToArchive(W_Archive& a, const Counted& e) const override {
+        a.StoreString(e.name);
+        a.StoreInt32(e.number);
+    }
+    bool LoadElementFromArchive(W_Archive& a, Counted& e) override {
+        int32_t n = 0;
+        if (!a.LoadString(e.name) || !a.LoadInt32(n)) return false;
+        e.number = n;
+        return true;
+    }
+};
+
 // Elements of several classes behind one base; copies go through the element's own CreateCopy.
 struct Shape {
     virtual ~Shape() = default;
@@ -127,6 +143,38 @@ TEST(PtrArray, SortedInsertionByNumberIsStable) {
     // AddTail appends whatever the number.
     list.AddTail(new Counted(0));
     EXPECT_EQ(list.GetTail()->number, 0);
+}
+
+TEST(PtrArray, ArchiveFormRoundTripAndDamage) {
+    ArchivedList list;
+    list.AddTail(new Counted(7, W_LStringW("kd_satz_version")));
+    list.AddTail(new Counted(-3, W_LStringW("pa")));
+    W_Archive archive;
+    list.StoreToArchive(archive);
+    EXPECT_EQ(archive.Bufsize(), list.ArchiveSize());
+
+    ArchivedList back;
+    archive.Reset();
+    ASSERT_TRUE(back.LoadFromArchive(archive));
+    ASSERT_EQ(back.GetCount(), 2);
+    EXPECT_EQ(back.GetAt(0)->name, W_LStringW("kd_satz_version"));
+    EXPECT_EQ(back.GetAt(1)->number, -3);
+
+    // Cut short: the elements before the cut stay, the load answers false.
+    W_Archive cut(archive.pBuffer(), archive.Bufsize() - 2);
+    ArchivedList partial;
+    EXPECT_FALSE(partial.LoadFromArchive(cut));
+    EXPECT_EQ(partial.GetCount(), 1);
+
+    // A count that the bytes cannot hold is refused without trying.
+    W_Archive huge;
+    huge.StoreInt32(0x7fffffff);
+    huge.Reset();
+    EXPECT_FALSE(partial.LoadFromArchive(huge));
+    W_Archive negative;
+    negative.StoreInt32(-1);
+    negative.Reset();
+    EXPECT_FALSE(partial.LoadFromArchive(negative));
 }
 
 TEST(DList, OwnsAndKeepsOrderAtBothEnds) {

@@ -57,6 +57,35 @@ TEST(ErrorLog, KindsOrderAndConversionToError) {
     EXPECT_EQ(limited.GetCount(), 2);
 }
 
+TEST(ErrorLog, WritesOneClassPerEntryIntoASequence) {
+    W_ErrorLog log;
+    log.AddWarningText(W_LStringW("w1"));
+    W_Error held;
+    held.AddTailError(W_LStringW("from handler"), 0);
+    log.AddError(held);
+    EXPECT_FALSE(log.ToExchangeItem(nullptr));
+
+    W_ExchangeItemSequence sequence(W_LStringW("konstruktionslog"));
+    ASSERT_TRUE(log.ToExchangeItem(&sequence));
+    ASSERT_EQ(sequence.GetCount(), 2);
+    const W_ExchangeItemClass* first = sequence.GetItemClassByIdx(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetName(), W_LStringW("logentry"));
+    EXPECT_EQ(first->GetItemValue(W_LStringW("kind"))->GetInt32Value(), 2);
+    EXPECT_EQ(first->GetItemValue(W_LStringW("kindtext"))->GetStringValue(), W_LStringW("warning"));
+    EXPECT_EQ(first->GetItemValue(W_LStringW("text"))->GetStringValue(), W_LStringW("w1"));
+    const W_ExchangeItemClass* second = sequence.GetItemClassByIdx(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetItemValue(W_LStringW("kind"))->GetInt32Value(), 4);
+    EXPECT_NE(second->GetItemValue(W_LStringW("text"))->GetStringValue().Find(W_LStringW("from handler")),
+              -1);
+
+    W_ErrorLog empty;
+    W_ExchangeItemSequence none(W_LStringW("konstruktionslog"));
+    EXPECT_TRUE(empty.ToExchangeItem(&none));
+    EXPECT_EQ(none.GetCount(), 0);
+}
+
 TEST(HighResTimer, MeasuresMillisecondsUntilStop) {
     W_HighResTimer timer;
     EXPECT_EQ(timer.GetTime(), 0.0);
