@@ -2,7 +2,6 @@
 #include "wrl/WArchive.h"
 
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "wrl/WFile.h"
@@ -11,13 +10,6 @@ namespace {
 
 // The format version of a packed archive container.
 constexpr int32_t kContainerVersion = 1;
-
-// A path as the operating system takes it: UTF-8 with '/' separators.
-std::string OsPath(const W_LStringW& path) {
-    W_LStringW p(path);
-    p.Replace(u'\\', u'/');
-    return p.ToUtf8();
-}
 
 }  // namespace
 
@@ -307,22 +299,20 @@ bool W_Archive::VersionError(const W_LStringW& className, const W_LStringW& sour
     return false;
 }
 
+// The file layer's details follow the archive's error key.
 bool W_Archive::ReadFromFile(const W_LStringW& path, W_Error& error) {
-    std::ifstream in(OsPath(path), std::ios::binary);
-    if (!in) {
+    W_BinaryFile file;
+    W_Error details;
+    if (file.Open(W_FSPathName(path), W_File::modeRead | W_File::modeOpenExisting, W_File::shareRead,
+                  details) != W_SUCCESS) {
         error.AddTailErrKey(u"WRL_ERR_FILE_OPEN", path);
+        error.Append(details);
         return false;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0 || !in) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(file.GetSize()));
+    if (file.ReadDataExact(bytes.data(), bytes.size(), details) != W_SUCCESS) {
         error.AddTailErrKey(u"WRL_ERR_FILE_READ", path);
-        return false;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        error.AddTailErrKey(u"WRL_ERR_FILE_READ", path);
+        error.Append(details);
         return false;
     }
     data_ = std::move(bytes);
@@ -331,16 +321,17 @@ bool W_Archive::ReadFromFile(const W_LStringW& path, W_Error& error) {
 }
 
 bool W_Archive::WriteToFile(const W_LStringW& path, W_Error& error) const {
-    std::ofstream out(OsPath(path), std::ios::binary | std::ios::trunc);
-    if (!out) {
+    W_BinaryFile file;
+    W_Error details;
+    if (file.Open(W_FSPathName(path), W_File::modeWrite | W_File::modeCreateAlways, W_File::shareNone,
+                  details) != W_SUCCESS) {
         error.AddTailErrKey(u"WRL_ERR_FILE_OPEN", path);
+        error.Append(details);
         return false;
     }
-    if (!data_.empty())
-        out.write(reinterpret_cast<const char*>(data_.data()), static_cast<std::streamsize>(data_.size()));
-    out.close();
-    if (!out) {
+    if (file.WriteData(data_.data(), data_.size(), details) != W_SUCCESS) {
         error.AddTailErrKey(u"WRL_ERR_FILE_WRITE", path);
+        error.Append(details);
         return false;
     }
     return true;
