@@ -11,6 +11,7 @@
 #include "wrl/WMisc.h"
 #include "wrl/WObject.h"
 #include "wrl/WString.h"
+#include "waf/WPictureHolder.h"
 #include "waf/WSettings.h"
 #include "wpc/WSettingServer.h"
 #include "settings/W6erSettings.h"
