@@ -5,6 +5,7 @@
 #include "wrl/WArchive.h"
 #include "wrl/WError.h"
 #include "wrl/WExchange.h"
+#include "wrl/WExchangeXml.h"
 #include "wrl/WContainers.h"
 #include "wrl/WFile.h"
 #include "wrl/WId.h"

@@ -320,28 +320,21 @@ bool W_Archive::ReadFromFile(const W_LStringW& path, W_Error& error) {
     return true;
 }
 
-bool W_Archive::WriteToFile(const W_LStringW& path, W_Error& error) const {
-    W_BinaryFile file;
-    W_Error details;
-    if (file.Open(W_FSPathName(path), W_File::modeWrite | W_File::modeCreateAlways, W_File::shareNone,
-                  details) != W_SUCCESS) {
-        error.AddTailErrKey(u"WRL_ERR_FILE_OPEN", path);
-        error.Append(details);
-        return false;
-    }
-    if (file.WriteData(data_.data(), data_.size(), details) != W_SUCCESS) {
-        error.AddTailErrKey(u"WRL_ERR_FILE_WRITE", path);
-        error.Append(details);
-        return false;
-    }
-    return true;
-}
-
 bool W_Archive::ReadFromFile(const W_FileName& file, W_Error& error) {
     return ReadFromFile(file.GetFileName(), error);
 }
+
+bool W_Archive::WriteToFile(const W_LStringW& path, W_Error& error) const {
+    return WriteToFile(W_FileName(path), error);
+}
+
+// Written beside the target and renamed over it, so a failed write leaves the old file as it was.
 bool W_Archive::WriteToFile(const W_FileName& file, W_Error& error) const {
-    return WriteToFile(file.GetFileName(), error);
+    W_Error details;
+    if (W_WriteFileAtomically(file, data_.data(), data_.size(), details) == W_SUCCESS) return true;
+    error.AddTailErrKey(u"WRL_ERR_FILE_WRITE", file.GetFileName());
+    error.Append(details);
+    return false;
 }
 
 // ---- W_ArchiveContainer ----

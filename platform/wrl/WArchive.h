@@ -100,7 +100,8 @@ public:
                       int32_t lowest, int32_t highest);
 
     // Whole-file transfer. Reading replaces the contents and puts the cursor at the start; a failure leaves
-    // the archive unchanged. A backslash in a path is taken as a separator.
+    // the archive unchanged. Writing goes to a temporary file renamed over the target, so a failed write
+    // leaves the old file. A backslash in a path is taken as a separator.
     bool ReadFromFile(const W_FileName& file, W_Error& error);
     bool WriteToFile(const W_FileName& file, W_Error& error) const;
     bool ReadFromFile(const W_LStringW& path, W_Error& error);

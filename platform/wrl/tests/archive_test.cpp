@@ -289,6 +289,13 @@ TEST_F(ArchiveFiles, WriteAndReadBackWholeFiles) {
     EXPECT_EQ(b, a);
     EXPECT_EQ(b.GetPosition(), 0u);
 
+    // Backslashes are separators too.
+    W_LStringW windowsPath = path;
+    windowsPath.Replace(u'/', u'\\');
+    W_Archive c;
+    ASSERT_TRUE(c.ReadFromFile(windowsPath, error));
+    EXPECT_EQ(c, a);
+
     // An empty archive writes an empty file, and reads back empty.
     W_Archive empty;
     ASSERT_TRUE(empty.WriteToFile(path, error));

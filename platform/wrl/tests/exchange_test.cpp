@@ -106,7 +106,7 @@ TEST(ExchangeTree, ParentOwnsChildrenAndExtractHandsOwnershipBack) {
     EXPECT_EQ(b->GetParent(), other.get());
 
     EXPECT_TRUE(other->RemoveItem(b));
-    EXPECT_EQ(destroyed, 2);  // b and its child
+    EXPECT_EQ(destroyed, 2);             // b and its child
     EXPECT_FALSE(other->RemoveItem(a));  // not a child
     EXPECT_EQ(root->AddItem(nullptr), nullptr);
 }
@@ -252,6 +252,54 @@ TEST(ExchangeTree, EqualsSeesEveryDifference) {
         EXPECT_FALSE(changed->Equals(*tree));
         EXPECT_FALSE(tree->Equals(*changed));
     }
+}
+
+// Every allocation of the platform heap may fail: copies and loads then answer null, leak nothing and
+// leave the source intact.
+TEST(ExchangeTree, HeapFailuresGiveNullNotPartialTrees) {
+    auto tree = SampleTree();
+    W_Archive archive;
+    tree->StoreToArchive(archive);
+    const std::string xml = WExchangeItemToXMLUtf8(*tree);
+    int copyFailures = 0, loadFailures = 0, xmlFailures = 0;
+    for (int skip = 0; skip < 80; ++skip) {
+        SCOPED_TRACE(skip);
+        W_Heap::FailAllocationsAfter(skip, 1);
+        std::unique_ptr<W_ExchangeItem> copy = tree->CreateCopy();
+        W_Heap::FailAllocationsAfter(0, 0);
+        if (copy)
+            EXPECT_TRUE(copy->Equals(*tree));
+        else
+            ++copyFailures;
+
+        archive.Reset();
+        W_Error error;
+        W_Heap::FailAllocationsAfter(skip, 1);
+        std::unique_ptr<W_ExchangeItem> loaded = W_ExchangeItem::LoadFromArchive(archive, error);
+        W_Heap::FailAllocationsAfter(0, 0);
+        if (loaded) {
+            EXPECT_TRUE(loaded->Equals(*tree));
+        } else {
+            ++loadFailures;
+            EXPECT_TRUE(error.HasErrors());
+            EXPECT_EQ(archive.GetPosition(), 0u);
+        }
+
+        W_Error xmlError;
+        W_Heap::FailAllocationsAfter(skip, 1);
+        std::unique_ptr<W_ExchangeItem> parsed = WExchangeItemFromXML(xml, xmlError);
+        W_Heap::FailAllocationsAfter(0, 0);
+        if (parsed)
+            EXPECT_TRUE(parsed->Equals(*tree));
+        else {
+            ++xmlFailures;
+            EXPECT_TRUE(xmlError.HasErrors());
+        }
+    }
+    EXPECT_GT(copyFailures, 40);
+    EXPECT_GT(loadFailures, 40);
+    EXPECT_GT(xmlFailures, 40);
+    EXPECT_TRUE(tree->CreateCopy()->Equals(*tree));
 }
 
 // ---- archive form ----
