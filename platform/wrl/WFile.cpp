@@ -262,6 +262,10 @@ OK_FAIL W_FS_Session::Delete(const W_FSPathName& path, W_Error& error) {
     std::string p = path.ToUtf8();
     while (p.size() > 1 && p.back() == '/')
         p.pop_back();
+    if (p == "/") {
+        error.AddTailDetailError(W_LStringW("refusing to delete the root folder"), 0);
+        return W_FAIL;
+    }
     return W_OkFail(RemoveTree(p, path.GetPath(), error));
 }
 

@@ -104,7 +104,7 @@ class W_FS_Session {
     W_FS_Session() = default;
 
     // Deletes a file, or a folder with everything it holds. Symbolic links are never followed: a link is
-    // removed, its target stays. A path that does not exist fails.
+    // removed, its target stays. A path that does not exist fails; an empty path and the root are refused.
     OK_FAIL Delete(const W_FSPathName& path, W_Error& error);
     // Deletes one file (not a folder); a link is removed, not its target.
     OK_FAIL DeleteFileW(const W_FSPathName& path, W_Error& error);
