@@ -18,3 +18,7 @@
 #include "settings/W6erSettings.h"
 #include "waf/WForeignService.h"
 #include "settings/WServiceCallShape.h"
+#include "wipc/WModuleServerBus.h"
+#include "wipc/WIPCServiceProvider.h"
+#include "wts/WTransferService.h"
+#include "settings/WTaviServerCtrl.h"

@@ -1,5 +1,6 @@
 #include "settings/W6erSettings.h"
 
+#include "settings/WTaviServerCtrl.h"
 #include "waf/WSettings.h"
 #include "wpc/WSettingServer.h"
 #include "wrl/WPathGuard.h"
@@ -13,6 +14,8 @@ W_V6Settings::~W_V6Settings() {
     v6ToWideCharConverter = nullptr;
     delete wideCharToV6Converter;
     wideCharToV6Converter = nullptr;
+    delete serverCtrl;
+    serverCtrl = nullptr;
     delete ownComparator;
     ownComparator = nullptr;
 }
