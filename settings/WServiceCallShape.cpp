@@ -1,5 +1,7 @@
 #include "settings/WServiceCallShape.h"
 
+#include "settings/W6erSettings.h"
+
 namespace {
 enum class Outcome { Ok, FalseReturn, Failed };
 
@@ -29,6 +31,12 @@ Outcome RunCall(const W_ServiceCallParticulars& particulars, const W_ServiceProv
     return Outcome::Ok;
 }
 }  // namespace
+
+W_ServiceProviderGetter WSettingsProvider(W_SettingsProviderForwarder forwarder) {
+    return [forwarder](W_Error& error) -> IForeignServiceProvider* {
+        return (W_V6Settings::Instance().*forwarder)(error, nullptr, false);
+    };
+}
 
 bool WServiceAnswerReturnedFalse(const W_ExchangeItemClass& answer) {
     const W_ExchangeValue* result = answer.GetItemValue("return");

@@ -31,8 +31,15 @@ struct W_ServiceCallParticulars {
     int otherExceptionLine = 0;
 };
 
+class W_V6Settings;
+
 // Gives the module's provider (borrowed) or null; reports into the error object it is handed.
 using W_ServiceProviderGetter = std::function<IForeignServiceProvider*(W_Error& error)>;
+// A provider forwarder of the settings singleton.
+using W_SettingsProviderForwarder = IForeignServiceProvider* (W_V6Settings::*)(W_Error&, IWorkSpace*, bool);
+// The getter that asks the settings singleton's forwarder (no workspace, no ping) at the time of the call.
+// Without a singleton the call fails like any other failure, through the exception the singleton raises.
+W_ServiceProviderGetter WSettingsProvider(W_SettingsProviderForwarder forwarder);
 // A further check of an answer that passed the "return" check. False fails the call; the check reports why
 // into the error object it is handed.
 using W_ServiceAnswerCheck = std::function<bool(const W_ExchangeItemClass& answer, W_Error& error)>;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "settings/W6erSettings.h"
@@ -171,6 +172,33 @@ TEST_F(ServiceCallShapeTest, AnswerCheckRunsAfterTheReturnCheckAndCanFailTheCall
     module.SetFailure("$service", FakeFailure::ReturnFalse);
     EXPECT_EQ(Call(kAgentCall, ok, needsCallReturn), nullptr);
     EXPECT_EQ(checks, 2);
+}
+
+TEST_F(ServiceCallShapeTest, ExceptionAfterTheAnswerDeletesItAndGivesNull) {
+    auto throwingCheck = [](const W_ExchangeItemClass&, W_Error&) -> bool {
+        throw std::runtime_error("late");
+    };
+    for (const W_ServiceCallParticulars* particulars : {&kSettingsCall, &kAgentCall}) {
+        W_Error error;
+        std::unique_ptr<W_ExchangeItemClass> answer;
+        EXPECT_NO_THROW(answer = Call(*particulars, error, throwingCheck));
+        EXPECT_EQ(answer, nullptr);
+        EXPECT_EQ(Entries(error)[particulars->collectLocally ? 0 : 2],
+                  W_LStringW("HXCTRL_ERR_SERVICE_ACCESS/") + particulars->sectionOnFailure);
+    }
+    EXPECT_EQ(module.CallCount(), 2);
+}
+
+TEST_F(ServiceCallShapeTest, SettingsProviderWithoutSingletonFailsInsideTheCall) {
+    ASSERT_FALSE(W_V6Settings::HasInstance());
+    W_Error error;
+    std::unique_ptr<W_ExchangeItemClass> answer;
+    EXPECT_NO_THROW(answer = WCallForeignService(
+                        kSystemCall, WSettingsProvider(&W_V6Settings::GetGuardsvcForeignServiceProvider),
+                        "$x", argument, error));
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_EQ(Entries(error).back(), W_LStringW("HXCTRL_ERR_SERVICE_ACCESS/guardsvc"));
+    EXPECT_TRUE(error.Contains("caught in WSystemServiceCall line 87")) << error.ToText().ToUtf8();
 }
 
 TEST_F(ServiceCallShapeTest, ReturnOfAnotherTypeCountsAsFalse) {
@@ -458,6 +486,18 @@ TEST_F(SettingsServiceTest, ConstructionAndEvaluationShareTheCaptureModulesProvi
     dispatcher.ClearCalls();
     EXPECT_NE(Settings().GetKonstruktionForeignServiceProvider(error, nullptr, false), nullptr);
     EXPECT_EQ(dispatcher.StartRequests().size(), 6u);
+}
+
+TEST_F(SettingsServiceTest, SettingsProviderGetterUsesTheForwarder) {
+    FakeModule guard("guardsvc32");
+    ASSERT_TRUE(guard.RegisterAsProvider());
+    W_Error error;
+    auto answer =
+        WCallForeignService(kSystemCall, WSettingsProvider(&W_V6Settings::GetGuardsvcForeignServiceProvider),
+                            "$get_backup_items", W_ExchangeItemClass("backup"), error);
+    EXPECT_NE(answer, nullptr) << error.ToText().ToUtf8();
+    EXPECT_EQ(guard.CalledServices(), (Names{"$get_backup_items"}));
+    EXPECT_EQ(dispatcher.StartRequests(), (Names{"WpSrv32"}));
 }
 
 TEST_F(SettingsServiceTest, PrefetchNeverStartsThe2DServers) {
