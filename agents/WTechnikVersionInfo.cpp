@@ -1,0 +1,201 @@
+#include "agents/WTechnikVersionInfo.h"
+
+namespace {
+
+const char16_t kArchiveName[] = u"Versioninfo";
+constexpr uint8_t kFormat = 1;
+
+const char16_t* const kSatzVersionKeys[W_TechnikVersionInfoListe::kSatzVersionCount] = {
+    u"kd_satz_version", u"kf_satz_version", u"kx_satz_version", u"ks_satz_version", u"kv_satz_version",
+    u"kt_satz_version", u"kb_satz_version", u"pl_satz_version", u"pa_satz_version", u"pr_satz_version",
+    u"ph_satz_version", u"pk_satz_version", u"pb_satz_version", u"rb_satz_version", u"jb_satz_version",
+    u"gb_satz_version", u"fm_satz_version", u"dt_satz_version", u"kj_satz_version", u"kw_satz_version",
+    u"kh_satz_version", u"cb_satz_version", u"ze_satz_version"};
+
+// Reports that the versions could not be read or stored, with what was caught.
+void ReportUnavailable(const char* operation, const W_Error* cause, const int* code) {
+    W_Error error;
+    error.AddTailDetailError(u"Versioninfo of Technicdata is not available", 0);
+    W_LStringW text = W_LStringW("caught exception: W_TechnikVersionInfoListe::") + operation;
+    if (code) text += W_LStringW(" - Errorcode: ") + MakeString(*code);
+    error.AddTailDetailError(text, 0);
+    if (cause && cause->HasErrors()) error.AddTailDetailError(*cause);
+    WGetActiveErrorHandler().ReportError(error);
+}
+
+}  // namespace
+
+// --- W_TechnikVersionInfo -------------------------------------------------------------------------------
+
+size_t W_TechnikVersionInfo::ArchiveSize() const {
+    return 4 + 2 * static_cast<size_t>(name_.GetLength()) + 4;
+}
+
+bool W_TechnikVersionInfo::LoadFromArchive(W_Archive& archive) {
+    const size_t start = archive.GetPosition();
+    W_LStringW name;
+    int32_t version = 0;
+    if (!archive.LoadString(name) || !archive.LoadInt32(version)) {
+        archive.SetPosition(start);
+        return false;
+    }
+    name_ = std::move(name);
+    version_ = version;
+    return true;
+}
+
+void W_TechnikVersionInfo::StoreToArchive(W_Archive& archive) const {
+    archive.StoreString(name_);
+    archive.StoreInt32(version_);
+}
+
+// --- W_TechnikVersionInfoListe --------------------------------------------------------------------------
+
+W_TechnikVersionInfoListe::W_TechnikVersionInfoListe() {
+    SetMultiTyp(false);
+}
+
+W_TechnikVersionInfoListe::W_TechnikVersionInfoListe(const W_TechnikVersionInfoListe& other)
+    : W_PtrArray(other), loaded_(other.loaded_) {}
+
+W_TechnikVersionInfoListe& W_TechnikVersionInfoListe::operator=(const W_TechnikVersionInfoListe& other) {
+    W_PtrArray::operator=(other);
+    loaded_ = other.loaded_;
+    return *this;
+}
+
+W_TechnikVersionInfoListe::~W_TechnikVersionInfoListe() {
+    RemoveAll();
+}
+
+W_LStringW W_TechnikVersionInfoListe::SatzVersionKey(int index) {
+    if (index < 0 || index >= kSatzVersionCount) return W_LStringW();
+    return W_LStringW(kSatzVersionKeys[index]);
+}
+
+bool W_TechnikVersionInfoListe::InitTechnikVersionInfo() {
+    if (IsLoaded()) return true;
+    for (const char16_t* key : kSatzVersionKeys)
+        AddTail(new W_TechnikVersionInfo(W_LStringW(key), 0));
+    SetIsLoaded();
+    return true;
+}
+
+W_TechnikVersionInfo* W_TechnikVersionInfoListe::GetEntry(const W_LStringW& name) {
+    for (int i = 0; i < GetCount(); ++i) {
+        W_TechnikVersionInfo* entry = GetAt(i);
+        if (entry->GetName().CompareNoCase(name) == 0) return entry;
+    }
+    return nullptr;
+}
+
+const W_TechnikVersionInfo* W_TechnikVersionInfoListe::GetEntry(const W_LStringW& name) const {
+    return const_cast<W_TechnikVersionInfoListe*>(this)->GetEntry(name);
+}
+
+int W_TechnikVersionInfoListe::GetSatzVersion(const W_LStringW& name) const {
+    const W_TechnikVersionInfo* entry = GetEntry(name);
+    return entry ? entry->GetVersion() : 0;
+}
+
+int W_TechnikVersionInfoListe::GetSatzVersion(const W_ArchiveContainer& container, const W_LStringW& name) {
+    if (!IsLoaded() && !LoadFromContainer(container)) return 0;
+    return GetSatzVersion(name);
+}
+
+void W_TechnikVersionInfoListe::SetSatzVersion(W_LStringW name, int version) {
+    if (!IsLoaded()) InitTechnikVersionInfo();
+    if (version < 0) version = 0;
+    if (W_TechnikVersionInfo* entry = GetEntry(name)) {
+        entry->SetVersion(version);
+        return;
+    }
+    AddTail(new W_TechnikVersionInfo(name, version));
+}
+
+bool W_TechnikVersionInfoListe::IsUnicodeBeleg() const {
+    return IsLoaded() && GetSatzVersion(W_LStringW(u"pa_satz_version")) >= 10;
+}
+
+bool W_TechnikVersionInfoListe::LoadFromContainer(const W_ArchiveContainer& container) {
+    try {
+        W_RefBasis_SC<W_Archive> archive = container.GetArchive(kArchiveName);
+        if (archive.IsNull()) return InitTechnikVersionInfo();
+
+        archive->Reset();
+        uint8_t format = 0;
+        if (!archive->LoadUInt8(format)) {
+            ReportUnavailable("GetKonstruktionsVersionInfo", nullptr, nullptr);
+            return false;
+        }
+        if (format != kFormat) {
+            // A format we do not know: reported, and the list stays as it is.
+            archive->VersionError(W_LStringW(u"W_TechnikVersionInfoListe"),
+                                  W_LStringW(u"WTechnikVersionInfo"), 132, format, kFormat, kFormat);
+            return false;
+        }
+        // Read into a fresh list so a damaged archive leaves this one untouched, and a good one replaces the
+        // entries instead of adding to them.
+        W_TechnikVersionInfoListe read;
+        if (!read.W_PtrArray::LoadFromArchive(*archive)) {
+            ReportUnavailable("GetKonstruktionsVersionInfo", nullptr, nullptr);
+            return false;
+        }
+        W_PtrArray::operator=(std::move(read));
+        SetIsLoaded();
+        return true;
+    } catch (int code) {
+        ReportUnavailable("GetKonstruktionsVersionInfo", nullptr, &code);
+    } catch (...) {
+        ReportUnavailable("GetKonstruktionsVersionInfo", nullptr, nullptr);
+    }
+    return false;
+}
+
+bool W_TechnikVersionInfoListe::LoadFromContainer(const W_RefBasis_SC<W_Archive>& packed) {
+    if (packed.IsNull()) return false;
+    packed->Reset();
+    if (packed->IsEmpty()) return false;
+    W_ArchiveContainer container;
+    W_Error error;
+    if (!container.LoadFromArchive(*packed, error)) {
+        ReportUnavailable("GetKonstruktionsVersionInfo", &error, nullptr);
+        return false;
+    }
+    return LoadFromContainer(container);
+}
+
+bool W_TechnikVersionInfoListe::StoreToContainer(W_ArchiveContainer& container) {
+    try {
+        const size_t size = ArchiveSize() + 1;
+        std::unique_ptr<W_Archive> archive(new W_Archive());
+        if (!archive) {
+            ReportUnavailable("SetKonstruktionsVersionInfo", nullptr, nullptr);
+            return false;
+        }
+        archive->Bytes().reserve(size);
+        archive->StoreUInt8(kFormat);
+        if (!IsLoaded()) InitTechnikVersionInfo();
+        StoreToArchive(*archive);
+        container.AddArchive(kArchiveName, archive.release());
+        return true;
+    } catch (int code) {
+        ReportUnavailable("SetKonstruktionsVersionInfo", nullptr, &code);
+    } catch (...) {
+        ReportUnavailable("SetKonstruktionsVersionInfo", nullptr, nullptr);
+    }
+    return false;
+}
+
+size_t W_TechnikVersionInfoListe::ArchiveSizeElement(const W_TechnikVersionInfo& element) const {
+    return element.ArchiveSize();
+}
+
+void W_TechnikVersionInfoListe::StoreElementToArchive(W_Archive& archive,
+                                                      const W_TechnikVersionInfo& element) const {
+    element.StoreToArchive(archive);
+}
+
+bool W_TechnikVersionInfoListe::LoadElementFromArchive(W_Archive& archive, W_TechnikVersionInfo& element) {
+    return element.LoadFromArchive(archive);
+}

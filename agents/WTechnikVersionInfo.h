@@ -1,0 +1,90 @@
+// Layout versions of the record kinds of a position's construction data, stored with the data as the
+// archive "Versioninfo".
+#pragma once
+
+#include <cstdint>
+
+#include "wrl/WArchive.h"
+#include "wrl/WContainers.h"
+#include "wrl/WObject.h"
+
+// The version of one record kind, named by the kind in lower case followed by "_satz_version".
+class W_TechnikVersionInfo : public IObject {
+  public:
+    W_TechnikVersionInfo() = default;
+    W_TechnikVersionInfo(const W_LStringW& name, int32_t version) : name_(name), version_(version) {}
+    W_TechnikVersionInfo(const W_TechnikVersionInfo&) = default;
+    W_TechnikVersionInfo& operator=(const W_TechnikVersionInfo&) = default;
+    ~W_TechnikVersionInfo() override = default;
+
+    static W_LStringW StaticClassName() { return W_LStringW(u"W_TechnikVersionInfo"); }
+    static W_LStringW StaticClassString() { return StaticClassName(); }
+    W_LStringW ClassName() const override { return StaticClassName(); }
+
+    const W_LStringW& GetName() const { return name_; }
+    int32_t GetVersion() const { return version_; }
+    void SetVersion(int32_t version) { version_ = version; }
+
+    // Archive form: the name as a string, then the version as a 32-bit integer.
+    virtual size_t ArchiveSize() const;
+    // False (entry unchanged) when the bytes are not all there.
+    virtual bool LoadFromArchive(W_Archive& archive);
+    virtual void StoreToArchive(W_Archive& archive) const;
+
+  private:
+    W_LStringW name_;
+    int32_t version_ = 0;
+};
+
+// The record versions of one position, one entry per record kind, in the order they were added.
+class W_TechnikVersionInfoListe : public W_PtrArray<W_TechnikVersionInfo, W_ListSingleTyp> {
+  public:
+    static constexpr int kSatzVersionCount = 23;
+
+    W_TechnikVersionInfoListe();
+    W_TechnikVersionInfoListe(const W_TechnikVersionInfoListe& other);
+    W_TechnikVersionInfoListe& operator=(const W_TechnikVersionInfoListe& other);
+    ~W_TechnikVersionInfoListe() override;
+
+    static W_LStringW StaticClassName() { return W_LStringW(u"W_TechnikVersionInfoListe"); }
+    static W_LStringW StaticClassString() { return StaticClassName(); }
+    virtual W_LStringW ClassName() const { return StaticClassName(); }
+    W_LStringW LowerClassName() const { return ClassName().Lower(); }
+
+    // The key of the record kind at `index` (0 to 22) in the default order: "kd_satz_version" ...
+    // "ze_satz_version".
+    static W_LStringW SatzVersionKey(int index);
+
+    // The version of the entry of that name (case ignored); 0 when there is none.
+    int GetSatzVersion(const W_LStringW& name) const;
+    // Loads the list from the container first when it is not loaded; 0 when that fails.
+    int GetSatzVersion(const W_ArchiveContainer& container, const W_LStringW& name);
+    // Sets the version of the entry of that name (a negative version becomes 0), appending a new entry when
+    // there is none. An unloaded list is given its defaults first.
+    void SetSatzVersion(W_LStringW name, int version);
+    // Are the sketch records in the Unicode layout ("pa_satz_version" 10 or more)?
+    bool IsUnicodeBeleg() const;
+
+    // Loads the list from the archive "Versioninfo" of the container. A container without it gives the
+    // defaults (a loaded list keeps its versions). A damaged archive or a format byte other than 1 is
+    // reported and leaves the list as it was. A successful load replaces the entries.
+    bool LoadFromContainer(const W_ArchiveContainer& container);
+    // The same from a packed container; false for an empty handle or an empty archive.
+    bool LoadFromContainer(const W_RefBasis_SC<W_Archive>& packed);
+    // Stores the list as "Versioninfo" into the container (an unloaded list as its defaults).
+    bool StoreToContainer(W_ArchiveContainer& container);
+
+  protected:
+    bool InitTechnikVersionInfo();
+    W_TechnikVersionInfo* GetEntry(const W_LStringW& name);
+    const W_TechnikVersionInfo* GetEntry(const W_LStringW& name) const;
+    bool IsLoaded() const { return loaded_; }
+    void SetIsLoaded() { loaded_ = true; }
+
+    size_t ArchiveSizeElement(const W_TechnikVersionInfo& element) const override;
+    void StoreElementToArchive(W_Archive& archive, const W_TechnikVersionInfo& element) const override;
+    bool LoadElementFromArchive(W_Archive& archive, W_TechnikVersionInfo& element) override;
+
+  private:
+    bool loaded_ = false;
+};

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "agents/WTechnikVersionInfo.h"
+#include "testing/SettingsFixture.h"
+
+namespace {
+
+class VersionInfoTest : public hxtest::PlatformTest {};
+
+// A list whose protected load state and entries the tests may look at.
+class ProbeList : public W_TechnikVersionInfoListe {
+  public:
+    using W_TechnikVersionInfoListe::IsLoaded;
+};
+
+W_Archive VersionArchive(uint8_t format, std::initializer_list<std::pair<const char16_t*, int32_t>> entries) {
+    W_Archive archive;
+    archive.StoreUInt8(format);
+    archive.StoreInt32(static_cast<int32_t>(entries.size()));
+    for (const auto& [name, version] : entries) {
+        archive.StoreString(W_LStringW(name));
+        archive.StoreInt32(version);
+    }
+    return archive;
+}
+
+W_ArchiveContainer ContainerWith(const W_Archive& archive) {
+    W_ArchiveContainer container;
+    container.AddArchive(u"Versioninfo", new W_Archive(archive));
+    return container;
+}
+
+}  // namespace
+
+TEST_F(VersionInfoTest, NewListIsEmptyAndNotUnicode) {
+    ProbeList list;
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_FALSE(list.IsLoaded());
+    EXPECT_EQ(list.GetSatzVersion(u"kd_satz_version"), 0);
+    EXPECT_FALSE(list.IsUnicodeBeleg());
+    EXPECT_EQ(list.ClassName(), W_LStringW(u"W_TechnikVersionInfoListe"));
+    EXPECT_EQ(list.LowerClassName(), W_LStringW(u"w_technikversioninfoliste"));
+}
+
+TEST_F(VersionInfoTest, SetSatzVersionCreatesTheDefaultsAndDecidesUnicode) {
+    struct Case {
+        int version;
+        bool unicode;
+        int stored;
+    };
+    for (const Case& c : {Case{10, true, 10}, Case{9, false, 9}, Case{-5, false, 0}}) {
+        SCOPED_TRACE(c.version);
+        ProbeList list;
+        list.SetSatzVersion(u"PA_SATZ_VERSION", c.version);
+        EXPECT_TRUE(list.IsLoaded());
+        ASSERT_EQ(list.GetCount(), 23);
+        EXPECT_EQ(list.GetSatzVersion(u"pa_satz_version"), c.stored);
+        EXPECT_EQ(list.IsUnicodeBeleg(), c.unicode);
+        EXPECT_EQ(list.GetAt(8)->GetName(), W_LStringW(u"pa_satz_version"));  // the default keeps its name
+    }
+}
+
+TEST_F(VersionInfoTest, UnknownNamesAreAppendedWithTheirCase) {
+    W_TechnikVersionInfoListe list;
+    list.SetSatzVersion(u"kd_satz_version", 1);
+    list.SetSatzVersion(u"Neu_Satz_Version", 3);
+    ASSERT_EQ(list.GetCount(), 24);
+    EXPECT_EQ(list.GetAt(23)->GetName(), W_LStringW(u"Neu_Satz_Version"));
+    EXPECT_EQ(list.GetSatzVersion(u"NEU_SATZ_VERSION"), 3);
+}
+
+TEST_F(VersionInfoTest, StoreWritesFormatAndDefaultsThatLoadBackInOrder) {
+    ProbeList list;
+    W_ArchiveContainer container;
+    ASSERT_TRUE(list.StoreToContainer(container));
+    EXPECT_TRUE(list.IsLoaded());
+    W_RefBasis_SC<W_Archive> archive = container.GetArchive(u"Versioninfo");
+    ASSERT_FALSE(archive.IsNull());
+    EXPECT_EQ(archive->Bytes().at(0), 1);
+
+    ProbeList loaded;
+    ASSERT_TRUE(loaded.LoadFromContainer(container));
+    EXPECT_TRUE(loaded.IsLoaded());
+    ASSERT_EQ(loaded.GetCount(), 23);
+    for (int i = 0; i < 23; ++i) {
+        EXPECT_EQ(loaded.GetAt(i)->GetName(), W_TechnikVersionInfoListe::SatzVersionKey(i));
+        EXPECT_EQ(loaded.GetAt(i)->GetVersion(), 0);
+    }
+    EXPECT_EQ(W_TechnikVersionInfoListe::SatzVersionKey(22), W_LStringW(u"ze_satz_version"));
+}
+
+TEST_F(VersionInfoTest, StoredVersionsAndUnicodeNamesRoundTrip) {
+    W_TechnikVersionInfoListe list;
+    list.SetSatzVersion(u"pa_satz_version", 12);
+    list.SetSatzVersion(u"größe_satz_version", 4);
+    W_ArchiveContainer container;
+    ASSERT_TRUE(list.StoreToContainer(container));
+
+    // Through the packed form of the container too.
+    W_Archive packed;
+    container.StoreToArchive(packed);
+    W_TechnikVersionInfoListe loaded;
+    ASSERT_TRUE(loaded.LoadFromContainer(W_RefBasis_SC<W_Archive>(new W_Archive(packed))));
+    EXPECT_EQ(loaded.GetCount(), 24);
+    EXPECT_EQ(loaded.GetSatzVersion(u"GRÖSSE_SATZ_VERSION"), 4);
+    EXPECT_TRUE(loaded.IsUnicodeBeleg());
+}
+
+TEST_F(VersionInfoTest, ContainerWithoutVersioninfoGivesDefaults) {
+    ProbeList list;
+    W_ArchiveContainer empty;
+    EXPECT_TRUE(list.LoadFromContainer(empty));
+    EXPECT_EQ(list.GetCount(), 23);
+    EXPECT_FALSE(list.IsUnicodeBeleg());
+
+    // A loaded list keeps its versions.
+    list.SetSatzVersion(u"kd_satz_version", 6);
+    EXPECT_TRUE(list.LoadFromContainer(empty));
+    EXPECT_EQ(list.GetSatzVersion(u"kd_satz_version"), 6);
+    EXPECT_EQ(list.GetCount(), 23);
+}
+
+TEST_F(VersionInfoTest, EmptyHandlesAndArchivesLoadNothing) {
+    ProbeList list;
+    EXPECT_FALSE(list.LoadFromContainer(W_RefBasis_SC<W_Archive>()));
+    EXPECT_FALSE(list.LoadFromContainer(W_RefBasis_SC<W_Archive>(new W_Archive())));
+    EXPECT_FALSE(list.IsLoaded());
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST_F(VersionInfoTest, LoadReplacesTheEntriesInsteadOfAppending) {
+    W_TechnikVersionInfoListe list;
+    list.SetSatzVersion(u"kd_satz_version", 2);  // 23 entries
+    W_ArchiveContainer container = ContainerWith(VersionArchive(1, {{u"pa_satz_version", 11}}));
+    ASSERT_TRUE(list.LoadFromContainer(container));
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetSatzVersion(u"pa_satz_version"), 11);
+    EXPECT_EQ(list.GetSatzVersion(u"kd_satz_version"), 0);
+}
+
+TEST_F(VersionInfoTest, DamagedArchivesAreReportedAndLeaveTheListAsItWas) {
+    W_Archive truncated = VersionArchive(1, {{u"kd_satz_version", 3}, {u"pa_satz_version", 11}});
+    truncated.SetSize(truncated.Bufsize() - 2);
+    W_Archive hugeCount;
+    hugeCount.StoreUInt8(1);
+    hugeCount.StoreInt32(0x7fffffff);
+    W_Archive hugeString;
+    hugeString.StoreUInt8(1);
+    hugeString.StoreInt32(1);
+    hugeString.StoreInt32(0x40000000);  // a name longer than the archive
+    W_Archive negative;
+    negative.StoreUInt8(1);
+    negative.StoreInt32(-1);
+    W_Archive onlyFormat;
+    onlyFormat.StoreUInt8(1);
+    W_Archive wrongFormat = VersionArchive(2, {{u"pa_satz_version", 11}});
+    W_Archive empty;
+
+    for (const W_Archive* archive :
+         {&truncated, &hugeCount, &hugeString, &negative, &onlyFormat, &wrongFormat, &empty}) {
+        env.Handler().Clear();
+        ProbeList list;
+        list.SetSatzVersion(u"kd_satz_version", 7);
+        W_ArchiveContainer container = ContainerWith(*archive);
+        EXPECT_FALSE(list.LoadFromContainer(container));
+        EXPECT_EQ(list.GetCount(), 23);
+        EXPECT_EQ(list.GetSatzVersion(u"kd_satz_version"), 7);
+        EXPECT_EQ(env.Handler().Errors().size(), 1u);
+    }
+    EXPECT_TRUE(env.Handler().Contains(u"WRL_ERR_ARCHIVE_VERSION") ||
+                env.Handler().Contains(u"Versioninfo of Technicdata is not available"));
+}
+
+TEST_F(VersionInfoTest, WrongFormatIsAVersionError) {
+    ProbeList list;
+    W_ArchiveContainer container = ContainerWith(VersionArchive(2, {{u"pa_satz_version", 11}}));
+    EXPECT_FALSE(list.LoadFromContainer(container));
+    EXPECT_FALSE(list.IsLoaded());
+    EXPECT_TRUE(env.Handler().Contains(u"WRL_ERR_ARCHIVE_VERSION"));
+}
+
+TEST_F(VersionInfoTest, GetSatzVersionFromContainerLoadsOnFirstUse) {
+    ProbeList list;
+    W_ArchiveContainer container = ContainerWith(VersionArchive(1, {{u"kv_satz_version", 5}}));
+    EXPECT_EQ(list.GetSatzVersion(container, u"kv_satz_version"), 5);
+    EXPECT_TRUE(list.IsLoaded());
+    W_ArchiveContainer other = ContainerWith(VersionArchive(1, {{u"kv_satz_version", 9}}));
+    EXPECT_EQ(list.GetSatzVersion(other, u"kv_satz_version"), 5);  // already loaded
+
+    ProbeList broken;
+    W_ArchiveContainer bad = ContainerWith(VersionArchive(3, {}));
+    EXPECT_EQ(broken.GetSatzVersion(bad, u"kv_satz_version"), 0);
+}
+
+TEST_F(VersionInfoTest, CopiesAreIndependent) {
+    ProbeList list;
+    list.SetSatzVersion(u"kd_satz_version", 4);
+    W_TechnikVersionInfoListe copy(list);
+    list.SetSatzVersion(u"kd_satz_version", 8);
+    EXPECT_EQ(copy.GetSatzVersion(u"kd_satz_version"), 4);
+    EXPECT_EQ(copy.GetCount(), 23);
+    W_TechnikVersionInfoListe assigned;
+    assigned = list;
+    EXPECT_EQ(assigned.GetSatzVersion(u"kd_satz_version"), 8);
+    EXPECT_TRUE(assigned.IsUnicodeBeleg() == false);
+}

@@ -1,0 +1,306 @@
+#include "callparams/WV6ErfassungsParams.h"
+
+#include <stdexcept>
+
+#include "agents/WTechnikVersionInfo.h"
+#include "settings/W6erSettings.h"
+
+namespace {
+
+const char16_t kMissingValue[] = u"WAF_ERR_MISSING_XVALUE";
+
+template <class X>
+void Put(W_ExchangeItemClass& target, const char16_t* key, const X& value) {
+    target.AddItem(new W_ExchangeValue(W_LStringW(key), value));
+}
+
+void PutString(W_ExchangeItemClass& target, const char16_t* key, const W_LStringW& value) {
+    Put(target, key, X_String(value));
+}
+
+void PutBool(W_ExchangeItemClass& target, const char16_t* key, bool value) {
+    Put(target, key, X_Bool(value));
+}
+
+void PutInt(W_ExchangeItemClass& target, const char16_t* key, int32_t value) {
+    Put(target, key, X_Int32(value));
+}
+
+// Reports a value that cannot be sent: the key, handled at once.
+bool CannotSend(W_Error& error, const char16_t* key) {
+    error.AddTailErrKey(kMissingValue, W_LStringW(key));
+    error.HandleErrors();
+    return false;
+}
+
+// The index of `text` in `names` (case ignored), or -1.
+template <size_t N>
+int IndexNoCase(const W_LStringW& text, const char16_t* const (&names)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (text.CompareNoCase(W_LStringW(names[i])) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+// A required child of the wanted kind; the out pointer is null when the child is of another kind.
+template <class View>
+bool RequiredChild(const W_ExchangeItemClass* item, const W_LStringW& key, const View*& value, W_Error& error,
+                   const View* (W_ExchangeItem::*view)() const) {
+    const W_ExchangeItem* child = item ? item->GetItem(key) : nullptr;
+    if (child) value = (child->*view)();
+    if (child && value) return true;
+    error.AddTailErrKey(kMissingValue, key);
+    return false;
+}
+
+[[noreturn]] void NotSupported() {
+    throw std::logic_error("not supported");
+}
+
+}  // namespace
+
+// --- W_V6ErfassungsParamsBase ---------------------------------------------------------------------------
+
+bool W_V6ErfassungsParamsBase::GetItem(const W_ExchangeItemClass* item, const W_LStringW& key, double& value,
+                                       W_Error& error) const {
+    const W_ExchangeValue* v = item ? item->GetItemValue(key) : nullptr;
+    if (!v) {
+        error.AddTailErrKey(kMissingValue, key);
+        return false;
+    }
+    if (v->GetDataType() == X_TYPE_STRING) {
+        if (v->GetStringValue().GetReal(value)) return true;
+        error.AddTailErrKey(kMissingValue, key);
+        return false;
+    }
+    if (v->GetDataType() == X_TYPE_DOUBLE) {
+        value = v->GetDoubleValue();
+        return true;
+    }
+    error.AddTailErrKey(kMissingValue, key);
+    error.AddTailDetailError(u"invalid datatype", 0);
+    return false;
+}
+
+bool W_V6ErfassungsParamsBase::GetItem(const W_ExchangeItemClass* item, const W_LStringW& key,
+                                       const W_ExchangeItemClass*& value, W_Error& error) const {
+    return RequiredChild(item, key, value, error, &W_ExchangeItem::GetExchangeItemClass);
+}
+
+bool W_V6ErfassungsParamsBase::GetItem(const W_ExchangeItemClass* item, const W_LStringW& key,
+                                       const W_ExchangeItemSequence*& value, W_Error& error) const {
+    return RequiredChild(item, key, value, error, &W_ExchangeItem::GetExchangeItemSequence);
+}
+
+bool W_V6ErfassungsParamsBase::GetItem(const W_ExchangeItemClass* item, const W_LStringW& key,
+                                       W_LStringW& value, W_Error& error, bool required,
+                                       const W_LStringW& def) const {
+    const W_ExchangeItem* child = item ? item->GetItem(key) : nullptr;
+    const W_ExchangeValue* v = child ? child->GetExchangeValue() : nullptr;
+    if (v && !v->IsNull()) {
+        switch (v->GetDataType()) {
+            case X_TYPE_STRING:
+                value = v->GetStringValue();
+                break;
+            case X_TYPE_INT32:
+                value = MakeString(static_cast<int>(v->GetInt32Value()));
+                break;
+            case X_TYPE_DOUBLE:
+                value = MakeString(v->GetDoubleValue());
+                break;
+            case X_TYPE_ID:
+                value = v->GetWidValue().ToString();
+                break;
+            case X_TYPE_BOOL:
+                value = MakeString(v->GetBoolValue() ? 1 : 0);
+                break;
+            default:
+                value.Empty();
+                break;
+        }
+        return true;
+    }
+    if (!required) {
+        value = def;
+        return true;
+    }
+    error.AddTailErrKey(kMissingValue, key);
+    return false;
+}
+
+bool W_V6ErfassungsParamsBase::ItemExists(const W_ExchangeItemClass* item, const W_LStringW& key) const {
+    return item && item->ItemExists(key);
+}
+
+// --- W_V6ErfassungsParamsTo -----------------------------------------------------------------------------
+
+void W_V6ErfassungsParamsTo::SetWebShopChangeScript(const W_ExchangeItemClass* script) {
+    webShopChangeScript_ = W_OwnedCopy<W_ExchangeItemClass>::Clone(script);
+}
+
+void W_V6ErfassungsParamsTo::SetAnbauMassvorgabe(const W_ExchangeItemSequence* presets) {
+    anbauMassvorgabe_ = W_OwnedCopy<W_ExchangeItemSequence>::Clone(presets);
+}
+
+void W_V6ErfassungsParamsTo::SetAufruf(const W_LStringW& callerName) {
+    static const char16_t* const kNames[] = {u"ptab", u"changedatainorder", u"changedataintype", u"exterf"};
+    const int index = IndexNoCase(callerName, kNames);
+    aufruf_ = index < 0 ? aAufruf_PTab : index + 1;
+}
+
+void W_V6ErfassungsParamsTo::SetAufrufTyp(const W_LStringW& callerType) {
+    static const char16_t* const kNames[] = {u"exterftyp", u"ptabvorlage", u"ptabtyp", u"ptabeinzeltyp"};
+    const int index = IndexNoCase(callerType, kNames);
+    aufrufTyp_ = index < 0 ? aAufrufTyp_None : index + 1;
+}
+
+void W_V6ErfassungsParamsTo::SetCallStep(const W_LStringW& step) {
+    static const char16_t* const kNames[] = {u"Uebersicht", u"Entwurf", u"Bemassung",  u"Beschlag",
+                                             u"Fluegel",    u"Rahmen",  u"Sprossen",   u"Fuellungen",
+                                             u"Rolladen",   u"Anbaute", u"Handelstyp", u"Konstruktionsbezug"};
+    // "Anbaute" is a second name of the roller-shutter step.
+    static const int32_t kSteps[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 9, 10};
+    const int index = IndexNoCase(step, kNames);
+    callStep_ = index < 0 ? aCallStep_None : kSteps[index];
+}
+
+bool W_V6ErfassungsParamsTo::WriteCallKeys(W_ExchangeItemClass& global, W_Error& error) const {
+    static const char16_t* const kMaterials[] = {u"holz", u"kunststoff", u"alu", u"holzalu", u"aluplus"};
+    static const char16_t* const kMaterialLetters[] = {u"H", u"K", u"A", u"U", u"P"};
+    const int material = IndexNoCase(material_, kMaterials);
+    if (material < 0) return CannotSend(error, u"materialart");
+    PutString(global, u"materialart", kMaterialLetters[material]);
+
+    static const char16_t* const kTypeLetters[] = {u"Y", u"V", u"T", u"E"};
+    if (aufrufTyp_ == aAufrufTyp_None) return CannotSend(error, u"type");
+    if (aufrufTyp_ < aAufrufTyp_None || aufrufTyp_ > aAufrufTyp_PTabEinzeltyp) NotSupported();
+    PutString(global, u"type", kTypeLetters[aufrufTyp_ - 1]);
+
+    PutInt(global, u"mode", mode_);
+    PutInt(global, u"posmode", posMode_);
+    PutInt(global, u"step", callStep_);
+    PutInt(global, u"access", access_);
+    PutBool(global, u"rollladen", hasRolladen_);
+    PutBool(global, u"jalousie", hasJalousie_);
+    PutBool(global, u"fliegengitter", hasFliegengitter_);
+    PutBool(global, u"preisfindung", hasPreisfindung_);
+    PutBool(global, u"poolbearbeitbar", poolBearbeitbar_);
+    PutString(global, u"tempbtrievebeleg", belegFile_.GetNameExt());
+    W_FileName folder(belegFile_.GetDir(), true);
+    folder.MakeDirRelativeToDir(W_V6Settings::Instance().GetHxCtrlTempPath());
+    PutString(global, u"tempverzeichnis", folder.GetDir());
+
+    if (aufruf_ == aAufruf_None) return CannotSend(error, u"aufruf");
+    PutInt(global, u"aufruf", aufruf_);
+    if (belegart_.IsEmpty()) return CannotSend(error, u"belegart");
+    PutString(global, u"belegart", belegart_);
+    PutString(global, u"belegart_k", belegartK_);
+    if (belegnr_.IsEmpty()) return CannotSend(error, u"belegnr");
+    PutString(global, u"belegnr", belegnr_);
+    PutString(global, u"vorgangnr", vorgangnr_);
+    if (posnr_.IsEmpty()) return CannotSend(error, u"posnr");
+    PutString(global, u"posnr", posnr_);
+    PutBool(global, u"blinddurchlauf", visible_);
+    PutBool(global, u"breitehoeheaenderung", dimensionSet_);
+    PutString(global, u"fenstertyp", fenstertyp_);
+    PutString(global, u"ekennung", eKennung_);
+    PutBool(global, u"preiskalk", preisKalk_);
+    PutString(global, u"auswertbasis", auswertBasis_);
+
+    struct AnbauKeys {
+        bool present;
+        const Anbau& anbau;
+        const char16_t* auswertung;
+        const char16_t* auswertbasis;
+        const char16_t* preistabelle;
+        const char16_t* vorlagennummer;
+    };
+    const AnbauKeys anbauten[] = {
+        {hasRolladen_, rolladen_, u"rollladenauswertung", u"rollladenauswertbasis", u"rollladenpreistabelle",
+         u"rollladen_vorlagennummer"},
+        {hasJalousie_, jalousie_, u"jalousieauswertung", u"jalousieauswertbasis", u"jalousiepreistabelle",
+         u"jalousie_vorlagennummer"},
+        {hasFliegengitter_, fliegengitter_, u"fliegengitterauswertung", u"fliegengitterauswertbasis",
+         u"fliegengitterpreistabelle", u"fliegengitter_vorlagennummer"},
+    };
+    for (const AnbauKeys& keys : anbauten) {
+        if (!keys.present) continue;
+        PutBool(global, keys.auswertung, keys.anbau.preisfindung);
+        PutString(global, keys.auswertbasis, keys.anbau.auswertBasis);
+        PutString(global, keys.preistabelle, keys.anbau.preistabelle);
+        PutString(global, keys.vorlagennummer, keys.anbau.vorlagennummer);
+    }
+
+    PutString(global, u"preistab", preistab_);
+    PutInt(global, u"filesize", fileSize_);
+    PutString(global, u"anbauauswertbasis", rolladen_.auswertBasis);
+    PutString(global, u"anbaupreistab", rolladen_.preistabelle);
+    PutBool(global, u"typupgrade", typUpgrade_);
+    PutBool(global, u"auftragsupgrade", auftragsUpgrade_);
+    PutString(global, u"gpsprachcode", gpSprachCode_);
+    PutString(global, u"mandatensprache", mandatenSprache_);
+    PutBool(global, u"isfolgepos", folgePos_);
+    PutBool(global, u"konstr_aussen", konstrAussen_);
+    PutBool(global, u"webshopdaten", webShopDaten_);
+    // "global" adopts copies: the block stays the owner of its own trees.
+    if (webShopChangeScript_) global.AddItem(webShopChangeScript_->CreateCopy());
+    if (anbauMassvorgabe_) global.AddItem(anbauMassvorgabe_->CreateCopy());
+    if (!fremdVorlagennummer_.IsEmpty())
+        PutString(global, u"fremdanbauten_vorlagennummer", fremdVorlagennummer_);
+    PutBool(global, u"with_unecifile", withUneciFile_);
+    PutString(global, u"unecidatafilename", uneciFile_);
+    PutString(global, u"aufteilung", aufteilung_);
+    PutBool(global, u"aufteilung_reset", aufteilungReset_);
+    PutBool(global, u"aufteilung_skizze", aufteilungSkizze_);
+    return true;
+}
+
+bool W_V6ErfassungsParamsTo::WriteTrace(W_ExchangeItemClass* target, W_Error& error) const {
+    static const char16_t* const kTypes[] = {u"Exterftyp", u"PTabVorlage", u"PTabTyp", u"PTabEinzeltyp"};
+    static const char16_t* const kSteps[] = {
+        u"aCallStep_None",      u"aCallStep_Entwurf",    u"aCallStep_Bemassung", u"aCallStep_Beschlag",
+        u"aCallStep_Fluegel",   u"aCallStep_Rahmen",     u"aCallStep_Sprossen",  u"aCallStep_Fuellungen",
+        u"aCallStep_Rollladen", u"aCallStep_Handelstyp", u"aCallStep_KBezug"};
+    static const char16_t* const kAufrufe[] = {u"aAufruf_None", u"aAufruf_PTab",
+                                               u"aAufruf_DatenImAuftragAendern",
+                                               u"aAufruf_DatenInTyplisteAendern", u"aAufruf_ExtErf"};
+    if (!target) return false;
+    if (aufrufTyp_ == aAufrufTyp_None) return CannotSend(error, u"type");
+    if (aufrufTyp_ < aAufrufTyp_None || aufrufTyp_ > aAufrufTyp_PTabEinzeltyp) NotSupported();
+
+    PutString(*target, u"trace_aufruftyp", kTypes[aufrufTyp_ - 1]);
+    PutString(*target, u"trace_modenewupdate", mode_ == aMode_New ? u"new" : u"update");
+    PutString(
+        *target, u"trace_callstep",
+        callStep_ >= aCallStep_None && callStep_ <= aCallStep_KBezug ? kSteps[callStep_] : u"notdefined");
+    PutString(*target, u"trace_access", access_ == aAccess_Full ? u"full" : u"readonly");
+    PutString(*target, u"trace_Aufruf",
+              aufruf_ >= aAufruf_None && aufruf_ <= aAufruf_ExtErf ? kAufrufe[aufruf_] : u"notdefined");
+    return true;
+}
+
+// --- W_V6ErfassungsParamsToFrom -------------------------------------------------------------------------
+
+void W_V6ErfassungsParamsToFrom::WriteTwoWayKeys(W_ExchangeItemClass& global) const {
+    PutBool(global, u"fensterpreisbasis", fensterpreisbasis_);
+    PutBool(global, u"fenstertextmarken", fenstertextmarken_);
+    PutBool(global, u"rollladenpreisbasis", rollladenpreisbasis_);
+    PutBool(global, u"rollladentextmarken", rollladentextmarken_);
+    PutInt(global, u"grddatenchange", grunddatenChanged_);
+    PutInt(global, u"preistabkennung", preistabKennung_);
+    Put(global, u"breitetyp", X_Double(breite_));
+    Put(global, u"hoehetyp", X_Double(hoehe_));
+    for (int i = 0; i < kSatzVersionCount; ++i)
+        global.AddItem(
+            new W_ExchangeValue(W_TechnikVersionInfoListe::SatzVersionKey(i), X_Int32(versions_[i])));
+}
+
+// --- W_V6ErfassungsParams -------------------------------------------------------------------------------
+
+bool W_V6ErfassungsParams::GetCallParamsForErfassung(W_ExchangeItemClass& callItem, W_Error& error) const {
+    std::unique_ptr<W_ExchangeItemClass> global(new W_ExchangeItemClass(W_LStringW(u"global")));
+    if (!global) return CannotSend(error, u"global");
+    if (!WriteCallKeys(*global, error)) return false;
+    WriteTwoWayKeys(*global);
+    callItem.AddItem(std::move(global));
+    return true;
+}

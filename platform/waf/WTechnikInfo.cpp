@@ -1,0 +1,111 @@
+#include "waf/WTechnikInfo.h"
+
+namespace {
+
+// The value under `key` when it is present, not null and of `type`; null otherwise.
+const W_ExchangeValue* TypedValue(const W_ExchangeItemClass* item, const char* key, X_DataType type) {
+    const W_ExchangeValue* value = item->GetItemValueNotNull(W_LStringW(key));
+    return value && value->GetDataType() == type ? value : nullptr;
+}
+
+void ReadString(const W_ExchangeItemClass* item, const char* key, W_LStringW& out) {
+    if (const W_ExchangeValue* v = TypedValue(item, key, X_TYPE_STRING)) out = v->GetStringValue();
+}
+
+void ReadBool(const W_ExchangeItemClass* item, const char* key, bool& out) {
+    if (const W_ExchangeValue* v = TypedValue(item, key, X_TYPE_BOOL)) out = v->GetBoolValue();
+}
+
+X_Double ReadDouble(const W_ExchangeItemClass* item, const char* key) {
+    X_Double out;
+    if (const W_ExchangeValue* v = TypedValue(item, key, X_TYPE_DOUBLE)) out = v->GetDoubleValue();
+    return out;
+}
+
+template <class X>
+void Put(W_ExchangeItemClass* item, const char* key, const X& value) {
+    item->AddItem(new W_ExchangeValue(W_LStringW(key), value));
+}
+
+}  // namespace
+
+bool W_TechnikAuswertArt::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
+    if (!item) return false;
+    const W_ExchangeValue* art = TypedValue(item, "auswertart", X_TYPE_INT32);
+    if (!art) return false;
+    const int32_t number = art->GetInt32Value();
+    if (number < kPreisfindung || number > kPreisAusPreistabellen) return false;
+
+    W_TechnikAuswertArt read;
+    read.art_ = static_cast<AT_Art>(number);
+    ReadString(item, "text", read.text_);
+    if (const W_ExchangeValue* v = TypedValue(item, "preisfindungsversion", X_TYPE_INT32))
+        read.preisFindungsVersion_ = v->GetInt32Value();
+    if (const W_ExchangeValue* v = TypedValue(item, "userdefpart", X_TYPE_BLOB))
+        read.userDefPart_ = v->GetBlobValue();
+    ReadBool(item, "poolbearbeitbar", read.poolBearbeitbar_);
+    *this = std::move(read);
+    return true;
+}
+
+bool W_TechnikAuswertArt::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
+    if (!item) return false;
+    Put(item, "auswertart", X_Int32(art_));
+    Put(item, "text", X_String(text_));
+    Put(item, "preisfindungsversion", X_Int32(preisFindungsVersion_));
+    if (!userDefPart_.IsNull()) Put(item, "userdefpart", userDefPart_);
+    Put(item, "poolbearbeitbar", X_Bool(poolBearbeitbar_));
+    return true;
+}
+
+bool W_TechnikModulKey::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
+    if (!item) return false;
+    const W_ExchangeValue* modul = TypedValue(item, "modulname", X_TYPE_STRING);
+    if (!modul) return false;
+    W_TechnikModulKey read;
+    read.modul_ = modul->GetStringValue();
+    ReadString(item, "modulsektion", read.sektion_);
+    ReadString(item, "key", read.key_);
+    *this = std::move(read);
+    return true;
+}
+
+bool W_TechnikModulKey::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
+    if (!item) return false;
+    Put(item, "modulname", X_String(modul_));
+    Put(item, "modulsektion", X_String(sektion_));
+    Put(item, "key", X_String(key_));
+    return true;
+}
+
+bool W_TechnikPosStatus::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
+    if (!item) return false;
+    ReadBool(item, "konstruiert", konstruiert_);
+    ReadBool(item, "ausgewertet", ausgewertet_);
+    ReadBool(item, "fehlerhaft", fehlerhaft_);
+    return true;
+}
+
+bool W_TechnikPosStatus::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
+    if (!item) return false;
+    Put(item, "konstruiert", X_Bool(konstruiert_));
+    Put(item, "ausgewertet", X_Bool(ausgewertet_));
+    Put(item, "fehlerhaft", X_Bool(fehlerhaft_));
+    return true;
+}
+
+bool W_AnbauMassVorgaben::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
+    if (!item) return false;
+    breite_ = ReadDouble(item, "breite");
+    hoehe_ = ReadDouble(item, "hoehe");
+    tiefe_ = ReadDouble(item, "tiefe");
+    return true;
+}
+
+bool W_AnbauMassVorgaben::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
+    if (!item) return false;
+    Put(item, "breite", breite_);
+    Put(item, "hoehe", hoehe_);
+    Put(item, "tiefe", tiefe_);
+    return true;
+}

@@ -1,0 +1,135 @@
+// Technik info types of the application framework: small descriptions of a technical position that the
+// modules hand each other inside exchange classes. Each is filled from and written to an exchange class.
+#pragma once
+
+#include <cstdint>
+
+#include "wrl/WExchange.h"
+
+// The evaluation a technical call must run for one object: price finding (old or new version), material and
+// times, trade calculation (with or without list prices) or price from price tables.
+class W_TechnikAuswertArt {
+  public:
+    enum AT_Art : int32_t {
+        kPreisfindung = 0,
+        kMatUndZeiten = 1,
+        kHandelsKalkulation = 2,
+        kHandelsKalkulationMitLp = 3,
+        kPreisAusPreistabellen = 4,
+    };
+
+    W_TechnikAuswertArt() = default;
+    explicit W_TechnikAuswertArt(AT_Art art, const W_LStringW& text = W_LStringW(), int32_t version = 0)
+        : art_(art), text_(text), preisFindungsVersion_(version) {}
+
+    AT_Art GetArt() const { return art_; }
+    void SetArt(AT_Art art) { art_ = art; }
+    bool IsPreisfindung() const { return art_ == kPreisfindung; }
+    bool IsMatUndZeitenAuswertung() const { return art_ == kMatUndZeiten; }
+    bool IsHandelsKalkulation() const { return art_ == kHandelsKalkulation; }
+    bool IsHandelsKalkulationMitLp() const { return art_ == kHandelsKalkulationMitLp; }
+    bool IsPreisAusPreistabellenAuswertung() const { return art_ == kPreisAusPreistabellen; }
+
+    const W_LStringW& GetText() const { return text_; }
+    void SetText(const W_LStringW& text) { text_ = text; }
+    // The version of price finding this kind asks for (0 old, 1 new).
+    int32_t GetPreisFindungsVersion() const { return preisFindungsVersion_; }
+    void SetPreisFindungsVersion(int32_t version) { preisFindungsVersion_ = version; }
+    // The user-defined part of the kind, null when there is none.
+    const X_Blob& GetUserDefPart() const { return userDefPart_; }
+    void SetUserDefPart(const X_Blob& part) { userDefPart_ = part; }
+    // Whether the pool of the evaluation may be edited.
+    bool IsPoolBearbeitbar() const { return poolBearbeitbar_; }
+    void SetPoolBearbeitbar(bool on) { poolBearbeitbar_ = on; }
+
+    // Fills the kind from its class: "auswertart" (int32, 0 to 4) is required; "text",
+    // "preisfindungsversion", "userdefpart" and "poolbearbeitbar" are optional. False (object unchanged) when
+    // the class is null or "auswertart" is missing, null, mistyped or out of range.
+    bool FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo* info = nullptr);
+    // Writes the keys above into the class (the user-defined part only when not null).
+    bool ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo* info = nullptr) const;
+
+    friend bool operator==(const W_TechnikAuswertArt&, const W_TechnikAuswertArt&) = default;
+
+  private:
+    AT_Art art_ = kPreisfindung;
+    W_LStringW text_;
+    int32_t preisFindungsVersion_ = 0;
+    X_Blob userDefPart_;
+    bool poolBearbeitbar_ = false;
+};
+
+// Names the sibling module that serves a foreign add-on: module name, section and key.
+class W_TechnikModulKey {
+  public:
+    W_TechnikModulKey() = default;
+    W_TechnikModulKey(const W_LStringW& modul, const W_LStringW& sektion, const W_LStringW& key)
+        : modul_(modul), sektion_(sektion), key_(key) {}
+
+    const W_LStringW& GetModulName() const { return modul_; }
+    const W_LStringW& GetSektion() const { return sektion_; }
+    const W_LStringW& GetKey() const { return key_; }
+
+    // "modulname" (string) is required; "modulsektion" and "key" are optional. False (object unchanged) when
+    // the class is null or the module name is missing.
+    bool FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo* info = nullptr);
+    bool ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo* info = nullptr) const;
+
+    friend bool operator==(const W_TechnikModulKey&, const W_TechnikModulKey&) = default;
+
+  private:
+    W_LStringW modul_;
+    W_LStringW sektion_;
+    W_LStringW key_;
+};
+
+// State of a technical position: constructed, evaluated, faulty.
+class W_TechnikPosStatus {
+  public:
+    explicit W_TechnikPosStatus(bool konstruiert = false) : konstruiert_(konstruiert) {}
+
+    bool IsKonstruiert() const { return konstruiert_; }
+    bool IsAusgewertet() const { return ausgewertet_; }
+    bool IsFehlerhaft() const { return fehlerhaft_; }
+    void SetKonstruiert(bool on) { konstruiert_ = on; }
+    void SetAusgewertet(bool on) { ausgewertet_ = on; }
+    void SetFehlerhaft(bool on) { fehlerhaft_ = on; }
+
+    // "konstruiert", "ausgewertet", "fehlerhaft" (bool), each optional: a missing one keeps its value.
+    // False only for a null class.
+    bool FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo* info = nullptr);
+    bool ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo* info = nullptr) const;
+
+    friend bool operator==(const W_TechnikPosStatus&, const W_TechnikPosStatus&) = default;
+
+  private:
+    bool konstruiert_ = false;
+    bool ausgewertet_ = false;
+    bool fehlerhaft_ = false;
+};
+
+// Measure presets of an add-on: width, height and depth, each may be absent (null).
+class W_AnbauMassVorgaben {
+  public:
+    W_AnbauMassVorgaben() = default;
+
+    const X_Double& GetBreite() const { return breite_; }
+    const X_Double& GetHoehe() const { return hoehe_; }
+    const X_Double& GetTiefe() const { return tiefe_; }
+    void SetBreite(const X_Double& v) { breite_ = v; }
+    void SetHoehe(const X_Double& v) { hoehe_ = v; }
+    void SetTiefe(const X_Double& v) { tiefe_ = v; }
+
+    // "breite", "hoehe", "tiefe" (double), each optional: missing or null gives null. False only for a null
+    // class.
+    bool FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo* info = nullptr);
+    // Writes the three values (null ones as null values).
+    bool ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo* info = nullptr) const;
+
+    friend bool operator==(const W_AnbauMassVorgaben&, const W_AnbauMassVorgaben&) = default;
+
+  private:
+    X_Double breite_;
+    X_Double hoehe_;
+    X_Double tiefe_;
+};
