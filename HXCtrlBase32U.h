@@ -35,3 +35,8 @@
 #include "callparams/WWexlaHXHxCtrlErfParameter.h"
 #include "agents/WTechnikVersionInfo.h"
 #include "agents/W6erAuswertung.h"
+#include "wui/WCommand.h"
+#include "wui/WResource.h"
+#include "settings/WHXCommand.h"
+#include "settings/WHxCommandManager.h"
+#include "agents/WCalcModeSettings.h"

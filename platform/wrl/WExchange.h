@@ -146,6 +146,9 @@ public:
         item.release();
         return raw;
     }
+    // Appends a new value made from an X_ typed value; null when the heap could not give it.
+    template <class X>
+    W_ExchangeValue* AddValue(const W_LStringW& name, const X& value);
     // Takes the child out without deleting it; the caller owns it then. True when it was a child.
     bool ExtractItemAlive(W_ExchangeItem* item);
     // Removes and deletes the child. True when it was a child.
@@ -293,6 +296,14 @@ private:
     bool null_;
     Data data_;
 };
+
+template <class X>
+W_ExchangeValue* W_ExchangeNode::AddValue(const W_LStringW& name, const X& value) {
+    W_ExchangeValue* item = new W_ExchangeValue(name, value);
+    if (!item) return nullptr;
+    AddItem(item);
+    return item;
+}
 
 // Visitor over a tree, as the XML writer uses it.
 class IExchangeItemVisitor {

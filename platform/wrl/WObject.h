@@ -40,16 +40,20 @@ class IObject {
     W_LStringW LowerClassName() const { return ClassName().Lower(); }
 };
 
-// Declares ClassName, StaticClassName and StaticClassString for a class.
-#define W_DECLARE_CLASSNAME(Name)           \
-    static W_LStringW StaticClassName() {   \
-        return W_LStringW(#Name);           \
-    }                                       \
-    static W_LStringW StaticClassString() { \
-        return StaticClassName().Lower();   \
-    }                                       \
-    W_LStringW ClassName() const override { \
-        return StaticClassName();           \
+// Declares ClassName, StaticClassName and StaticClassString (both the class name) and StaticLowerClassName
+// for a class.
+#define W_DECLARE_CLASSNAME(Name)              \
+    static W_LStringW StaticClassName() {      \
+        return W_LStringW(#Name);              \
+    }                                          \
+    static W_LStringW StaticClassString() {    \
+        return StaticClassName();              \
+    }                                          \
+    static W_LStringW StaticLowerClassName() { \
+        return StaticClassName().Lower();      \
+    }                                          \
+    W_LStringW ClassName() const override {    \
+        return StaticClassName();              \
     }
 
 // Base of the container templates.
