@@ -88,7 +88,8 @@ W_TaviServerCtrl::~W_TaviServerCtrl() {
 }
 
 IForeignServiceProvider* W_TaviServerCtrl::GetSlotProvider(int slot) const {
-    return slot >= 0 && slot < kSlotCount ? providers_[slot] : nullptr;
+    if (slot < 0 || slot >= kSlotCount || lifeTokens_[slot].expired()) return nullptr;
+    return providers_[slot];
 }
 
 bool W_TaviServerCtrl::IsSlotOwned(int slot) const {
@@ -104,7 +105,7 @@ bool W_TaviServerCtrl::IsServerStarted(int flag) const {
 
 IForeignServiceProvider* W_TaviServerCtrl::GetSlot(int slot, W_Error& error, IWorkSpace* workspace,
                                                    bool ping) {
-    if (providers_[slot] != nullptr) return providers_[slot];
+    if (LiveSlot(slot) != nullptr) return providers_[slot];
     const SlotInfo& info = kSlots[slot];
     if (info.module == nullptr) return nullptr;
 
@@ -126,13 +127,24 @@ IForeignServiceProvider* W_TaviServerCtrl::GetSlot(int slot, W_Error& error, IWo
     if (!startedOk) return nullptr;
 
     const W_LStringW module(info.module);
-    if (info.registered) {
-        providers_[slot] = GetServiceProvider(module, versionId, error, workspace, owned_[slot]);
-    } else {
-        providers_[slot] = GetServiceProviderExtern(module, versionId, error, workspace, owned_[slot]);
-    }
+    FillSlot(slot, info.registered
+                       ? GetServiceProvider(module, versionId, error, workspace, owned_[slot])
+                       : GetServiceProviderExtern(module, versionId, error, workspace, owned_[slot]));
     if (ping) PingServer(providers_[slot]);
     return providers_[slot];
+}
+
+IForeignServiceProvider* W_TaviServerCtrl::LiveSlot(int slot) {
+    if (providers_[slot] != nullptr && lifeTokens_[slot].expired()) {
+        // Its owner destroyed the borrowed provider: the slot holds nothing any more.
+        providers_[slot] = nullptr;
+    }
+    return providers_[slot];
+}
+
+void W_TaviServerCtrl::FillSlot(int slot, IForeignServiceProvider* provider) {
+    providers_[slot] = provider;
+    lifeTokens_[slot] = provider != nullptr ? provider->GetLifeToken() : std::weak_ptr<const void>();
 }
 
 IForeignServiceProvider* W_TaviServerCtrl::GetServiceProvider(
@@ -230,9 +242,8 @@ IForeignServiceProvider* W_TaviServerCtrl::GetZuschlaegePlanzeitenLohnscheineFor
 
 bool W_TaviServerCtrl::RequestStartTaviModul(const W_LStringW& serverName, const W_LStringW& versionId,
                                              W_Error& error) {
-    if (providers_[0] == nullptr) {
-        providers_[0] = GetServiceProvider(kDispatcherModule, versionId, error, nullptr, owned_[0]);
-    }
+    if (LiveSlot(0) == nullptr)
+        FillSlot(0, GetServiceProvider(kDispatcherModule, versionId, error, nullptr, owned_[0]));
     if (providers_[0] == nullptr) {
         error.AddTailDetailError("Serviceprovider \"wexladispatcher32\" could not be found", 0);
         return false;

@@ -126,6 +126,9 @@ class W_TaviServerCtrl {
     static const SlotInfo kSlots[kSlotCount];
 
     IForeignServiceProvider* GetSlot(int slot, W_Error& error, IWorkSpace* workspace, bool ping);
+    // The slot's provider, or null when the slot is empty or its borrowed provider was destroyed.
+    IForeignServiceProvider* LiveSlot(int slot);
+    void FillSlot(int slot, IForeignServiceProvider* provider);
 
     W_LStringW GetVersionID() const;
     IForeignServiceProvider* GetServiceProvider(const W_LStringW& module, const W_LStringW& versionId,
@@ -153,5 +156,7 @@ class W_TaviServerCtrl {
     std::array<IForeignServiceProvider*, kSlotCount> providers_{};
     // The providers the control created; a non-null entry is the slot's "owned" flag.
     std::array<std::unique_ptr<IForeignServiceProvider>, kSlotCount> owned_;
+    // Tells whether a borrowed provider still exists: its owner may destroy it while the slot refers to it.
+    std::array<std::weak_ptr<const void>, kSlotCount> lifeTokens_;
     std::array<bool, kServerCount> started_{};
 };

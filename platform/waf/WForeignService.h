@@ -31,8 +31,15 @@ class IForeignServiceProvider : public IObject {
                                                                        W_Error* error,
                                                                        W_ExchangeContainerInfo* info) = 0;
 
+    // A token that expires when the provider is destroyed, so that a holder of a borrowed provider can tell
+    // whether it still exists.
+    std::weak_ptr<const void> GetLifeToken() const { return life_; }
+
   protected:
     IForeignServiceProvider() = default;
+
+  private:
+    std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
 };
 
 // The process-wide registry of providers by module name (compared exactly). It does not own the providers.

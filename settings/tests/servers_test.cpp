@@ -316,6 +316,34 @@ TEST_F(ServerCtrlTest, RegisteredProvidersOutliveTheControl) {
               nullptr);
 }
 
+TEST_F(ServerCtrlTest, BorrowedProviderDestroyedByItsOwnerIsNotHandedOut) {
+    auto owner = std::make_unique<FakeModule>("basedata32");
+    ASSERT_TRUE(owner->RegisterAsProvider());
+    W_Error error;
+    ASSERT_EQ(ctrl->GetGrunddatenForeignServiceProvider(error, nullptr, false), &owner->Provider());
+    owner.reset();
+    EXPECT_EQ(ctrl->GetSlotProvider(2), nullptr);
+    W_Error later;
+    EXPECT_EQ(ctrl->GetGrunddatenForeignServiceProvider(later, nullptr, false), nullptr);
+    EXPECT_EQ(Texts(later), (Names{"no ServerEntry for module \"basedata32\" available"}));
+
+    // The dispatcher's slot too: a destroyed registered dispatcher is looked up again.
+    ctrl.reset();
+    dispatcher.Uninstall();
+    W_TaviServerCtrl control;
+    {
+        FakeDispatcher temporary;
+        ASSERT_TRUE(temporary.RegisterAsProvider());
+        ASSERT_TRUE(control.StartServerWBSSrv(error));
+        EXPECT_EQ(control.GetSlotProvider(0), &temporary.Provider());
+    }
+    ASSERT_TRUE(dispatcher.AttachToBus());
+    dispatcher.ClearCalls();
+    EXPECT_TRUE(control.StartServerWPSrv(error));
+    EXPECT_EQ(dispatcher.StartRequests(), (Names{"WpSrv32"}));
+    EXPECT_TRUE(control.IsSlotOwned(0));
+}
+
 // Every getter reaches its own module.
 TEST_F(ServerCtrlTest, ModuleTable) {
     using Getter = IForeignServiceProvider* (W_TaviServerCtrl::*)(W_Error&, IWorkSpace*, bool);
