@@ -130,6 +130,7 @@ class W_Directory {
     // Replaces `folders` with the sub-folders, sorted by name.
     bool ListFolders(W_FileNameList& folders, W_Error& error) const;
     const W_FSPathName& GetPath() const { return path_; }
+    W_FS_Session& GetSession() const { return *session_; }
 
   private:
     W_FSPathName path_;
