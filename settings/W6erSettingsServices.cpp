@@ -1,6 +1,6 @@
 // The settings' operations that reach the sibling modules: the provider forwarders and server starts through
 // the module-server control, and the settings' own service calls to the standard-administration module.
-#include <algorithm>
+#include <new>
 
 #include "settings/W6erSettings.h"
 #include "settings/WServiceCallShape.h"

@@ -38,11 +38,6 @@ W_ServiceProviderGetter WSettingsProvider(W_SettingsProviderForwarder forwarder)
     };
 }
 
-bool WServiceAnswerReturnedFalse(const W_ExchangeItemClass& answer) {
-    const W_ExchangeValue* result = answer.GetItemValue("return");
-    return result != nullptr && !result->IsNull() && !result->GetBoolValue();
-}
-
 std::unique_ptr<W_ExchangeItemClass> WCallForeignService(const W_ServiceCallParticulars& particulars,
                                                          const W_ServiceProviderGetter& getProvider,
                                                          const W_LStringW& serviceName,

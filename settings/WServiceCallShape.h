@@ -21,7 +21,8 @@ struct W_ServiceCallParticulars {
     bool missingReturnFails = false;
     // The agents' form: the provider getter, the module and the answer check report into a local error
     // object in collect mode; on failure the caller's error object gets "HXCTRL_ERR_SERVICE_ACCESS" with the
-    // section and then the local object as one nested entry. Otherwise everything goes to the caller's
+    // section and then the local object as one nested entry. A missing provider puts that key into the local
+    // object first, and caught exceptions are reported into it. Otherwise everything goes to the caller's
     // error object directly.
     bool collectLocally = false;
     // Where caught exceptions are reported from: the source file's name and the lines for a
@@ -49,6 +50,7 @@ inline constexpr const char* kServiceAccessErrKey = "HXCTRL_ERR_SERVICE_ACCESS";
 inline constexpr const char* kMissingXValueErrKey = "WAF_ERR_MISSING_XVALUE";
 
 // Runs one service call. The argument stays the caller's; the answer, when there is one, is the caller's.
+// A "return" that is present, not null and false (or of another type than boolean) fails the call.
 // Every failure, a caught exception included, gives null; an answer obtained before the failure is
 // deleted, so nothing half-checked is handed out.
 std::unique_ptr<W_ExchangeItemClass> WCallForeignService(const W_ServiceCallParticulars& particulars,
@@ -56,7 +58,3 @@ std::unique_ptr<W_ExchangeItemClass> WCallForeignService(const W_ServiceCallPart
                                                          const W_LStringW& serviceName,
                                                          const W_ExchangeItemClass& argument, W_Error& error,
                                                          const W_ServiceAnswerCheck& check = nullptr);
-
-// Whether the answer carries a "return" value that is present, not null and false (a value of another type
-// than boolean counts as false).
-bool WServiceAnswerReturnedFalse(const W_ExchangeItemClass& answer);
