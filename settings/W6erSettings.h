@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "wdi/WBtrieve.h"
+#include "wrl/WContainers.h"
 #include "wrl/WError.h"
 #include "wrl/WFile.h"
 #include "wrl/WString.h"
@@ -12,6 +14,7 @@ class IForeignServiceProvider;
 class IWorkSpace;
 class W_ExchangeItemClass;
 class W_TaviServerCtrl;
+class W_SQLDatabase;
 
 class W_V6Settings {
   public:
@@ -128,12 +131,81 @@ class W_V6Settings {
     bool GetSupportedMatarten(W_String_Array& list) const;
     bool GetSupportedAnbauArten(W_String_Array& list) const;
     bool GetSupportedTecartikel(W_String_Array& list) const;
+    // Temporary calculation files: document name + extension (+ "_U"), in the "ang" folder. An unsafe
+    // document name gives an empty file name and a report.
+    W_FileName GetTempERRFileName() const;
+    W_FileName GetTempFACFileName() const;
+    W_FileName GetTempFITFileName() const;
+    W_FileName GetTempFIXFileName() const;
+    W_FileName GetTempGMBFileName() const;
+    W_FileName GetTempGMKFileName() const;
+    W_FileName GetTempGMXFileName() const;
+    W_FileName GetTempKBAFileName() const;
+    W_FileName GetTempKBBFileName() const;
+    W_FileName GetTempKBEFileName() const;
+    W_FileName GetTempKBIFileName() const;
+    W_FileName GetTempKKIFileName() const;
+    W_FileName GetTempKKOFileName() const;
+    W_FileName GetTempLSAFileName() const;
+    W_FileName GetTempLSBFileName() const;
+    W_FileName GetTempLSDFileName() const;
+    W_FileName GetTempLSEFileName() const;
+    W_FileName GetTempLSGFileName() const;
+    W_FileName GetTempLSMFileName() const;
+    W_FileName GetTempLSPFileName() const;
+    W_FileName GetTempLSRFileName() const;
+    W_FileName GetTempLSSFileName() const;
+    W_FileName GetTempLZWFileName() const;
+    W_FileName GetTempMMIFileName() const;
+    W_FileName GetTempMPLFileName() const;
+    W_FileName GetTempONAFileName() const;
+    W_FileName GetTempONBFileName() const;
+    W_FileName GetTempPABFileName() const;
+    W_FileName GetTempPLZFileName() const;
+    W_FileName GetTempPOSFileName() const;
+    W_FileName GetTempQUSFileName() const;
+    W_FileName GetTempSK1FileName() const;
+    W_FileName GetTempSKOFileName() const;
+    W_FileName GetTempSUMFileName() const;
+    W_FileName GetTempUMRFileName() const;
+    W_FileName GetTempWIEFileName() const;
+    W_FileName GetTempZEIFileName() const;
+    // The files of a production run (36) and of a calculation (22), replacing the list's contents. False,
+    // with an empty list, when the document name is unsafe.
+    bool GetTempFertigungFileNames(W_FileNameList& list) const;
+    bool GetTempKalkFileNames(W_FileNameList& list) const;
+
+    // Files in the temporary folder named after the current user (empty name for an unsafe short name).
+    W_FileName GetPreviewFileName() const;
+    W_FileName GetJSHFileName() const;
+    W_FileName GetPSHFileName() const;
+    W_FileName GetRSHFileName() const;
+
+    // Files in the STD folder (empty name, and a report, for an unsafe name or key).
+    W_FileName GetDruFremdFileName() const;
+    W_FileName GetLosbildungEinstellungFileName() const;
+    W_FileName GetVorgabeZeitenKatalogFileName() const;
+    W_FileName GetVorgabeZeitenTabelleFileName() const;
+    W_FileName GetMatpreisListeFileName(const W_LStringW& name) const;
+    W_FileName GetPreisfindungsVWFileName(W_LStringW& key) const;
+    W_FileName GetRolladenPreisfindungsVWFileName(W_LStringW& key) const;
+    W_FileName GetPreisfindungDrucktextFileName(W_LStringW& key) const;
+
+    // Price-finding queries: the tables of a material (trimmed in place) with their display texts, index by
+    // index; the display text of one table (the key comes back in capitals).
+    bool GetPreisfindungsDateien(W_LStringW& material, const W_LStringW& entryType, W_String_Array& files,
+                                 W_String_Array& texts);
+    bool GetPreisfindungsVwText(W_LStringW& key, W_LStringW& text);
+    // The host's map of price-finding factor keys; owned by the settings.
+    W_KeyValue_Map<W_LStringW, W_LStringW>* GetPrfiFaktorKeyListe() { return prfiFaktorKeyListe.get(); }
 
   protected:
     W_V6Settings();
     ~W_V6Settings();
     bool Setup(W_Error& error);
     W_LStringW GetKalkTempFilePathForDos() const { return GetKalkTempFilePath(); }
+    // One temporary calculation file: document name + extension, + "_U" unless noSuffix.
+    W_FileName GetTempFileNameForExtension(const W_LStringW& extension, bool noSuffix) const;
     // Whether the current user has full access to the named technical right.
     bool HasUserRight(const W_LStringW& right) const;
 
@@ -148,10 +220,17 @@ class W_V6Settings {
     W_LStringW QueryCachedString(W_LStringW& cache, const W_LStringW& serviceName, const W_ExchangeItemClass& params,
                                  const W_LStringW& answerKey) const;
     int QueryGrunddatenSwitch(int& cache, const char* key) const;
+    W_FileName GetUserTempFileName(const W_LStringW& extension) const;
+    W_FileName GetStdFileName(const W_LStringW& fileName) const;
+    bool GetTempFileNames(W_FileNameList& list, bool fertigung) const;
+    void AddPreisfindungsDateien(W_SQLDatabase& database, char16_t letter, W_String_Array& files,
+                                 W_String_Array& texts);
+    static std::unique_ptr<W_KeyValue_Map<W_LStringW, W_LStringW>> NewPrfiFaktorKeyListe();
 
     static W_V6Settings* instance_;
 
     W_LStringW belegName;
+    W_BtrieveSimpleFile btrieveFile{true, true};  // reads the price-finding tables
     W_FileName tempPath;
     W_FileName belegTempPath;
     W_FileName stdPath;
@@ -169,4 +248,5 @@ class W_V6Settings {
     mutable int zeitenBerechnung = -1;
     mutable int vorgabezeitenHolzAlu = -1;
     mutable int exakteLangeSprossen = -1;
+    std::unique_ptr<W_KeyValue_Map<W_LStringW, W_LStringW>> prfiFaktorKeyListe = NewPrfiFaktorKeyListe();
 };
