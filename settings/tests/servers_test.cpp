@@ -205,6 +205,7 @@ TEST_F(ServerCtrlTest, FilledSlotAnswersAtOnceWithoutStartLookupOrPing) {
     IForeignServiceProvider* first = ctrl->GetGrunddatenForeignServiceProvider(error, nullptr, true);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(basedata.CalledServices(), (Names{"$ping"}));
+    EXPECT_TRUE(basedata.LastCall()->argument->Equals(W_ExchangeItemClass("service_data")));
     const size_t requests = dispatcher.Calls().size();
     // Even with the module gone from the bus and ping asked for, the slot is answered as it is.
     basedata.Uninstall();
