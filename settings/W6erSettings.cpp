@@ -18,6 +18,7 @@ W_V6Settings::~W_V6Settings() {
     serverCtrl = nullptr;
     delete ownComparator;
     ownComparator = nullptr;
+    DeleteCatalogsAndCommandManagers();
 }
 
 bool W_V6Settings::InitInstance(W_Error& error) {

@@ -15,6 +15,16 @@ class IWorkSpace;
 class W_ExchangeItemClass;
 class W_TaviServerCtrl;
 class W_SQLDatabase;
+class W_BCalcModeSettings;
+class W_HCalcModeSettings;
+class W_KCalcModeSettings;
+class W_RCalcModeSettings;
+class W_JCalcModeSettings;
+class W_CCalcModeSettings;
+class W_UCalcModeSettings;
+class W_GCalcModeSettings;
+class W_FCalcModeSettings;
+class W_HxCommandManager;
 
 class W_V6Settings {
   public:
@@ -199,6 +209,24 @@ class W_V6Settings {
     // The host's map of price-finding factor keys; owned by the settings.
     W_KeyValue_Map<W_LStringW, W_LStringW>* GetPrfiFaktorKeyListe() { return prfiFaktorKeyListe.get(); }
 
+    // The calculation-mode catalogues and the command managers: created and initialised on first request,
+    // owned by the settings. A failed creation throws W_InfoException and leaves nothing behind.
+    const W_BCalcModeSettings* GetBModeSettings() const;
+    const W_HCalcModeSettings* GetHModeSettings() const;
+    const W_KCalcModeSettings* GetKModeSettings() const;
+    const W_RCalcModeSettings* GetRModeSettings() const;
+    const W_JCalcModeSettings* GetJModeSettings() const;
+    const W_CCalcModeSettings* GetCModeSettings() const;
+    const W_UCalcModeSettings* GetUModeSettings() const;
+    const W_GCalcModeSettings* GetGModeSettings() const;
+    const W_FCalcModeSettings* GetFModeSettings() const;
+    W_HxCommandManager* GetHxTVCommandManager();
+    W_HxCommandManager* GetHxPtabCommandManager();
+    W_HxCommandManager* GetHxWexlaHXCommandManager();
+    W_HxCommandManager* GetHxBaVwCommandManager();
+    W_HxCommandManager* GetHxVgVwCommandManager();
+    W_HxCommandManager* GetHxArtVwCommandManager();
+
   protected:
     W_V6Settings();
     ~W_V6Settings();
@@ -211,6 +239,8 @@ class W_V6Settings {
 
   private:
     bool AssureDirectoryExists(const W_FileName& folder, W_Error& error) const;
+    // Deletes the catalogues (B, H, K, R, J, C, U, G, F), then the command managers.
+    void DeleteCatalogsAndCommandManagers();
     // The module-server control, created on first use; null (with a detail entry) when it cannot be created.
     W_TaviServerCtrl* GetServerCtrl(W_Error& error) const;
     // One call of the standard-administration module in the service-call shape.
@@ -243,6 +273,22 @@ class W_V6Settings {
     const IComparator* languageComparator = nullptr;                               // borrowed
     W_Comparator* ownComparator = nullptr;                                         // owned
     mutable W_TaviServerCtrl* serverCtrl = nullptr;  // owned; created on first use
+    // The catalogues and command managers: owned; created on first use.
+    mutable W_BCalcModeSettings* bModeSettings = nullptr;
+    mutable W_HCalcModeSettings* hModeSettings = nullptr;
+    mutable W_KCalcModeSettings* kModeSettings = nullptr;
+    mutable W_RCalcModeSettings* rModeSettings = nullptr;
+    mutable W_GCalcModeSettings* gModeSettings = nullptr;
+    mutable W_JCalcModeSettings* jModeSettings = nullptr;
+    mutable W_CCalcModeSettings* cModeSettings = nullptr;
+    mutable W_UCalcModeSettings* uModeSettings = nullptr;
+    mutable W_FCalcModeSettings* fModeSettings = nullptr;
+    W_HxCommandManager* tvCommandManager = nullptr;
+    W_HxCommandManager* ptabCommandManager = nullptr;
+    W_HxCommandManager* wexlaHXCommandManager = nullptr;
+    W_HxCommandManager* baVwCommandManager = nullptr;
+    W_HxCommandManager* vgVwCommandManager = nullptr;
+    W_HxCommandManager* artVwCommandManager = nullptr;
     // Cached base-data switches: -1 not yet asked, 0 off, 1 on.
     mutable int materialBerechnung = -1;
     mutable int zeitenBerechnung = -1;

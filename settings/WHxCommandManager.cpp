@@ -1,5 +1,6 @@
 #include "settings/WHxCommandManager.h"
 
+#include "settings/W6erSettings.h"
 #include "wrl/WError.h"
 
 namespace {
@@ -138,4 +139,16 @@ bool W_HxArtVwCommandManager::SetCommandList() {
     for (const EntryRow& row : kArtikel)
         ok &= AddNewCommand(row.id, At_TecCmdTyp_NeuerArtikel, W_LStringW("*"), W_LStringW(row.entryTyp));
     return ok;
+}
+
+bool W_HxBaVwCommandManager::SetCommandList() {
+    bool ok =
+        AddPrintCommand(20740, W_LStringW("PrintAvListen"), W_V6Settings::Instance().SupportsAVListenDruck());
+    ok &= AddFensterEditCommand(20731, W_LStringW("Uebersicht"));
+    return ok;
+}
+
+bool W_HxVgVwCommandManager::SetCommandList() {
+    return AddPrintCommand(20745, W_LStringW("PrintMengenlisten"),
+                           W_V6Settings::Instance().SupportsMengenListenDruck());
 }

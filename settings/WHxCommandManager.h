@@ -87,3 +87,23 @@ class W_HxArtVwCommandManager : public W_HxCommandManager {
     bool SetCommandList() override;
     At_TecCmdUsedForTyp GetUsedModul() const override { return At_TecCmdUsedFor_ArtikelVw; }
 };
+
+// Component administration.
+class W_HxBaVwCommandManager : public W_HxCommandManager {
+  public:
+    W_DECLARE_CLASSNAME(W_HxBaVwCommandManager)
+
+  protected:
+    bool SetCommandList() override;
+    At_TecCmdUsedForTyp GetUsedModul() const override { return At_TecCmdUsedFor_BauteilVw; }
+};
+
+// Quantity lists.
+class W_HxVgVwCommandManager : public W_HxCommandManager {
+  public:
+    W_DECLARE_CLASSNAME(W_HxVgVwCommandManager)
+
+  protected:
+    bool SetCommandList() override;
+    At_TecCmdUsedForTyp GetUsedModul() const override { return At_TecCmdUsedFor_Mengenlisten; }
+};

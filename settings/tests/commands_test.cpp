@@ -455,7 +455,7 @@ TEST_F(CommandsTest, ClassNames) {
     EXPECT_EQ(tv.ClassName(), W_LStringW("W_HxTVCommandManager"));
     EXPECT_EQ(tv.LowerClassName(), W_LStringW("w_hxtvcommandmanager"));
     EXPECT_EQ(W_HxCommandManager::StaticClassName(), W_LStringW("W_HxCommandManager"));
-    EXPECT_EQ(W_HxArtVwCommandManager::StaticClassName(), W_LStringW("W_HxArtVwCommandManager"));
+    EXPECT_EQ(W_HxVgVwCommandManager::StaticClassName(), W_LStringW("W_HxVgVwCommandManager"));
     EXPECT_EQ(W_HxPtabCommandManager::StaticClassString(), W_LStringW("W_HxPtabCommandManager"));
 }
 

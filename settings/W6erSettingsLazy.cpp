@@ -1,0 +1,117 @@
+// The settings' lazily created members: the calculation-mode catalogues and the command managers.
+#include "agents/WCalcModeSettings.h"
+#include "settings/W6erSettings.h"
+#include "settings/WHxCommandManager.h"
+#include "wrl/WError.h"
+
+namespace {
+
+// Creates the object on the runtime heap, keeps it in `field` and runs its Init once (the result is the
+// object's own business). When the heap gives nothing, the field stays null and W_InfoException names the
+// failure, so a later request tries again.
+template <class Created, class Field>
+Field* CreateAndInit(Field*& field, const char* failure, int line) {
+    if (field) return field;
+    Created* created = new Created();
+    if (!created) {
+        W_Error error;
+        error.SetSammelModus(true);
+        error.AddTailDetailError(W_LStringW(failure), 0);
+        throw W_InfoException(W_LStringW("W6erSettings"), line, error);
+    }
+    field = created;
+    created->Init();
+    return field;
+}
+
+template <class T>
+void DeleteAndClear(T*& field) {
+    delete field;
+    field = nullptr;
+}
+
+}  // namespace
+
+const W_BCalcModeSettings* W_V6Settings::GetBModeSettings() const {
+    return CreateAndInit<W_BCalcModeSettings>(bModeSettings, "failure initializing BModeSettings", 1999);
+}
+
+const W_HCalcModeSettings* W_V6Settings::GetHModeSettings() const {
+    return CreateAndInit<W_HCalcModeSettings>(hModeSettings, "failure initializing HModeSettings", 2019);
+}
+
+const W_KCalcModeSettings* W_V6Settings::GetKModeSettings() const {
+    return CreateAndInit<W_KCalcModeSettings>(kModeSettings, "failure initializing KModeSettings", 2039);
+}
+
+const W_RCalcModeSettings* W_V6Settings::GetRModeSettings() const {
+    return CreateAndInit<W_RCalcModeSettings>(rModeSettings, "failure initializing RModeSettings", 2059);
+}
+
+const W_JCalcModeSettings* W_V6Settings::GetJModeSettings() const {
+    return CreateAndInit<W_JCalcModeSettings>(jModeSettings, "failure initializing JModeSettings", 2079);
+}
+
+const W_CCalcModeSettings* W_V6Settings::GetCModeSettings() const {
+    return CreateAndInit<W_CCalcModeSettings>(cModeSettings, "failure initializing CModeSettings", 2099);
+}
+
+const W_UCalcModeSettings* W_V6Settings::GetUModeSettings() const {
+    return CreateAndInit<W_UCalcModeSettings>(uModeSettings, "failure initializing UModeSettings", 2119);
+}
+
+const W_GCalcModeSettings* W_V6Settings::GetGModeSettings() const {
+    return CreateAndInit<W_GCalcModeSettings>(gModeSettings, "failure initializing GModeSettings", 2139);
+}
+
+const W_FCalcModeSettings* W_V6Settings::GetFModeSettings() const {
+    return CreateAndInit<W_FCalcModeSettings>(fModeSettings, "failure initializing FModeSettings", 2160);
+}
+
+W_HxCommandManager* W_V6Settings::GetHxTVCommandManager() {
+    return CreateAndInit<W_HxTVCommandManager>(tvCommandManager, "failure initializing W_HxTVCommandManager",
+                                               1873);
+}
+
+W_HxCommandManager* W_V6Settings::GetHxPtabCommandManager() {
+    return CreateAndInit<W_HxPtabCommandManager>(ptabCommandManager,
+                                                 "failure initializing W_HxPtabCommandManager", 1894);
+}
+
+W_HxCommandManager* W_V6Settings::GetHxWexlaHXCommandManager() {
+    return CreateAndInit<W_HxWexlaHXCommandManager>(wexlaHXCommandManager,
+                                                    "failure initializing W_HxWexlaHXCommandManager", 1915);
+}
+
+W_HxCommandManager* W_V6Settings::GetHxBaVwCommandManager() {
+    return CreateAndInit<W_HxBaVwCommandManager>(baVwCommandManager,
+                                                 "failure initializing W_HxBaVwCommandManager", 1936);
+}
+
+W_HxCommandManager* W_V6Settings::GetHxVgVwCommandManager() {
+    return CreateAndInit<W_HxVgVwCommandManager>(vgVwCommandManager,
+                                                 "failure initializing W_HxVgVwCommandManager", 1957);
+}
+
+W_HxCommandManager* W_V6Settings::GetHxArtVwCommandManager() {
+    return CreateAndInit<W_HxArtVwCommandManager>(artVwCommandManager,
+                                                  "failure initializing W_HxArtVwCommandManager", 1978);
+}
+
+void W_V6Settings::DeleteCatalogsAndCommandManagers() {
+    DeleteAndClear(bModeSettings);
+    DeleteAndClear(hModeSettings);
+    DeleteAndClear(kModeSettings);
+    DeleteAndClear(rModeSettings);
+    DeleteAndClear(jModeSettings);
+    DeleteAndClear(cModeSettings);
+    DeleteAndClear(uModeSettings);
+    DeleteAndClear(gModeSettings);
+    DeleteAndClear(fModeSettings);
+    DeleteAndClear(tvCommandManager);
+    DeleteAndClear(ptabCommandManager);
+    DeleteAndClear(wexlaHXCommandManager);
+    DeleteAndClear(baVwCommandManager);
+    DeleteAndClear(vgVwCommandManager);
+    DeleteAndClear(artVwCommandManager);
+}
