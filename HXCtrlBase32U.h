@@ -40,3 +40,5 @@
 #include "settings/WHXCommand.h"
 #include "settings/WHxCommandManager.h"
 #include "agents/WCalcModeSettings.h"
+#include "settings/WSystemServiceCall.h"
+#include "settings/WUserServiceCall.h"
