@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "callparams/WV6ErfassungsParams.h"
-#include "callparams/tests/ItemBuilder.h"
+#include "testing/ItemBuilder.h"
 #include "testing/SettingsFixture.h"
 
 using hxtest::CountMissing;
