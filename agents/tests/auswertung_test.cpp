@@ -119,7 +119,8 @@ TEST_F(AuswertungTest, SetAuswertungsDatenReadsEachKindsKeys) {
     EXPECT_EQ(p->GetPreistabellenId(), W_ID(4));
     EXPECT_EQ(p->GetDatengeberID(), W_ID(8));
     // Optional keys missing: empty short name, empty ids, data supplier 0 (not the former 8).
-    EXPECT_TRUE(pf->SetAuswertungsDaten(ItemBuilder().Id("id", 3).Null("iddatengeber", X_TYPE_ID).Get(), error));
+    EXPECT_TRUE(
+        pf->SetAuswertungsDaten(ItemBuilder().Id("id", 3).Null("iddatengeber", X_TYPE_ID).Get(), error));
     EXPECT_TRUE(p->GetPreisTabellenKurzBez().IsEmpty());
     EXPECT_EQ(p->GetDatengeberID(), W_ID(0));
     EXPECT_TRUE(error.IsEmpty());
@@ -179,14 +180,20 @@ TEST_F(AuswertungTest, WriteAuswertungsDatenPerKind) {
     EXPECT_EQ(out2->GetItemByIdx(1)->GetName(), W_LStringW(u"iddatengeber"));
 
     auto ptab = Create(W_TechnikAuswertArt::kPreisAusPreistabellen);
-    ptab->SetAuswertungsDaten(
-        ItemBuilder().Id("id", 1).Str("preistabelle", u"T").Id("idpreistabelle", 3).Str("preistabellenformel", u"F").Get(),
-        error);
+    ptab->SetAuswertungsDaten(ItemBuilder()
+                                  .Id("id", 1)
+                                  .Str("preistabelle", u"T")
+                                  .Id("idpreistabelle", 3)
+                                  .Str("preistabellenformel", u"F")
+                                  .Get(),
+                              error);
     ItemBuilder out3;
     EXPECT_TRUE(ptab->WriteAuswertungsDaten(out3.Get(), error));
-    const char16_t* order[] = {u"preistabelle", u"idpreistabelle", u"preistabellenformel", u"technikauswertart"};
+    const char16_t* order[] = {u"preistabelle", u"idpreistabelle", u"preistabellenformel",
+                               u"technikauswertart"};
     ASSERT_EQ(out3->GetCount(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(out3->GetItemByIdx(i)->GetName(), W_LStringW(order[i]));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(out3->GetItemByIdx(i)->GetName(), W_LStringW(order[i]));
 
     auto pf = Create(W_TechnikAuswertArt::kPreisfindung);
     ItemBuilder out4;
@@ -203,9 +210,13 @@ TEST_F(AuswertungTest, WriteAuswertungsDatenPerKind) {
 TEST_F(AuswertungTest, CopiesKeepClassAndData) {
     W_Error error;
     auto ptab = Create(W_TechnikAuswertArt::kPreisAusPreistabellen);
-    ptab->SetAuswertungsDaten(
-        ItemBuilder().Id("id", 11).Str("preistabelle", u"T").Id("idpreistabelle", 3).Str("preistabellenformel", u"F").Get(),
-        error);
+    ptab->SetAuswertungsDaten(ItemBuilder()
+                                  .Id("id", 11)
+                                  .Str("preistabelle", u"T")
+                                  .Id("idpreistabelle", 3)
+                                  .Str("preistabellenformel", u"F")
+                                  .Get(),
+                              error);
     auto copy = ptab->CreateCopy();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->ClassName(), ptab->ClassName());
@@ -229,7 +240,8 @@ TEST_F(AuswertungTest, CopyBaseDataIntoAnotherClassIsReported) {
     auto pf = Create(W_TechnikAuswertArt::kPreisfindung);
     EXPECT_FALSE(probe.CopyBaseDataTo(pf.get()));
     ASSERT_EQ(env.Handler().Errors().size(), 1u);
-    EXPECT_TRUE(env.Handler().Contains(u"W_6erMaterialUndZeitenAuswertung CopyBaseDataTo: illegal data type"));
+    EXPECT_TRUE(
+        env.Handler().Contains(u"W_6erMaterialUndZeitenAuswertung CopyBaseDataTo: illegal data type"));
     EXPECT_FALSE(probe.CopyBaseDataTo(nullptr));
     Probe target;
     EXPECT_TRUE(probe.CopyBaseDataTo(&target));
@@ -259,7 +271,8 @@ TEST_F(AuswertungTest, ListCopiesEveryKindWithItsOwnClass) {
         ASSERT_EQ(l->GetCount(), 2);
         EXPECT_NE(l->GetAt(0), list.GetAt(0));
         EXPECT_EQ(l->GetAt(0)->ClassName(), W_LStringW(u"W_6erHandelskalkulationsAuswertung"));
-        EXPECT_EQ(dynamic_cast<W_6erHandelskalkulationsAuswertung*>(l->GetAt(0))->GetDatengeberID().Get(), W_ID(2));
+        EXPECT_EQ(dynamic_cast<W_6erHandelskalkulationsAuswertung*>(l->GetAt(0))->GetDatengeberID().Get(),
+                  W_ID(2));
         EXPECT_EQ(l->GetAt(1)->ClassName(), W_LStringW(u"W_6erPreisFindungsAuswertung"));
         EXPECT_TRUE(l->GetAt(1)->GetPreisFindungsAuswertung()->IsNewPreisFindung());
     }
@@ -275,7 +288,8 @@ TEST_F(AuswertungTest, ObjectWritesOnlyPartsItHolds) {
     EXPECT_EQ(error.GetEntry(0).kind, W_ErrorEntry::Kind::Text);
     EXPECT_EQ(error.GetEntry(0).number, 0);
     EXPECT_FALSE(obj.WriteTechnikartikelAuswertungsDaten(out.Get(), error));
-    EXPECT_EQ(error.GetEntry(1).text, W_LStringW(u"W_6erAuswertungsObj::WriteTechnikartikelAuswertungsDaten"));
+    EXPECT_EQ(error.GetEntry(1).text,
+              W_LStringW(u"W_6erAuswertungsObj::WriteTechnikartikelAuswertungsDaten"));
 
     obj.SetRolladenAuswertung(Create(W_TechnikAuswertArt::kMatUndZeiten));
     EXPECT_TRUE(obj.IsRolladenAuswertung());
@@ -291,7 +305,8 @@ TEST_F(AuswertungTest, ObjectCopiesAreDeepAndSelfAssignmentKeepsAll) {
     obj.SetFliegengitterAuswertung(Create(W_TechnikAuswertArt::kHandelsKalkulation));
     W_6erAuswertungsObj copy(obj);
     EXPECT_NE(copy.GetPositionsAuswertung(), obj.GetPositionsAuswertung());
-    EXPECT_EQ(copy.GetFliegengitterAuswertung()->ClassName(), W_LStringW(u"W_6erHandelskalkulationsAuswertung"));
+    EXPECT_EQ(copy.GetFliegengitterAuswertung()->ClassName(),
+              W_LStringW(u"W_6erHandelskalkulationsAuswertung"));
     EXPECT_FALSE(copy.IsJalousieAuswertung());
 
     W_6erAuswertungsObj& self = obj;

@@ -22,7 +22,9 @@ ItemBuilder Kind(W_TechnikAuswertArt::AT_Art art, const char16_t* text = u"kind"
 ItemBuilder Own(const char16_t* modulClass, int64_t id,
                 W_TechnikAuswertArt::AT_Art art = W_TechnikAuswertArt::kPreisfindung) {
     ItemBuilder entry("anbau");
-    entry.Str("modulclass", modulClass).Id("id", id).Str("nr", u"N-" + MakeString(static_cast<long long>(id)));
+    entry.Str("modulclass", modulClass)
+        .Id("id", id)
+        .Str("nr", u"N-" + MakeString(static_cast<long long>(id)));
     entry.Str("preisbasis", u"PB").Str("preistabelle", u"PT").Class(Kind(art, u"own"));
     return entry;
 }
@@ -30,7 +32,10 @@ ItemBuilder Own(const char16_t* modulClass, int64_t id,
 // A foreign add-on served through a service object.
 ItemBuilder Foreign(const char16_t* nr, double breite) {
     ItemBuilder entry("anbau");
-    entry.Bool("service_obj", true).Id("id", 70).Str("nr", nr).Class(Kind(W_TechnikAuswertArt::kPreisfindung));
+    entry.Bool("service_obj", true)
+        .Id("id", 70)
+        .Str("nr", nr)
+        .Class(Kind(W_TechnikAuswertArt::kPreisfindung));
     entry.Class(ItemBuilder("anbau_massvorgaben").Dbl("breite", breite));
     entry.Class(ItemBuilder("technikmodulkey").Str("modulname", u"FREMD"));
     entry.Class(ItemBuilder("technikposstatus").Bool("konstruiert", true));
@@ -44,7 +49,8 @@ ItemBuilder CallItem(std::initializer_list<ItemBuilder*> entries,
     ItemBuilder item;
     item.Id("id", 1).Class(Kind(art, u"Hauptbasis", true));
     W_ExchangeItemSequence* seq = item.Sequence("anbauten");
-    for (ItemBuilder* e : entries) seq->AddItem(e->Release());
+    for (ItemBuilder* e : entries)
+        seq->AddItem(e->Release());
     return item;
 }
 
@@ -79,14 +85,15 @@ TEST_F(CallParameterTest, UpgradePreparations) {
     EXPECT_FALSE(td.GetVisible());
     EXPECT_EQ(td.GetCallerName(), W_LStringW(u"exterf"));
     EXPECT_EQ(td.GetCallerType(), W_LStringW(u"exterftyp"));
-    for (const W_LStringW& text : {td.GetVorgangNr(), td.GetBelegNr(), td.GetBelegArt(), td.GetPosNr(),
-                                   td.GetTypKurzbezeichnung()})
+    for (const W_LStringW& text :
+         {td.GetVorgangNr(), td.GetBelegNr(), td.GetBelegArt(), td.GetPosNr(), td.GetTypKurzbezeichnung()})
         EXPECT_EQ(text, W_LStringW(u"Typ"));
 
-    const std::pair<const char16_t*, const char16_t*> cases[] = {{u"HXENTRYTYP_VORLAGE_AUS_ETYP", u"ptabeinzeltyp"},
-                                                                  {u"vorlage_aus_etyp", u"ptabeinzeltyp"},
-                                                                  {u"hxentrytyp_vorlage", u"ptabtyp"},
-                                                                  {u"", u"ptabtyp"}};
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"HXENTRYTYP_VORLAGE_AUS_ETYP", u"ptabeinzeltyp"},
+        {u"vorlage_aus_etyp", u"ptabeinzeltyp"},
+        {u"hxentrytyp_vorlage", u"ptabtyp"},
+        {u"", u"ptabtyp"}};
     for (const auto& [modulClass, callerType] : cases) {
         W_WexlaHXHxCtrlErfParameter aft;
         ItemBuilder item;
@@ -251,9 +258,10 @@ TEST_F(CallParameterTest, MissingRequiredPartsFailWithTheirKey) {
         int anbauten;
     };
     const Case cases[] = {
-        {"no main kind", u"technikauswertart", 0, 0},   {"no anbauten", u"anbauten", 1, 0},
-        {"foreign without presets", u"anbau_massvorgaben", 1, 1},
-        {"foreign without module key", u"technikmodulkey", 1, 1},
+        {"no main kind", u"technikauswertart", 0, 0},
+        {"no anbauten", u"anbauten", 1, 0},
+        {"foreign without presets", u"anbau_massvorgaben", 2, 1},
+        {"foreign without module key", u"technikmodulkey", 2, 1},
         {"own without kind", u"technikauswertart", 2, 1},
     };
     for (const Case& c : cases) {

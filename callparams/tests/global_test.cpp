@@ -17,7 +17,7 @@ struct Key {
 };
 
 class GlobalTest : public hxtest::SettingsTest {
-protected:
+  protected:
     // A block that can be sent: material, call type, call kind and the three document texts set.
     W_V6ErfassungsParams Sendable() {
         W_V6ErfassungsParams block;
@@ -64,12 +64,30 @@ constexpr int S = X_TYPE_STRING, I = X_TYPE_INT32, B = X_TYPE_BOOL, D = X_TYPE_D
 
 std::vector<Key> CallKeys(bool rolladen, bool jalousie, bool fliegengitter, bool children, bool fremd) {
     std::vector<Key> keys = {
-        {u"materialart", S},     {u"type", S},          {u"mode", I},           {u"posmode", I},
-        {u"step", I},            {u"access", I},        {u"rollladen", B},      {u"jalousie", B},
-        {u"fliegengitter", B},   {u"preisfindung", B},  {u"poolbearbeitbar", B}, {u"tempbtrievebeleg", S},
-        {u"tempverzeichnis", S}, {u"aufruf", I},        {u"belegart", S},       {u"belegart_k", S},
-        {u"belegnr", S},         {u"vorgangnr", S},     {u"posnr", S},          {u"blinddurchlauf", B},
-        {u"breitehoeheaenderung", B}, {u"fenstertyp", S}, {u"ekennung", S},     {u"preiskalk", B},
+        {u"materialart", S},
+        {u"type", S},
+        {u"mode", I},
+        {u"posmode", I},
+        {u"step", I},
+        {u"access", I},
+        {u"rollladen", B},
+        {u"jalousie", B},
+        {u"fliegengitter", B},
+        {u"preisfindung", B},
+        {u"poolbearbeitbar", B},
+        {u"tempbtrievebeleg", S},
+        {u"tempverzeichnis", S},
+        {u"aufruf", I},
+        {u"belegart", S},
+        {u"belegart_k", S},
+        {u"belegnr", S},
+        {u"vorgangnr", S},
+        {u"posnr", S},
+        {u"blinddurchlauf", B},
+        {u"breitehoeheaenderung", B},
+        {u"fenstertyp", S},
+        {u"ekennung", S},
+        {u"preiskalk", B},
         {u"auswertbasis", S},
     };
     if (rolladen)
@@ -87,24 +105,40 @@ std::vector<Key> CallKeys(bool rolladen, bool jalousie, bool fliegengitter, bool
                                  {u"fliegengitterauswertbasis", S},
                                  {u"fliegengitterpreistabelle", S},
                                  {u"fliegengitter_vorlagennummer", S}});
-    keys.insert(keys.end(), {{u"preistab", S}, {u"filesize", I}, {u"anbauauswertbasis", S}, {u"anbaupreistab", S},
-                             {u"typupgrade", B}, {u"auftragsupgrade", B}, {u"gpsprachcode", S},
-                             {u"mandatensprache", S}, {u"isfolgepos", B}, {u"konstr_aussen", B},
+    keys.insert(keys.end(), {{u"preistab", S},
+                             {u"filesize", I},
+                             {u"anbauauswertbasis", S},
+                             {u"anbaupreistab", S},
+                             {u"typupgrade", B},
+                             {u"auftragsupgrade", B},
+                             {u"gpsprachcode", S},
+                             {u"mandatensprache", S},
+                             {u"isfolgepos", B},
+                             {u"konstr_aussen", B},
                              {u"webshopdaten", B}});
     if (children) keys.insert(keys.end(), {{u"technik_update", -1}, {u"fremdanbauten_massvorgaben", -2}});
     if (fremd) keys.push_back({u"fremdanbauten_vorlagennummer", S});
-    keys.insert(keys.end(), {{u"with_unecifile", B}, {u"unecidatafilename", S}, {u"aufteilung", S},
-                             {u"aufteilung_reset", B}, {u"aufteilung_skizze", B}});
-    keys.insert(keys.end(), {{u"fensterpreisbasis", B}, {u"fenstertextmarken", B}, {u"rollladenpreisbasis", B},
-                             {u"rollladentextmarken", B}, {u"grddatenchange", I}, {u"preistabkennung", I},
-                             {u"breitetyp", D}, {u"hoehetyp", D}});
+    keys.insert(keys.end(), {{u"with_unecifile", B},
+                             {u"unecidatafilename", S},
+                             {u"aufteilung", S},
+                             {u"aufteilung_reset", B},
+                             {u"aufteilung_skizze", B}});
+    keys.insert(keys.end(), {{u"fensterpreisbasis", B},
+                             {u"fenstertextmarken", B},
+                             {u"rollladenpreisbasis", B},
+                             {u"rollladentextmarken", B},
+                             {u"grddatenchange", I},
+                             {u"preistabkennung", I},
+                             {u"breitetyp", D},
+                             {u"hoehetyp", D}});
     static const char16_t* const kVersions[] = {
         u"kd_satz_version", u"kf_satz_version", u"kx_satz_version", u"ks_satz_version", u"kv_satz_version",
         u"kt_satz_version", u"kb_satz_version", u"pl_satz_version", u"pa_satz_version", u"pr_satz_version",
         u"ph_satz_version", u"pk_satz_version", u"pb_satz_version", u"rb_satz_version", u"jb_satz_version",
         u"gb_satz_version", u"fm_satz_version", u"dt_satz_version", u"kj_satz_version", u"kw_satz_version",
         u"kh_satz_version", u"cb_satz_version", u"ze_satz_version"};
-    for (const char16_t* v : kVersions) keys.push_back({v, I});
+    for (const char16_t* v : kVersions)
+        keys.push_back({v, I});
     return keys;
 }
 
@@ -206,9 +240,9 @@ TEST_F(GlobalTest, EachUnsendableValueFailsOnceAndLeavesTheCallItemUnchanged) {
 
 TEST_F(GlobalTest, EnumerationsFromTheirTexts) {
     W_V6ErfassungsParamsTo to;
-    const std::pair<const char16_t*, int> aufrufe[] = {{u"EXTERF", 4},           {u"", 1},
-                                                        {u"ChangeDataInOrder", 2}, {u"changedataintype", 3},
-                                                        {u"ptab", 1},             {u"sonst", 1}};
+    const std::pair<const char16_t*, int> aufrufe[] = {
+        {u"EXTERF", 4},           {u"", 1},     {u"ChangeDataInOrder", 2},
+        {u"changedataintype", 3}, {u"ptab", 1}, {u"sonst", 1}};
     for (const auto& [text, value] : aufrufe) {
         to.SetAufruf(text);
         EXPECT_EQ(to.GetAufruf(), value);
@@ -220,9 +254,10 @@ TEST_F(GlobalTest, EnumerationsFromTheirTexts) {
         EXPECT_EQ(to.GetAufrufTyp(), value);
     }
     const std::pair<const char16_t*, int> steps[] = {
-        {u"Uebersicht", 0}, {u"entwurf", 1}, {u"Bemassung", 2}, {u"Beschlag", 3}, {u"Fluegel", 4},
-        {u"Rahmen", 5},     {u"Sprossen", 6}, {u"Fuellungen", 7}, {u"Rolladen", 8}, {u"anbaute", 8},
-        {u"Handelstyp", 9}, {u"Konstruktionsbezug", 10}, {u"Dach", 0}};
+        {u"Uebersicht", 0}, {u"entwurf", 1}, {u"Bemassung", 2},  {u"Beschlag", 3},
+        {u"Fluegel", 4},    {u"Rahmen", 5},  {u"Sprossen", 6},   {u"Fuellungen", 7},
+        {u"Rolladen", 8},   {u"anbaute", 8}, {u"Handelstyp", 9}, {u"Konstruktionsbezug", 10},
+        {u"Dach", 0}};
     for (const auto& [text, value] : steps) {
         to.SetCallStep(text);
         EXPECT_EQ(to.GetCallStep(), value);
@@ -252,14 +287,15 @@ TEST_F(GlobalTest, TraceTexts) {
     W_Error error;
     ASSERT_TRUE(block.WriteTrace(target.Get(), error));
     const std::pair<const char16_t*, const char16_t*> expected[] = {{u"trace_aufruftyp", u"PTabTyp"},
-                                                                     {u"trace_modenewupdate", u"update"},
-                                                                     {u"trace_callstep", u"aCallStep_KBezug"},
-                                                                     {u"trace_access", u"readonly"},
-                                                                     {u"trace_Aufruf", u"aAufruf_ExtErf"}};
+                                                                    {u"trace_modenewupdate", u"update"},
+                                                                    {u"trace_callstep", u"aCallStep_KBezug"},
+                                                                    {u"trace_access", u"readonly"},
+                                                                    {u"trace_Aufruf", u"aAufruf_ExtErf"}};
     ASSERT_EQ(target->GetCount(), 5);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(target->GetItemByIdx(i)->GetName(), W_LStringW(expected[i].first));
-        EXPECT_EQ(target->GetItemByIdx(i)->GetExchangeValue()->GetStringValue(), W_LStringW(expected[i].second));
+        EXPECT_EQ(target->GetItemByIdx(i)->GetExchangeValue()->GetStringValue(),
+                  W_LStringW(expected[i].second));
     }
 
     W_V6ErfassungsParams fresh;
