@@ -89,6 +89,11 @@ class W_BtrieveSimpleFile {
     uint32_t GetRecordLength() const { return recordLength_; }
     int GetRecordCount() const { return static_cast<int>(recordCount_); }
     int GetKeyCount() const { return static_cast<int>(keys_.size()); }
+    // Key `number` of the open file (offset and length in the record); an empty key for another number.
+    W_BtrieveKeySpec GetKeySpec(int number) const {
+        return number >= 0 && number < GetKeyCount() ? keys_[static_cast<size_t>(number)]
+                                                     : W_BtrieveKeySpec();
+    }
     const W_FileName& GetFileName() const { return fileName_; }
 
   private:
