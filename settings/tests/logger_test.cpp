@@ -62,11 +62,25 @@ TEST_F(LoggerTest, NamesThatAreNotOneSafeFileNameAreRefused) {
     EXPECT_EQ(Logger().GetEntries().GetCount(), 0);
 }
 
-TEST_F(LoggerTest, FailedCreationGivesFalseAndNoLogger) {
+TEST_F(LoggerTest, AllocationFailuresGiveNoLoggerOrALoggerWithoutTree) {
     W_Heap::FailNextAllocations(1);
     EXPECT_FALSE(W_HxCtrlLogger::InitInstance("Run"));
     W_Heap::FailNextAllocations(0);
     EXPECT_EQ(W_HxCtrlLogger::GetInstance(), nullptr);
+
+    // The logger is had but its tree is not: it collects everything except copies of items.
+    W_Heap::FailAllocationsAfter(1, 1);
+    EXPECT_TRUE(W_HxCtrlLogger::InitInstance("Run"));
+    W_Heap::FailNextAllocations(0);
+    ASSERT_NE(W_HxCtrlLogger::GetInstance(), nullptr);
+    EXPECT_EQ(Logger().GetTree(), nullptr);
+    EXPECT_FALSE(Logger().Add("req", *Request("x")));
+    EXPECT_TRUE(Logger().AddTime("step", 1));
+    EXPECT_TRUE(Logger().AddUniLog("calc", "a", "b", 1));
+    Logger().Save(false);
+    EXPECT_TRUE(fs::exists(LogDir() / "calc.dat"));
+    EXPECT_TRUE(fs::exists(LogDir() / "TimeLog.dat"));
+    EXPECT_FALSE(fs::exists(LogDir() / "Run.xml"));
 }
 
 TEST_F(LoggerTest, AddFilesDeepCopiesUnderUniqueKeys) {
