@@ -102,17 +102,22 @@ class LazyTest : public hxtest::SettingsTest {
         auto* entry = rights->AddItem(std::make_unique<W_ExchangeItemClass>(name));
         entry->AddItem(new W_ExchangeValue("module_access", X_String(access)));
     }
-    // The "cmdstate" of every command description the manager gives, by virtual id.
-    static std::vector<std::pair<int, int>> States(const W_HxCommandManager& manager) {
+    // Of every command description the manager gives, in order: virtual id, type, used-for and state.
+    struct Described {
+        int id, typ, usedFor, state;
+        bool operator==(const Described&) const = default;
+    };
+    static std::vector<Described> Describe(const W_HxCommandManager& manager) {
         W_ExchangeItemSequence sequence("cmddescriptionlist");
         EXPECT_TRUE(manager.ToExchangeItem(&sequence));
-        std::vector<std::pair<int, int>> states;
+        std::vector<Described> described;
         for (int i = 0; i < sequence.GetCount(); ++i) {
             const W_ExchangeItemClass* cls = sequence.GetItemClassByIdx(i);
-            states.emplace_back(cls->GetItemValue("virtcmdid")->GetInt32Value(),
-                                cls->GetItemValue("cmdstate")->GetInt32Value());
+            auto value = [cls](const char* key) { return cls->GetItemValue(key)->GetInt32Value(); };
+            described.push_back(
+                {value("virtcmdid"), value("cmdtyp"), value("cmdusedfortyp"), value("cmdstate")});
         }
-        return states;
+        return described;
     }
 
     ScopedCommandResources resources;
@@ -136,7 +141,7 @@ TEST_F(LazyTest, ManagersAreInitialisedWithTheirTables) {
         const auto* manager = dynamic_cast<const W_HxCommandManager*>(m.getter.get(Settings()));
         ASSERT_NE(manager, nullptr);
         EXPECT_EQ(manager->GetCommands().Anzahl(), m.commands);
-        EXPECT_EQ(static_cast<int>(States(*manager).size()), m.commands);  // every command initialised
+        EXPECT_EQ(static_cast<int>(Describe(*manager).size()), m.commands);  // every command initialised
     }
     EXPECT_TRUE(env.Handler().Errors().empty());
 }
@@ -150,7 +155,7 @@ TEST_F(LazyTest, AManagerIsInitialisedOnlyOnceEvenWhenItsInitFails) {
     ScopedCommandResources::Add(20721);
     EXPECT_EQ(Settings().GetHxTVCommandManager(), manager);
     EXPECT_EQ(env.Handler().Errors().size(), 1u);  // no second Init
-    EXPECT_EQ(States(*manager).size(), 19u);       // 20700-20717 and 20720; the rest never tried again
+    EXPECT_EQ(Describe(*manager).size(), 19u);     // 20700-20717 and 20720; the rest never tried again
 }
 
 TEST_F(LazyTest, AFailedCreationThrowsAndALaterRequestTriesAgain) {
@@ -211,10 +216,12 @@ TEST_F(LazyTest, PrintCommandsAreDisabledWithoutFullAccess) {
         W_Error error;
         ASSERT_TRUE(W_V6Settings::InitInstance(error));
 
-        EXPECT_EQ(States(*Settings().GetHxBaVwCommandManager()),
-                  (std::vector<std::pair<int, int>>{{20731, 0}, {20740, c.baVwState}}));
-        EXPECT_EQ(States(*Settings().GetHxVgVwCommandManager()),
-                  (std::vector<std::pair<int, int>>{{20745, c.vgVwState}}));
+        // Component administration: the editor tab, then the print command (map order).
+        EXPECT_EQ(Describe(*Settings().GetHxBaVwCommandManager()),
+                  (std::vector<Described>{{20731, 6, 5, 0}, {20740, 7, 5, c.baVwState}}));
+        EXPECT_EQ(Describe(*Settings().GetHxVgVwCommandManager()),
+                  (std::vector<Described>{{20745, 7, 6, c.vgVwState}}));
+        EXPECT_EQ(Settings().GetHxBaVwCommandManager()->GetAdditionalInfo(20731), W_LStringW("Uebersicht"));
         EXPECT_EQ(Settings().GetHxBaVwCommandManager()->GetAdditionalInfo(20740),
                   W_LStringW("PrintAvListen"));
         EXPECT_EQ(Settings().GetHxVgVwCommandManager()->GetAdditionalInfo(20745),
