@@ -1,0 +1,120 @@
+#include "documents/W6erBinBeleg.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "documents/WV6PDSatzTyp.h"
+#include "waf/WSettings.h"
+
+namespace {
+const W_LStringW kPDSet(u"PD");
+const W_LStringW kGrunddatenSet(u"GD");
+const W_LStringW kBeschlagSet(u"BS");
+const W_LStringW kVersionSet(u"hxversion");
+
+// Inserts an archive's whole buffer; an archive beyond the format's 32-bit sizes is refused.
+bool InsertArchive(W_BelegFileBuffer& buffer, const W_LStringW& key, const W_Archive& archive) {
+    if (archive.Bufsize() > static_cast<size_t>(INT32_MAX)) return false;
+    return buffer.Insert(key, archive.pBuffer(), static_cast<int>(archive.Bufsize()), -1);
+}
+}  // namespace
+
+W_6erBinBeleg::W_6erBinBeleg(const W_FileName& path)
+    : fileName_(path), productVersion_(WGetSettings().GetVersionManager().GetProductVersion()) {
+    fileName_.ChangeExtension(u"ang");
+}
+
+W_6erBinBeleg::W_6erBinBeleg() = default;
+
+W_6erBinBeleg::W_6erBinBeleg(const W_6erBinBeleg& other) : W_6erAgent(other) {}
+
+W_6erBinBeleg::~W_6erBinBeleg() {
+    if (mode_ == Mode::Write && !written_) Close();
+}
+
+bool W_6erBinBeleg::Open(bool read) {
+    mode_ = Mode::Read;
+    if (!read) return true;
+    return buffer_.Read(fileName_);
+}
+
+bool W_6erBinBeleg::Create() {
+    mode_ = Mode::Write;
+    buffer_.RemoveAll();
+    return true;
+}
+
+bool W_6erBinBeleg::Close() {
+    if (mode_ != Mode::Write || written_) return true;
+    if (!buffer_.ContainsSet(kVersionSet)) {
+        std::vector<uint8_t> units(2 * static_cast<size_t>(productVersion_.GetLength()));
+        for (int i = 0; i < productVersion_.GetLength(); ++i)
+            W_LE::PutU16(units.data() + 2 * static_cast<size_t>(i), static_cast<uint16_t>(productVersion_.GetAt(i)));
+        buffer_.Insert(kVersionSet, units.data(), static_cast<int>(units.size()), -1);
+    }
+    if (!buffer_.Write(fileName_)) return false;
+    written_ = true;
+    return true;
+}
+
+bool W_6erBinBeleg::Close(int& fileSize) {
+    if (!Close()) return false;
+    fileSize = buffer_.GetFileSize();
+    return true;
+}
+
+bool W_6erBinBeleg::InsertGrunddaten(W_RefBasis_SC<W_Archive>& baseData, double width, double height) {
+    if (mode_ != Mode::Write || baseData.IsNull()) return false;
+    W_V6PDSatzTyp record;
+    if (!record.SetPosBreite(width) || !record.SetPosHoehe(height)) return false;
+    if (baseData->Bufsize() > static_cast<size_t>(INT32_MAX)) return false;
+    buffer_.Insert(kPDSet, record.Bytes(), static_cast<int>(record.Size()), -1);
+    return InsertArchive(buffer_, kGrunddatenSet, *baseData);
+}
+
+bool W_6erBinBeleg::InsertGrunddaten(W_RefBasis_SC<W_Archive>& baseData) {
+    return InsertGrunddaten(baseData, 0.0, 0.0);
+}
+
+bool W_6erBinBeleg::InsertBeschlagdaten(W_RefBasis_SC<W_Archive>& fittingsData) {
+    if (mode_ != Mode::Write || fittingsData.IsNull()) return false;
+    return InsertArchive(buffer_, kBeschlagSet, *fittingsData);
+}
+
+bool W_6erBinBeleg::InsertSets(const W_BelegFileBuffer& source, const W_LStringW& key) {
+    if (buffer_.InsertSets(source, key)) return true;
+    GetError().AddTailDetailError(W_LStringW(u"Set \"") + key + u"\" not found", 0);
+    return false;
+}
+
+bool W_6erBinBeleg::InsertSet(const W_LStringW& key, const void* data, int size, int index) {
+    return buffer_.Insert(key, data, size, index);
+}
+
+bool W_6erBinBeleg::GetSet(const W_LStringW& key, int i, const void*& data, int& size, int& index) {
+    const W_BelegFileBufferSet* set = buffer_.FindSet(key);
+    if (!set) return false;
+    const W_BelegFileBufferEntry* entry = set->GetAt(i);
+    if (!entry) return false;
+    data = entry->GetData();
+    size = entry->GetDataSize();
+    index = entry->GetIndex();
+    return true;
+}
+
+int W_6erBinBeleg::GetSetCount(const W_LStringW& key) {
+    const W_BelegFileBufferSet* set = buffer_.FindSet(key);
+    return set ? set->GetCount() : 0;
+}
+
+bool W_6erBinBeleg::ContainsSingleSet(const W_LStringW& key) const {
+    return buffer_.ContainsSet(key);
+}
+
+bool W_6erBinBeleg::ContainsMultipleSets(const W_LStringW& key) const {
+    return buffer_.ContainsSet(key + u"|1|1");
+}
+
+void W_6erBinBeleg::SetProductVersion(const W_LStringW& version) {
+    productVersion_ = version;
+}

@@ -1,0 +1,200 @@
+// The in-memory form of a document file: named sets of raw records. The buffer is the only reader and
+// writer of the document file format:
+//
+//   file:  total length (u32), version 1 (u32), set count (i32), sets
+//   set:   key length L (u32), key (L UTF-16LE units, or L bytes of 8-bit text), set word (i32),
+//          entry count (i32), entries
+//   entry: index (i32), data length N (i32), N bytes
+//
+// all little-endian, without padding. Keys are UTF-16 when the installation is a Unicode one
+// (W_V6Settings::IsTecUnicode), 8-bit otherwise; the file itself carries no mark of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "wrl/WContainers.h"
+#include "wrl/WError.h"
+#include "wrl/WFile.h"
+#include "wrl/WString.h"
+
+// A bounds-checked reader over a block of bytes. A read that does not fit answers false and leaves the
+// offset where it was.
+class W_BelegReadCursor {
+  public:
+    W_BelegReadCursor(const uint8_t* data, size_t size, size_t offset = 0)
+        : data_(data), size_(size), offset_(offset <= size ? offset : size) {}
+
+    size_t GetOffset() const { return offset_; }
+    size_t Remaining() const { return size_ - offset_; }
+    bool ReadInt32(int32_t& value);
+    bool ReadUInt32(uint32_t& value);
+    // Points `bytes` at the next `count` bytes and moves past them.
+    bool Take(size_t count, const uint8_t*& bytes);
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t offset_;
+};
+
+// One raw record of a set: its bytes and its index (-1 for the one record of a single kind, the record
+// number for a multiple kind). The bytes are immutable; an entry read from a file shares the file's image
+// instead of copying it, an inserted entry holds a copy of the caller's bytes.
+class W_BelegFileBufferEntry {
+  public:
+    W_BelegFileBufferEntry() = default;
+    // Copies `size` bytes of `data` (a negative size counts as none).
+    W_BelegFileBufferEntry(const W_LStringW& key, const void* data, int size, int index);
+    // Bytes that stay alive with `owner`.
+    W_BelegFileBufferEntry(std::shared_ptr<const uint8_t[]> owner, const uint8_t* data, int size, int index);
+    W_BelegFileBufferEntry(const W_BelegFileBufferEntry& other) = default;
+    W_BelegFileBufferEntry& operator=(const W_BelegFileBufferEntry& other) = default;
+
+    // A new entry with the same key, size and index and its own copy of the bytes.
+    std::unique_ptr<W_BelegFileBufferEntry> CreateCopy() const;
+
+    const W_LStringW& GetKey() const { return key_; }
+    const uint8_t* GetData() const { return data_; }
+    int GetDataSize() const { return size_; }
+    int GetIndex() const { return index_; }
+    // The entry's length in the file.
+    int64_t GetSize() const { return static_cast<int64_t>(size_) + 8; }
+
+    // Writes index, length and bytes at the cursor and moves it on.
+    void Write(uint8_t*& cursor, int64_t& written) const;
+    // Reads one entry out of the image that `owner` keeps alive; false when it does not fit.
+    bool Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner);
+    W_LStringW GetLogEntry() const;
+
+  private:
+    std::shared_ptr<const uint8_t[]> owner_;
+    const uint8_t* data_ = nullptr;
+    W_LStringW key_;
+    int32_t size_ = 0;
+    int32_t index_ = -1;
+};
+
+// The entries of one record kind in the order they were added; owns them. Finding the first entry of an
+// index takes constant time.
+class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGrundTyp> {
+    using Base = W_PtrArray<W_BelegFileBufferEntry, W_ListGrundTyp>;
+
+  public:
+    W_BelegFileBufferSet() { SetMultiTyp(false); }
+    W_BelegFileBufferSet(const W_BelegFileBufferSet& other);
+    W_BelegFileBufferSet& operator=(const W_BelegFileBufferSet& other);
+    ~W_BelegFileBufferSet() override;
+
+    int32_t GetSetWord() const { return setWord_; }
+    void SetSetWord(int32_t word) { setWord_ = word; }
+
+    // Appends at the tail (the set takes the entry; null is refused).
+    bool AddTail(W_BelegFileBufferEntry* entry);
+    bool Add(W_BelegFileBufferEntry* entry) { return AddTail(entry); }
+    void RemoveAll();
+
+    // The first entry (in set order) of that index, or null.
+    const W_BelegFileBufferEntry* FindFirst(int index) const;
+    // The first entry of that index: `data` points at its bytes, the result is its size; 0 (data untouched)
+    // when there is none.
+    int GetSet(const void*& data, int index) const;
+
+    // Length in the file without the key: set word, count, entries.
+    int64_t GetSize() const;
+    void Write(uint8_t*& cursor, int64_t& written) const;
+    // Reads set word, count and entries; false when they do not fit the bytes left.
+    bool Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner);
+    W_LStringW GetLogEntry() const;
+
+  private:
+    // The base's other ways of changing the list would bypass the index.
+    using Base::AddHead;
+    using Base::AddSortiert;
+    using Base::AddSortiertV;
+    using Base::AddTailV;
+    using Base::DetachAt;
+    using Base::InsertAt;
+    using Base::LoadFromArchive;
+    using Base::RemoveAt;
+    using Base::RemoveHead;
+    using Base::RemoveTail;
+
+    void Note(int position) const;
+    void RebuildIndex() const;
+
+    int32_t setWord_ = 0;
+    mutable std::unordered_map<int32_t, int> firstByIndex_;  // index -> position of its first entry
+    mutable int indexedCount_ = 0;
+};
+
+// The sets of a document by key (compared exactly, case included); owns them.
+class W_BelegFileBuffer : public W_KeyValueList_Map<W_LStringW, W_BelegFileBufferSet*> {
+    using Base = W_KeyValueList_Map<W_LStringW, W_BelegFileBufferSet*>;
+
+  public:
+    static constexpr int32_t kFormatVersion = 1;
+    static constexpr size_t kHeaderSize = 8;
+    static constexpr size_t kMinimumFileSize = 12;
+
+    W_BelegFileBuffer();
+    W_BelegFileBuffer(const W_BelegFileBuffer& other);
+    W_BelegFileBuffer& operator=(const W_BelegFileBuffer& other);
+    ~W_BelegFileBuffer() override;
+
+    // Appends a copy of `size` bytes under `key` (creating the set). False, nothing inserted, for a negative
+    // size or missing bytes.
+    bool Insert(const W_LStringW& key, const void* data, int size, int index);
+    bool ContainsSet(const W_LStringW& key) const;
+    const W_BelegFileBufferSet* FindSet(const W_LStringW& key) const;
+    // The first entry of that index in the set of that key (see W_BelegFileBufferSet::GetSet).
+    int GetSet(const W_LStringW& key, const void*& data, int index) const;
+    // Copies the set of that key out of `other`, with a set word of 0. False when `other` lacks it or this
+    // buffer has it already.
+    bool InsertSets(const W_BelegFileBuffer& other, const W_LStringW& key);
+    // Deletes every set.
+    void RemoveAll();
+
+    // The total length of the file last written by Write (0 before).
+    int GetFileSize() const { return fileSize_; }
+
+    // Writes the whole file: into a temporary file beside it, made durable and renamed over `path`. On any
+    // failure the old file stays as it was, the failure goes to the active error handler and the remembered
+    // size does not change.
+    bool Write(W_FileName& path) const;
+    // Reads a file and adds its sets. Failures to open or read, and damaged files, are reported to the
+    // active error handler; a set key that is already held ends the read without a report. Sets read
+    // before a failure stay.
+    bool Read(W_FileName& path);
+
+    // The file image in memory, for the given key encoding. False (with a report in `error`) when it would
+    // exceed the format's size.
+    bool WriteImage(std::unique_ptr<uint8_t[]>& image, size_t& size, bool unicodeKeys, W_Error& error) const;
+    // Parses a whole file image (header included). `error` receives what was wrong with a damaged image;
+    // a repeated key gives false with nothing in `error`.
+    bool ReadImage(std::shared_ptr<const uint8_t[]> image, size_t size, bool unicodeKeys, W_Error& error);
+
+  protected:
+    // The file length without its 8-byte header.
+    int64_t GetSize(bool unicodeKeys) const;
+    // Writes set count and sets.
+    void Write(uint8_t*& cursor, int64_t& written, bool unicodeKeys) const;
+    // Parses set count and sets from the body of an image.
+    bool Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner, bool unicodeKeys,
+              W_Error& error);
+    void WriteLog(const W_LStringW&) const {}
+
+  private:
+    using Base::RemoveKey;
+    using Base::SetAt;
+    using Base::SetValueAt;
+
+    W_BelegFileBufferSet* FindSetForChange(const W_LStringW& key);
+    void CopySetsFrom(const W_BelegFileBuffer& other);
+
+    mutable int fileSize_ = 0;
+};
