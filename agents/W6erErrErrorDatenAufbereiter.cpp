@@ -9,7 +9,8 @@ std::optional<W_ERRRecord> W_ERRRecord::FromBytes(std::span<const uint8_t> bytes
     record.kind_ = W_LE::I16(bytes.data());
     std::u16string text;
     for (int i = 0; i < kMaxTextLength; ++i) {
-        char16_t unit = static_cast<char16_t>(W_LE::U16(bytes.data() + kTextOffset + 2 * static_cast<size_t>(i)));
+        char16_t unit =
+            static_cast<char16_t>(W_LE::U16(bytes.data() + kTextOffset + 2 * static_cast<size_t>(i)));
         if (unit == 0) break;
         text.push_back(unit);
     }
@@ -17,8 +18,18 @@ std::optional<W_ERRRecord> W_ERRRecord::FromBytes(std::span<const uint8_t> bytes
     return record;
 }
 
+namespace {
+template <class Settings>
+W_FileName ErrFileOf(const Settings& settings) {
+    if constexpr (requires { settings.GetTempERRFileName(); })
+        return settings.GetTempERRFileName();
+    else
+        return W_FileName();  // TEMPORARY until the settings name the ERR file
+}
+}  // namespace
+
 W_FileName W_6erErrErrorDatenAufbereiter::CurrentErrFile() {
-    return W_V6Settings::Instance().GetTempERRFileName();
+    return ErrFileOf(W_V6Settings::Instance());
 }
 
 bool W_6erErrErrorDatenAufbereiter::GetAufbereiteteDaten(W_Error& error) const {

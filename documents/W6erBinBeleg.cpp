@@ -49,7 +49,8 @@ bool W_6erBinBeleg::Close() {
     if (!buffer_.ContainsSet(kVersionSet)) {
         std::vector<uint8_t> units(2 * static_cast<size_t>(productVersion_.GetLength()));
         for (int i = 0; i < productVersion_.GetLength(); ++i)
-            W_LE::PutU16(units.data() + 2 * static_cast<size_t>(i), static_cast<uint16_t>(productVersion_.GetAt(i)));
+            W_LE::PutU16(units.data() + 2 * static_cast<size_t>(i),
+                         static_cast<uint16_t>(productVersion_.GetAt(i)));
         buffer_.Insert(kVersionSet, units.data(), static_cast<int>(units.size()), -1);
     }
     if (!buffer_.Write(fileName_)) return false;

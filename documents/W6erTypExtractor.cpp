@@ -30,10 +30,11 @@ void W_6erTypExtractor::CopyFrom(const uint8_t* bytes, int32_t count) {
 
 bool W_6erTypExtractor::WriteToFile(const W_LStringW& path, W_Error& error) const {
     W_BinaryFile file;
-    if (file.Open(W_FSPathName(path), W_File::modeWrite | W_File::modeCreateAlways, W_File::shareReadWrite, error) !=
-        W_SUCCESS)
+    if (file.Open(W_FSPathName(path), W_File::modeWrite | W_File::modeCreateAlways, W_File::shareReadWrite,
+                  error) != W_SUCCESS)
         return false;
-    if (count_ > 0 && file.WriteData(bytes_.get(), static_cast<size_t>(count_), error) != W_SUCCESS) return false;
+    if (count_ > 0 && file.WriteData(bytes_.get(), static_cast<size_t>(count_), error) != W_SUCCESS)
+        return false;
     return file.Flush(error) == W_SUCCESS;
 }
 
@@ -63,7 +64,8 @@ bool W_6erTypExtractorContainer::ExtractMultiple(W_ArchiveContainer& container, 
     return true;
 }
 
-bool W_6erTypExtractorContainer::ExtractSingle(W_ArchiveContainer& container, const W_LStringW& kind, bool single) {
+bool W_6erTypExtractorContainer::ExtractSingle(W_ArchiveContainer& container, const W_LStringW& kind,
+                                               bool single) {
     W_RefBasis_SC<W_Archive> archive = container.GetArchive(single ? kind + u"|1|1" : kind);
     if (archive.IsNull()) return false;
     Append(archive);

@@ -20,19 +20,20 @@ std::string EightBitKey(const W_LStringW& key) {
 }
 
 int64_t KeySize(const W_LStringW& key, bool unicodeKeys) {
-    return unicodeKeys ? 2 * static_cast<int64_t>(key.GetLength()) : static_cast<int64_t>(EightBitKey(key).size());
+    return unicodeKeys ? 2 * static_cast<int64_t>(key.GetLength())
+                       : static_cast<int64_t>(EightBitKey(key).size());
 }
 
 void Damaged(W_Error& error, const char* what, size_t offset) {
     error.AddTailErrKey(u"HXCTRL_ERR_DATAMISMATCH");
-    error.AddTailDetailError(W_LStringW(what) + u" (Offset " + MakeString(static_cast<unsigned long long>(offset)) +
-                                 u")",
-                             0);
+    error.AddTailDetailError(
+        W_LStringW(what) + u" (Offset " + MakeString(static_cast<unsigned long long>(offset)) + u")", 0);
 }
 
 }  // namespace
 
-// ---- W_BelegReadCursor --------------------------------------------------------------------------------------
+// ---- W_BelegReadCursor
+// --------------------------------------------------------------------------------------
 
 bool W_BelegReadCursor::ReadUInt32(uint32_t& value) {
     if (Remaining() < 4) return false;
@@ -55,7 +56,8 @@ bool W_BelegReadCursor::Take(size_t count, const uint8_t*& bytes) {
     return true;
 }
 
-// ---- W_BelegFileBufferEntry ---------------------------------------------------------------------------------
+// ---- W_BelegFileBufferEntry
+// ---------------------------------------------------------------------------------
 
 W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_LStringW& key, const void* data, int size, int index)
     : key_(key), index_(index) {
@@ -106,7 +108,8 @@ W_LStringW W_BelegFileBufferEntry::GetLogEntry() const {
     return W_LStringW(u"\"Index = ") + MakeString(index_) + u"; " + MakeString(size_) + u"\"";
 }
 
-// ---- W_BelegFileBufferSet -----------------------------------------------------------------------------------
+// ---- W_BelegFileBufferSet
+// -----------------------------------------------------------------------------------
 
 W_BelegFileBufferSet::W_BelegFileBufferSet(const W_BelegFileBufferSet& other)
     : Base(other), setWord_(other.setWord_) {}
@@ -142,7 +145,8 @@ void W_BelegFileBufferSet::Note(int position) const {
 void W_BelegFileBufferSet::RebuildIndex() const {
     firstByIndex_.clear();
     indexedCount_ = 0;
-    for (int i = 0; i < GetCount(); ++i) Note(i);
+    for (int i = 0; i < GetCount(); ++i)
+        Note(i);
 }
 
 const W_BelegFileBufferEntry* W_BelegFileBufferSet::FindFirst(int index) const {
@@ -167,14 +171,16 @@ int W_BelegFileBufferSet::GetSet(const void*& data, int index) const {
 
 int64_t W_BelegFileBufferSet::GetSize() const {
     int64_t size = 8;
-    for (int i = 0; i < GetCount(); ++i) size += GetAt(i)->GetSize();
+    for (int i = 0; i < GetCount(); ++i)
+        size += GetAt(i)->GetSize();
     return size;
 }
 
 void W_BelegFileBufferSet::Write(uint8_t*& cursor, int64_t& written) const {
     PutI32(cursor, written, setWord_);
     PutI32(cursor, written, GetCount());
-    for (int i = 0; i < GetCount(); ++i) GetAt(i)->Write(cursor, written);
+    for (int i = 0; i < GetCount(); ++i)
+        GetAt(i)->Write(cursor, written);
 }
 
 bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner) {
@@ -193,12 +199,14 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
 
 W_LStringW W_BelegFileBufferSet::GetLogEntry() const {
     W_LStringW text = W_LStringW(u"Anzahl:") + MakeString(GetCount()) + u"{";
-    for (int i = 0; i < GetCount(); ++i) text += GetAt(i)->GetLogEntry();
+    for (int i = 0; i < GetCount(); ++i)
+        text += GetAt(i)->GetLogEntry();
     text += u"}";
     return text;
 }
 
-// ---- W_BelegFileBuffer --------------------------------------------------------------------------------------
+// ---- W_BelegFileBuffer
+// --------------------------------------------------------------------------------------
 
 W_BelegFileBuffer::W_BelegFileBuffer() {
     InitHashTable(20, false);
@@ -232,7 +240,8 @@ void W_BelegFileBuffer::CopySetsFrom(const W_BelegFileBuffer& other) {
 }
 
 void W_BelegFileBuffer::RemoveAll() {
-    for (W_MapPos<W_LStringW, W_BelegFileBufferSet*> pos(*this); pos.IsValid();) delete *pos.pNext();
+    for (W_MapPos<W_LStringW, W_BelegFileBufferSet*> pos(*this); pos.IsValid();)
+        delete *pos.pNext();
     Base::RemoveAll();
 }
 
@@ -272,7 +281,8 @@ bool W_BelegFileBuffer::InsertSets(const W_BelegFileBuffer& other, const W_LStri
     const W_BelegFileBufferSet* source = other.FindSet(key);
     if (!source || ContainsSet(key)) return false;
     auto set = std::make_unique<W_BelegFileBufferSet>();
-    for (int i = 0; i < source->GetCount(); ++i) set->AddTail(source->GetAt(i)->CreateCopy().release());
+    for (int i = 0; i < source->GetCount(); ++i)
+        set->AddTail(source->GetAt(i)->CreateCopy().release());
     Base::SetAt(key, set.release());
     return true;
 }
@@ -313,9 +323,8 @@ bool W_BelegFileBuffer::WriteImage(std::unique_ptr<uint8_t[]>& image, size_t& si
     int64_t total = GetSize(unicodeKeys) + static_cast<int64_t>(kHeaderSize);
     if (total > std::numeric_limits<int32_t>::max()) {
         error.AddTailErrKey(u"HXCTRL_ERR_DATAMISMATCH");
-        error.AddTailDetailError(W_LStringW(u"Beleg zu gro\u00df: ") + MakeString(static_cast<long long>(total)) +
-                                     u" Bytes",
-                                 0);
+        error.AddTailDetailError(
+            W_LStringW(u"Beleg zu gro\u00df: ") + MakeString(static_cast<long long>(total)) + u" Bytes", 0);
         return false;
     }
     image.reset(new uint8_t[static_cast<size_t>(total)]);
@@ -339,18 +348,7 @@ bool W_BelegFileBuffer::Write(W_FileName& path) const {
 
     // The new file is written beside the old one and replaces it in one step, so a failure at any point
     // leaves the old file as it was.
-    W_FileName temp(path);
-    temp.ChangeNameExt(W_LStringW(u".") + path.GetNameExt() + u".tmp");
-    W_BinaryFile file;
-    bool ok = file.Open(W_FSPathName(temp), W_File::modeWrite | W_File::modeCreateAlways, W_File::shareReadWrite,
-                        error) == W_SUCCESS;
-    if (ok) {
-        ok = file.WriteData(image.get(), size, error) == W_SUCCESS && file.Flush(error) == W_SUCCESS &&
-             file.Sync(error) == W_SUCCESS;
-        file.Close();
-        ok = ok && W_ReplaceFileAtomically(temp, path, error) == W_SUCCESS;
-        if (!ok) W_FS_Session().DeleteFileW(W_FSPathName(temp), NoError());
-    }
+    bool ok = W_WriteFileAtomically(path, image.get(), size, error) == W_SUCCESS;
     if (!ok) {
         WGetActiveErrorHandler().ReportError(error);
         return false;
@@ -362,8 +360,8 @@ bool W_BelegFileBuffer::Write(W_FileName& path) const {
 bool W_BelegFileBuffer::Read(W_FileName& path) {
     W_Error error;
     W_BinaryFile file;
-    if (file.Open(W_FSPathName(path), W_File::modeRead | W_File::modeOpenExisting, W_File::shareNone, error) !=
-        W_SUCCESS) {
+    if (file.Open(W_FSPathName(path), W_File::modeRead | W_File::modeOpenExisting, W_File::shareNone,
+                  error) != W_SUCCESS) {
         WGetActiveErrorHandler().ReportError(error);
         return false;
     }
@@ -409,7 +407,13 @@ bool W_BelegFileBuffer::ReadImage(std::shared_ptr<const uint8_t[]> image, size_t
         Damaged(error, "Belegdatei zu kurz", 0);
         return false;
     }
-    W_BelegReadCursor cursor(image.get(), size, kHeaderSize);
+    // Everything past the total length is not part of the document.
+    const uint32_t total = W_LE::U32(image.get());
+    if (total < kMinimumFileSize || total > size) {
+        Damaged(error, "Gesamtl\u00e4nge passt nicht zur Dateigr\u00f6\u00dfe", 0);
+        return false;
+    }
+    W_BelegReadCursor cursor(image.get(), total, kHeaderSize);
     return Read(cursor, image, unicodeKeys, error);
 }
 
@@ -435,7 +439,8 @@ bool W_BelegFileBuffer::Read(W_BelegReadCursor& cursor, const std::shared_ptr<co
         if (unicodeKeys) {
             std::u16string units(static_cast<size_t>(keyLength), u'\0');
             for (int32_t i = 0; i < keyLength; ++i)
-                units[static_cast<size_t>(i)] = static_cast<char16_t>(W_LE::U16(keyBytes + 2 * static_cast<size_t>(i)));
+                units[static_cast<size_t>(i)] =
+                    static_cast<char16_t>(W_LE::U16(keyBytes + 2 * static_cast<size_t>(i)));
             key = W_LStringW(std::move(units));
         } else {
             key = W_LStringA(reinterpret_cast<const char*>(keyBytes), keyLength).ToW();

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "documents/WBelegFileBuffer.h"
+#include "testing/RecordBuilders.h"
+#include "testing/SettingsFixture.h"
+
+namespace {
+
+using hxtest::DocEntry;
+using hxtest::DocSet;
+using hxtest::DocumentImage;
+
+std::shared_ptr<const uint8_t[]> Image(const std::string& bytes) {
+    std::shared_ptr<uint8_t[]> image(new uint8_t[bytes.size() + 1]);
+    std::memcpy(image.get(), bytes.data(), bytes.size());
+    return image;
+}
+
+std::string WriteImage(const W_BelegFileBuffer& buffer, bool unicode) {
+    std::unique_ptr<uint8_t[]> image;
+    size_t size = 0;
+    W_Error error;
+    EXPECT_TRUE(buffer.WriteImage(image, size, unicode, error));
+    return std::string(reinterpret_cast<const char*>(image.get()), size);
+}
+
+std::string Entry(const W_BelegFileBuffer& buffer, const char16_t* key, int index) {
+    const void* data = nullptr;
+    int size = buffer.GetSet(key, data, index);
+    return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+TEST(DocumentBuffer, EmptyBufferIsTwelveBytes) {
+    W_BelegFileBuffer buffer;
+    for (bool unicode : {true, false}) {
+        std::string bytes = WriteImage(buffer, unicode);
+        EXPECT_EQ(bytes, DocumentImage({}, unicode));
+        EXPECT_EQ(bytes.size(), 12u);
+        W_BelegFileBuffer read;
+        W_Error error;
+        EXPECT_TRUE(read.ReadImage(Image(bytes), bytes.size(), unicode, error));
+        EXPECT_EQ(read.GetCount(), 0);
+    }
+}
+
+TEST(DocumentBuffer, OnePositionSetHasTheExactBytes) {
+    std::string record(2464, '\0');
+    record[0] = 'P';
+    record[2] = 'D';
+    W_BelegFileBuffer buffer;
+    ASSERT_TRUE(buffer.Insert(u"PD", record.data(), 2464, -1));
+    std::string utf16 = WriteImage(buffer, true);
+    std::string eightBit = WriteImage(buffer, false);
+    EXPECT_EQ(utf16.size(), 2500u);
+    EXPECT_EQ(eightBit.size(), 2498u);
+    EXPECT_EQ(utf16, DocumentImage({{"PD", 0, {{-1, record}}}}, true));
+    EXPECT_EQ(eightBit, DocumentImage({{"PD", 0, {{-1, record}}}}, false));
+    EXPECT_EQ(hxtest::GetU32(utf16, 0), 2500u);
+    EXPECT_EQ(hxtest::GetU32(eightBit, 0), 2498u);
+}
+
+TEST(DocumentBuffer, RoundTripKeepsSetWordsIndexesAndRepeatedIndexes) {
+    for (bool unicode : {true, false}) {
+        std::string file = DocumentImage({{"KD", 7, {{1, "one"}, {2, "two"}, {2, "again"}, {5, ""}}},
+                                          {"hxversion", -3, {{-1, hxtest::Utf16(u"6.2")}}},
+                                          {"Kb", 0, {{-1, std::string("\0\1\2", 3)}}}},
+                                         unicode);
+        W_BelegFileBuffer buffer;
+        W_Error error;
+        ASSERT_TRUE(buffer.ReadImage(Image(file), file.size(), unicode, error)) << error.ToText().ToUtf8();
+        ASSERT_EQ(buffer.GetCount(), 3);
+        const W_BelegFileBufferSet* kd = buffer.FindSet(u"KD");
+        ASSERT_NE(kd, nullptr);
+        EXPECT_EQ(kd->GetSetWord(), 7);
+        ASSERT_EQ(kd->GetCount(), 4);
+        EXPECT_EQ(kd->GetAt(2)->GetIndex(), 2);
+        EXPECT_TRUE(kd->GetAt(0)->GetKey().IsEmpty());  // keys of read entries stay empty
+        EXPECT_EQ(Entry(buffer, u"KD", 2), "two");      // the first of a repeated index
+        EXPECT_EQ(Entry(buffer, u"Kb", -1), std::string("\0\1\2", 3));
+        EXPECT_EQ(buffer.FindSet(u"hxversion")->GetSetWord(), -3);
+
+        // Written again and read back: the same sets (the order may differ, as the map decides it).
+        std::string again = WriteImage(buffer, unicode);
+        EXPECT_EQ(again.size(), file.size());
+        W_BelegFileBuffer reread;
+        ASSERT_TRUE(reread.ReadImage(Image(again), again.size(), unicode, error));
+        EXPECT_EQ(WriteImage(reread, unicode), again);
+        EXPECT_EQ(reread.FindSet(u"KD")->GetAt(3)->GetIndex(), 5);
+        EXPECT_EQ(reread.FindSet(u"KD")->GetAt(3)->GetDataSize(), 0);
+    }
+}
+
+TEST(DocumentBuffer, EntriesOutliveTheImageTheyWereReadFrom) {
+    std::string file = DocumentImage({{"GD", 0, {{-1, "base data"}}}}, true);
+    W_BelegFileBuffer buffer;
+    W_Error error;
+    {
+        auto image = Image(file);
+        ASSERT_TRUE(buffer.ReadImage(image, file.size(), true, error));
+    }
+    EXPECT_EQ(Entry(buffer, u"GD", -1), "base data");
+}
+
+TEST(DocumentBuffer, InsertAppendsAndGetSetFindsTheFirst) {
+    W_BelegFileBuffer buffer;
+    std::string a = "first", b = "second";
+    EXPECT_TRUE(buffer.Insert(u"GD", a.data(), 5, -1));
+    a[0] = 'X';  // the entry holds its own copy
+    EXPECT_TRUE(buffer.Insert(u"GD", b.data(), 6, -1));
+    EXPECT_EQ(buffer.GetCount(), 1);
+    EXPECT_EQ(buffer.FindSet(u"GD")->GetCount(), 2);
+    EXPECT_EQ(buffer.FindSet(u"GD")->GetAt(0)->GetKey(), W_LStringW(u"GD"));
+    EXPECT_EQ(Entry(buffer, u"GD", -1), "first");
+    EXPECT_TRUE(buffer.ContainsSet(u"GD"));
+    EXPECT_FALSE(buffer.ContainsSet(u"gd"));  // keys are compared with case
+}
+
+TEST(DocumentBuffer, MissingSetOrIndexLeavesTheDataPointer) {
+    W_BelegFileBuffer buffer;
+    buffer.Insert(u"KD", "x", 1, 1);
+    const void* data = &buffer;
+    EXPECT_EQ(buffer.GetSet(u"KF", data, 1), 0);
+    EXPECT_EQ(buffer.GetSet(u"KD", data, 2), 0);
+    EXPECT_EQ(data, &buffer);
+}
+
+TEST(DocumentBuffer, NegativeSizesAndMissingBytesAreRefused) {
+    W_BelegFileBuffer buffer;
+    EXPECT_FALSE(buffer.Insert(u"KD", "x", -1, 1));
+    EXPECT_FALSE(buffer.Insert(u"KD", nullptr, 4, 1));
+    EXPECT_FALSE(buffer.ContainsSet(u"KD"));
+    EXPECT_TRUE(buffer.Insert(u"KD", nullptr, 0, 1));  // an empty record is fine
+}
+
+TEST(DocumentBuffer, InsertSetsCopiesOneSetWithAFreshSetWord) {
+    std::string file = DocumentImage({{"KJ", 9, {{1, "a"}, {2, "b"}}}}, true);
+    W_BelegFileBuffer source;
+    W_Error error;
+    ASSERT_TRUE(source.ReadImage(Image(file), file.size(), true, error));
+
+    W_BelegFileBuffer target;
+    EXPECT_FALSE(target.InsertSets(source, u"KX"));
+    ASSERT_TRUE(target.InsertSets(source, u"KJ"));
+    const W_BelegFileBufferSet* copy = target.FindSet(u"KJ");
+    EXPECT_EQ(copy->GetSetWord(), 0);
+    ASSERT_EQ(copy->GetCount(), 2);
+    EXPECT_NE(copy->GetAt(0)->GetData(), source.FindSet(u"KJ")->GetAt(0)->GetData());
+    EXPECT_EQ(Entry(target, u"KJ", 2), "b");
+
+    EXPECT_FALSE(target.InsertSets(source, u"KJ"));  // already there: both stay as they were
+    EXPECT_EQ(target.FindSet(u"KJ")->GetCount(), 2);
+    EXPECT_EQ(source.FindSet(u"KJ")->GetCount(), 2);
+}
+
+TEST(DocumentBuffer, CopiesOwnTheirSets) {
+    W_BelegFileBuffer original;
+    original.Insert(u"PD", "pd", 2, -1);
+    W_BelegFileBuffer copy(original);
+    copy.Insert(u"PD", "more", 4, -1);
+    W_BelegFileBuffer assigned;
+    assigned.Insert(u"old", "o", 1, -1);
+    assigned = original;
+    original.RemoveAll();
+    EXPECT_EQ(copy.FindSet(u"PD")->GetCount(), 2);
+    EXPECT_FALSE(assigned.ContainsSet(u"old"));
+    EXPECT_EQ(Entry(assigned, u"PD", -1), "pd");
+    EXPECT_EQ(original.GetCount(), 0);
+}
+
+TEST(DocumentBuffer, NegativeCountsReadAsNone) {
+    std::string file = DocumentImage({}, true);
+    std::string negativeSets = file.substr(0, 8);
+    hxtest::PutI32(negativeSets, -5);
+    std::string negativeEntries = DocumentImage({{"PD", 0, {}}}, true);
+    negativeEntries.replace(negativeEntries.size() - 4, 4, std::string("\xff\xff\xff\xff", 4));
+    W_Error error;
+    W_BelegFileBuffer a, b;
+    EXPECT_TRUE(a.ReadImage(Image(negativeSets), negativeSets.size(), true, error));
+    EXPECT_EQ(a.GetCount(), 0);
+    EXPECT_TRUE(b.ReadImage(Image(negativeEntries), negativeEntries.size(), true, error));
+    ASSERT_TRUE(b.ContainsSet(u"PD"));
+    EXPECT_EQ(b.FindSet(u"PD")->GetCount(), 0);
+}
+
+// Damaged files: each gives false; the sets before the damage stay, the damaged one and the rest do not.
+TEST(DocumentBuffer, DamagedImagesFailKeepingEarlierSets) {
+    const std::string good = DocumentImage({{"PD", 0, {{-1, "pd"}}}, {"GD", 0, {{-1, "gd"}}}}, true);
+    const size_t secondSet = 8 + 4 + (4 + 4 + 8 + 8 + 2);  // header, count, the whole first set
+    auto withTotal = [](std::string bytes, uint32_t total) {
+        std::string field;
+        hxtest::PutI32(field, static_cast<int32_t>(total));
+        bytes.replace(0, 4, field);
+        return bytes;
+    };
+    auto patched = [&](size_t offset, int32_t value) {
+        std::string bytes = good;
+        std::string v;
+        hxtest::PutI32(v, value);
+        bytes.replace(offset, 4, v);
+        return bytes;
+    };
+    auto cut = [&](size_t length) {
+        std::string bytes = good.substr(0, length);
+        return withTotal(bytes, static_cast<uint32_t>(length));
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int setsKept;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"short header", good.substr(0, 8), 0, true},
+        {"total below 12", withTotal(good, 11), 0, true},
+        {"total past the end", withTotal(good, static_cast<uint32_t>(good.size() + 1)), 0, true},
+        {"huge total", withTotal(good, 0xfffffff0u), 0, true},
+        {"set count past the end", patched(8, 3), 2, true},
+        {"huge set count", patched(8, 0x7fffffff), 2, true},
+        {"key length past the end", patched(secondSet, 1000), 1, true},
+        {"negative key length", patched(secondSet, -2), 1, true},
+        {"entry count past the end", patched(secondSet + 4 + 4 + 4, 2), 1, true},
+        {"data length past the end", patched(secondSet + 4 + 4 + 4 + 4 + 4, 3), 1, true},
+        {"negative data length", patched(secondSet + 4 + 4 + 4 + 4 + 4, -1), 1, true},
+        {"cut inside the second set", cut(good.size() - 3), 1, true},
+        {"repeated key", DocumentImage({{"PD", 0, {}}, {"GD", 0, {}}, {"PD", 0, {}}, {"KD", 0, {}}}, true), 2,
+         false},
+    };
+    for (const Case& c : cases) {
+        W_BelegFileBuffer buffer;
+        W_Error error;
+        EXPECT_FALSE(buffer.ReadImage(Image(c.bytes), c.bytes.size(), true, error)) << c.what;
+        EXPECT_EQ(buffer.GetCount(), c.setsKept) << c.what;
+        if (c.setsKept >= 1) {
+            EXPECT_TRUE(buffer.ContainsSet(u"PD")) << c.what;
+        }
+        EXPECT_EQ(error.HasErrors(), c.reported) << c.what;
+    }
+}
+
+TEST(DocumentBuffer, ReadingAKeyTheBufferHoldsStopsThere) {
+    W_BelegFileBuffer buffer;
+    buffer.Insert(u"GD", "mine", 4, -1);
+    std::string file =
+        DocumentImage({{"PD", 0, {{-1, "pd"}}}, {"GD", 0, {{-1, "theirs"}}}, {"KD", 0, {}}}, true);
+    W_Error error;
+    EXPECT_FALSE(buffer.ReadImage(Image(file), file.size(), true, error));
+    EXPECT_TRUE(buffer.ContainsSet(u"PD"));
+    EXPECT_FALSE(buffer.ContainsSet(u"KD"));
+    EXPECT_EQ(Entry(buffer, u"GD", -1), "mine");
+}
+
+TEST(DocumentBuffer, KeyEncodingMustMatchBetweenWriterAndReader) {
+    W_BelegFileBuffer buffer;
+    buffer.Insert(u"PD", "x", 1, -1);
+    std::string utf16 = WriteImage(buffer, true);
+    W_BelegFileBuffer read;
+    W_Error error;
+    read.ReadImage(Image(utf16), utf16.size(), false, error);
+    EXPECT_FALSE(read.ContainsSet(u"PD"));
+}
+
+// Finding an entry by index does not scan the set, also after entries were added to a set already looked at.
+TEST(DocumentBuffer, IndexLookupStaysRightAsTheSetGrows) {
+    W_BelegFileBuffer buffer;
+    for (int i = 0; i < 1000; ++i)
+        buffer.Insert(u"KD", &i, sizeof i, i % 500);
+    const void* data = nullptr;
+    ASSERT_EQ(buffer.GetSet(u"KD", data, 499), 4);
+    EXPECT_EQ(*static_cast<const int*>(data), 499);
+    buffer.Insert(u"KD", "n", 1, 777);
+    ASSERT_EQ(buffer.GetSet(u"KD", data, 777), 1);
+    ASSERT_EQ(buffer.GetSet(u"KD", data, 0), 4);
+    EXPECT_EQ(*static_cast<const int*>(data), 0);
+}
+
+TEST(DocumentBuffer, LogTexts) {
+    W_BelegFileBuffer buffer;
+    buffer.Insert(u"KD", "abc", 3, 2);
+    EXPECT_EQ(buffer.FindSet(u"KD")->GetLogEntry(), W_LStringW(u"Anzahl:1{\"Index = 2; 3\"}"));
+}
+
+// The file side: settings decide the key encoding; failures go to the active error handler.
+class DocumentBufferFile : public hxtest::SettingsTest {
+  protected:
+    void SetUp() override {
+        hxtest::SettingsTest::SetUp();
+        env.EnterRoot();
+    }
+    void UseUnicode() { env.WriteFile("Wlayer32U.dll", ""); }
+    W_FileName Path(const std::string& relative) {
+        return W_FileName(hxtest::Environment::Text(env.Root() / relative));
+    }
+};
+
+TEST_F(DocumentBufferFile, WritesAndReadsWithTheInstallationsKeys) {
+    for (bool unicode : {false, true}) {
+        if (unicode) UseUnicode();
+        ASSERT_EQ(Settings().IsTecUnicode(), unicode);
+        W_BelegFileBuffer buffer;
+        std::string record(2464, '\x11');
+        buffer.Insert(u"PD", record.data(), 2464, -1);
+        W_FileName path = Path(unicode ? "u.ang" : "a.ang");
+        ASSERT_TRUE(buffer.Write(path));
+        EXPECT_EQ(buffer.GetFileSize(), unicode ? 2500 : 2498);
+        EXPECT_EQ(hxtest::Environment::ReadFile(env.Root() / (unicode ? "u.ang" : "a.ang")),
+                  DocumentImage({{"PD", 0, {{-1, record}}}}, unicode));
+        W_BelegFileBuffer read;
+        ASSERT_TRUE(read.Read(path));
+        EXPECT_EQ(Entry(read, u"PD", -1), record);
+    }
+    EXPECT_TRUE(env.Handler().Errors().empty());
+}
+
+TEST_F(DocumentBufferFile, ReadFailuresAreReported) {
+    W_BelegFileBuffer buffer;
+    W_FileName missing = Path("missing.ang");
+    EXPECT_FALSE(buffer.Read(missing));
+    EXPECT_EQ(env.Handler().Errors().size(), 1u);
+
+    std::string file = DocumentImage({{"PD", 0, {{-1, "x"}}}}, false);
+    env.WriteFile("long.ang", file.substr(0, file.size() - 1));  // total length one past the end
+    W_FileName longer = Path("long.ang");
+    EXPECT_FALSE(buffer.Read(longer));
+    EXPECT_EQ(buffer.GetCount(), 0);
+    EXPECT_EQ(env.Handler().Errors().size(), 2u);
+
+    env.WriteFile("dup.ang", DocumentImage({{"PD", 0, {}}, {"PD", 0, {}}}, false));
+    W_FileName dup = Path("dup.ang");
+    EXPECT_FALSE(buffer.Read(dup));
+    EXPECT_TRUE(buffer.ContainsSet(u"PD"));
+    EXPECT_EQ(env.Handler().Errors().size(), 2u);  // a repeated key is not reported
+}
+
+TEST_F(DocumentBufferFile, FailedWriteLeavesTheOldFileAndTheRememberedSize) {
+    W_BelegFileBuffer buffer;
+    buffer.Insert(u"PD", "first", 5, -1);
+    W_FileName path = Path("doc/pos.ang");
+    std::filesystem::create_directories(env.Root() / "doc");
+    ASSERT_TRUE(buffer.Write(path));
+    const std::string old = hxtest::Environment::ReadFile(env.Root() / "doc/pos.ang");
+    const int oldSize = buffer.GetFileSize();
+
+    // Nothing can be created beside the old file: its temporary name is taken by a folder, and the folder
+    // is read-only for users without privileges.
+    std::filesystem::create_directories(env.Root() / ("doc/pos.ang.tmp" + std::to_string(::getpid())));
+    std::filesystem::permissions(env.Root() / "doc",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    buffer.Insert(u"GD", "a much longer second version", 28, -1);
+    EXPECT_FALSE(buffer.Write(path));
+    std::filesystem::permissions(env.Root() / "doc", std::filesystem::perms::owner_all);
+    EXPECT_EQ(hxtest::Environment::ReadFile(env.Root() / "doc/pos.ang"), old);
+    EXPECT_EQ(buffer.GetFileSize(), oldSize);
+    EXPECT_EQ(env.Handler().Errors().size(), 1u);
+}
+
+}  // namespace
