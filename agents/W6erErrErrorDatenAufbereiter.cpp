@@ -18,18 +18,8 @@ std::optional<W_ERRRecord> W_ERRRecord::FromBytes(std::span<const uint8_t> bytes
     return record;
 }
 
-namespace {
-template <class Settings>
-W_FileName ErrFileOf(const Settings& settings) {
-    if constexpr (requires { settings.GetTempERRFileName(); })
-        return settings.GetTempERRFileName();
-    else
-        return W_FileName();  // TEMPORARY until the settings name the ERR file
-}
-}  // namespace
-
 W_FileName W_6erErrErrorDatenAufbereiter::CurrentErrFile() {
-    return ErrFileOf(W_V6Settings::Instance());
+    return W_V6Settings::Instance().GetTempERRFileName();
 }
 
 bool W_6erErrErrorDatenAufbereiter::GetAufbereiteteDaten(W_Error& error) const {

@@ -154,3 +154,26 @@ TEST(ErrRecord, DecodesOnlyWholeRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a file name the reader takes the current document's ERR file from the settings.
+class CurrentErrFileTest : public hxtest::SettingsTest {};
+
+TEST_F(CurrentErrFileTest, ReadsTheSettingsErrFile) {
+    W_6erErrErrorDatenAufbereiter reader;
+    W_Error error;
+    W_ErrorLog log;
+    EXPECT_TRUE(reader.GetAufbereiteteDaten(error));  // none written yet
+    EXPECT_TRUE(reader.GetAufbereiteteDaten(log));
+
+    std::filesystem::path path(Settings().GetTempERRFileName().ToUtf8());
+    env.WriteFile(path, hxtest::ErrRecord(1, u"Fehler") + hxtest::ErrRecord(3, u"Hinweis"));
+    ASSERT_TRUE(reader.GetAufbereiteteDaten(error));
+    ASSERT_TRUE(reader.GetAufbereiteteDaten(log));
+    ASSERT_EQ(error.GetCount(), 1);
+    EXPECT_EQ(error.GetEntry(0).text, W_LStringW(u"Fehler"));
+    EXPECT_EQ(log.GetCount(), 2);
+}
+
+}  // namespace
