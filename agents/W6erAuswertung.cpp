@@ -4,12 +4,6 @@ namespace {
 
 const char16_t kMissingValue[] = u"WAF_ERR_MISSING_XVALUE";
 
-// The value under `key` when present, not null and of `type`; otherwise null.
-const W_ExchangeValue* Present(const W_ExchangeItemClass* item, const char16_t* key, X_DataType type) {
-    const W_ExchangeValue* value = item->GetItemValueNotNull(W_LStringW(key));
-    return value && value->GetDataType() == type ? value : nullptr;
-}
-
 bool Missing(W_Error& error, const char16_t* key) {
     error.AddTailErrKey(kMissingValue, W_LStringW(key));
     return false;
@@ -75,7 +69,7 @@ const W_ExchangeItemClass* W_6erAuswertung::ClassOf(const W_ExchangeItem* item, 
 }
 
 bool W_6erAuswertung::ReadRefObjId(const W_ExchangeItemClass* item, W_Error& error) {
-    const W_ExchangeValue* id = Present(item, u"id", X_TYPE_ID);
+    const W_ExchangeValue* id = W_TypedValue(item, u"id", X_TYPE_ID);
     if (!id) return Missing(error, u"id");
     refObjId_ = id->GetWidValue();
     return true;
@@ -122,7 +116,8 @@ bool W_6erHandelskalkulationsAuswertung::SetAuswertungsDaten(const W_ExchangeIte
     const W_ExchangeItemClass* cls = ClassOf(item, error);
     if (!cls || !ReadRefObjId(cls, error)) return false;
     datengeber_.SetNull();
-    if (const W_ExchangeValue* id = Present(cls, u"iddatengeber", X_TYPE_ID)) datengeber_ = id->GetWidValue();
+    if (const W_ExchangeValue* id = W_TypedValue(cls, u"iddatengeber", X_TYPE_ID))
+        datengeber_ = id->GetWidValue();
     return true;
 }
 
@@ -153,12 +148,12 @@ std::unique_ptr<W_6erAuswertung> W_6erHandelskalkulationsAuswertung::CreateCopy(
 bool W_6erPreisAusPreistabellenAuswertung::SetAuswertungsDaten(const W_ExchangeItem* item, W_Error& error) {
     const W_ExchangeItemClass* cls = ClassOf(item, error);
     if (!cls || !ReadRefObjId(cls, error)) return false;
-    const W_ExchangeValue* kurzBez = Present(cls, u"preistabelle", X_TYPE_STRING);
+    const W_ExchangeValue* kurzBez = W_TypedValue(cls, u"preistabelle", X_TYPE_STRING);
     if (!kurzBez) return Missing(error, u"preistabelle");
     kurzBez_ = kurzBez->GetStringValue();
-    const W_ExchangeValue* id = Present(cls, u"idpreistabelle", X_TYPE_ID);
+    const W_ExchangeValue* id = W_TypedValue(cls, u"idpreistabelle", X_TYPE_ID);
     preistabellenId_ = id ? id->GetWidValue() : W_ID();
-    const W_ExchangeValue* formel = Present(cls, u"preistabellenformel", X_TYPE_STRING);
+    const W_ExchangeValue* formel = W_TypedValue(cls, u"preistabellenformel", X_TYPE_STRING);
     if (!formel) return Missing(error, u"preistabellenformel");
     formel_ = formel->GetStringValue();
     return true;
@@ -188,11 +183,11 @@ std::unique_ptr<W_6erAuswertung> W_6erPreisAusPreistabellenAuswertung::CreateCop
 bool W_6erPreisFindungsAuswertung::SetAuswertungsDaten(const W_ExchangeItem* item, W_Error& error) {
     const W_ExchangeItemClass* cls = ClassOf(item, error);
     if (!cls || !ReadRefObjId(cls, error)) return false;
-    const W_ExchangeValue* kurzBez = Present(cls, u"preistabelle", X_TYPE_STRING);
+    const W_ExchangeValue* kurzBez = W_TypedValue(cls, u"preistabelle", X_TYPE_STRING);
     kurzBez_ = kurzBez ? kurzBez->GetStringValue() : W_LStringW();
-    const W_ExchangeValue* id = Present(cls, u"idpreistabelle", X_TYPE_ID);
+    const W_ExchangeValue* id = W_TypedValue(cls, u"idpreistabelle", X_TYPE_ID);
     preistabellenId_ = id ? id->GetWidValue() : W_ID();
-    const W_ExchangeValue* datengeber = Present(cls, u"iddatengeber", X_TYPE_ID);
+    const W_ExchangeValue* datengeber = W_TypedValue(cls, u"iddatengeber", X_TYPE_ID);
     datengeber_ = datengeber ? datengeber->GetWidValue() : W_ID(0);
     return true;
 }

@@ -186,7 +186,8 @@ bool W_V6ErfassungsParamsTo::WriteCallKeys(W_ExchangeItemClass& global, W_Error&
     PutBool(global, u"poolbearbeitbar", poolBearbeitbar_);
     PutString(global, u"tempbtrievebeleg", belegFile_.GetNameExt());
     W_FileName folder(belegFile_.GetDir(), true);
-    folder.MakeDirRelativeToDir(W_V6Settings::Instance().GetHxCtrlTempPath());
+    if (W_V6Settings::HasInstance())
+        folder.MakeDirRelativeToDir(W_V6Settings::Instance().GetHxCtrlTempPath());
     PutString(global, u"tempverzeichnis", folder.GetDir());
 
     if (aufruf_ == aAufruf_None) return CannotSend(error, u"aufruf");

@@ -18,12 +18,6 @@ bool MissingHandled(W_Error& error, const char16_t* key) {
     return false;
 }
 
-// A present, non-null value of `type` under `key`, or null.
-const W_ExchangeValue* Present(const W_ExchangeItemClass* item, const char16_t* key, X_DataType type) {
-    const W_ExchangeValue* value = item->GetItemValueNotNull(W_LStringW(key));
-    return value && value->GetDataType() == type ? value : nullptr;
-}
-
 }  // namespace
 
 W_WexlaHXHxCtrlErfParameter::W_WexlaHXHxCtrlErfParameter() = default;
@@ -98,7 +92,7 @@ bool W_WexlaHXHxCtrlErfParameter::Load(W_6erAuswertungsListe* auswertungen, int 
         const W_ExchangeItemClass* entry = anbauten->GetItemClassByIdx(i);
         if (!entry) continue;  // only classes describe add-ons
 
-        const W_ExchangeValue* service = Present(entry, u"service_obj", X_TYPE_BOOL);
+        const W_ExchangeValue* service = W_TypedValue(entry, u"service_obj", X_TYPE_BOOL);
         if (service && service->GetBoolValue()) {
             const W_ExchangeItem* presets = entry->GetItem(W_LStringW(u"anbau_massvorgaben"));
             if (!presets || !presets->GetExchangeItemClass())
@@ -135,7 +129,7 @@ bool W_WexlaHXHxCtrlErfParameter::FillAuswertData(int mode, bool serviceObj, con
                                                   W_6erAuswertungsListe* auswertungen, W_Error& error) {
     std::unique_ptr<W_Anbaute> anbaute(new W_Anbaute());
     anbaute->foreign = serviceObj;
-    if (const W_ExchangeValue* id = Present(entry, u"id", X_TYPE_ID)) anbaute->id = id->GetWidValue();
+    if (const W_ExchangeValue* id = W_TypedValue(entry, u"id", X_TYPE_ID)) anbaute->id = id->GetWidValue();
     W_WexlaHXXMLParser::GetFTypKurzbezeichnung(entry, anbaute->nummer, NoError(), false, kValueNotAvailable);
     W_WexlaHXXMLParser::GetStringValue(entry, u"preisbasis", anbaute->preisbasis, NoError(), false,
                                        kValueNotAvailable);
@@ -145,7 +139,7 @@ bool W_WexlaHXHxCtrlErfParameter::FillAuswertData(int mode, bool serviceObj, con
         fremdVorlagennummer_ = anbaute->nummer;
         W_WexlaHXXMLParser::GetTechnikPosState(entry, anbaute->posStatus, error, false);
         W_WexlaHXXMLParser::GetAnbau_Massvorgabe(entry, anbaute->massVorgaben, error, false);
-        if (const W_ExchangeValue* daten = Present(entry, u"technikdaten", X_TYPE_BLOB))
+        if (const W_ExchangeValue* daten = W_TypedValue(entry, u"technikdaten", X_TYPE_BLOB))
             anbaute->technikdaten = daten->GetBlobValue();
         if (!W_WexlaHXXMLParser::GetTechnikKey(entry, anbaute->modulKey, error)) return false;
         anbauten_.AddTail(anbaute.release());

@@ -118,11 +118,13 @@ bool W_WexlaHXHxCtrlErfParameter::Load(int mode, const W_ExchangeItemClass* item
             std::unique_ptr<W_ExchangeItemClass> aufteilung;
             if (!P::GetPosAufteilung(hostItem, aufteilung, error, true)) return false;
             if (aufteilung) {
-                if (const W_ExchangeValue* v = aufteilung->GetItemValueNotNull(u"aufteilung_reset"))
+                if (const W_ExchangeValue* v =
+                        W_TypedValue(aufteilung.get(), u"aufteilung_reset", X_TYPE_BOOL))
                     aufteilungReset_ = v->GetBoolValue();
-                if (const W_ExchangeValue* v = aufteilung->GetItemValueNotNull(u"aufteilung_skizze"))
+                if (const W_ExchangeValue* v =
+                        W_TypedValue(aufteilung.get(), u"aufteilung_skizze", X_TYPE_BOOL))
                     aufteilungSkizze_ = v->GetBoolValue();
-                if (const W_ExchangeValue* v = aufteilung->GetItemValueNotNull(u"aufteilung"))
+                if (const W_ExchangeValue* v = W_TypedValue(aufteilung.get(), u"aufteilung", X_TYPE_STRING))
                     aufteilung_ = v->GetStringValue();
             }
         } else if (mode == 21) {

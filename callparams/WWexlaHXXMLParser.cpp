@@ -4,14 +4,6 @@ namespace {
 
 const char16_t kMissingValue[] = u"WAF_ERR_MISSING_XVALUE";
 
-// The value under `key` when it is present, not null and of exactly `type`.
-const W_ExchangeValue* UsableValue(const W_ExchangeItemClass* item, const W_LStringW& key, X_DataType type) {
-    if (!item) return nullptr;
-    const W_ExchangeValue* value = item->GetItemValue(key);
-    if (!value || value->IsNull() || value->GetDataType() != type) return nullptr;
-    return value;
-}
-
 // Common tail of the strict readers when the value is not usable.
 bool NotUsable(W_Error& error, const W_LStringW& key, bool required) {
     return required ? W_WexlaHXXMLParser::Error(error, key) : true;
@@ -45,7 +37,7 @@ bool W_WexlaHXXMLParser::Error(W_Error& error, const W_LStringW& key) {
 bool W_WexlaHXXMLParser::GetStringValue(const W_ExchangeItemClass* item, const W_LStringW& key,
                                         W_LStringW& value, W_Error& error, bool required,
                                         const W_LStringW& def) {
-    if (const W_ExchangeValue* v = UsableValue(item, key, X_TYPE_STRING)) {
+    if (const W_ExchangeValue* v = W_TypedValue(item, key, X_TYPE_STRING)) {
         value = v->GetStringValue();
         return true;
     }
@@ -55,7 +47,7 @@ bool W_WexlaHXXMLParser::GetStringValue(const W_ExchangeItemClass* item, const W
 
 bool W_WexlaHXXMLParser::GetInt32Value(const W_ExchangeItemClass* item, const W_LStringW& key, int32_t& value,
                                        W_Error& error, bool required, int32_t def) {
-    if (const W_ExchangeValue* v = UsableValue(item, key, X_TYPE_INT32)) {
+    if (const W_ExchangeValue* v = W_TypedValue(item, key, X_TYPE_INT32)) {
         value = v->GetInt32Value();
         return true;
     }
@@ -65,7 +57,7 @@ bool W_WexlaHXXMLParser::GetInt32Value(const W_ExchangeItemClass* item, const W_
 
 bool W_WexlaHXXMLParser::GetBoolValue(const W_ExchangeItemClass* item, const W_LStringW& key, bool& value,
                                       W_Error& error, bool required, bool def) {
-    if (const W_ExchangeValue* v = UsableValue(item, key, X_TYPE_BOOL)) {
+    if (const W_ExchangeValue* v = W_TypedValue(item, key, X_TYPE_BOOL)) {
         value = v->GetBoolValue();
         return true;
     }
@@ -75,7 +67,7 @@ bool W_WexlaHXXMLParser::GetBoolValue(const W_ExchangeItemClass* item, const W_L
 
 bool W_WexlaHXXMLParser::GetDoubleValue(const W_ExchangeItemClass* item, const W_LStringW& key,
                                         X_Double& value, W_Error& error, bool required) {
-    if (const W_ExchangeValue* v = UsableValue(item, key, X_TYPE_DOUBLE)) {
+    if (const W_ExchangeValue* v = W_TypedValue(item, key, X_TYPE_DOUBLE)) {
         value = v->GetDoubleValue();
         return true;
     }
@@ -85,7 +77,7 @@ bool W_WexlaHXXMLParser::GetDoubleValue(const W_ExchangeItemClass* item, const W
 
 bool W_WexlaHXXMLParser::GetBlobValue(const W_ExchangeItemClass* item, const W_LStringW& key,
                                       W_RefBasis_SC<W_Archive>& value, W_Error& error, bool required) {
-    if (const W_ExchangeValue* v = UsableValue(item, key, X_TYPE_BLOB)) {
+    if (const W_ExchangeValue* v = W_TypedValue(item, key, X_TYPE_BLOB)) {
         value = v->GetBlobValue();
         return true;
     }
@@ -95,7 +87,7 @@ bool W_WexlaHXXMLParser::GetBlobValue(const W_ExchangeItemClass* item, const W_L
 
 bool W_WexlaHXXMLParser::GetWidValue(const W_ExchangeItemClass* item, const W_LStringW& key, W_ID& value,
                                      W_Error& error, bool required) {
-    if (const W_ExchangeValue* v = UsableValue(item, key, X_TYPE_ID)) {
+    if (const W_ExchangeValue* v = W_TypedValue(item, key, X_TYPE_ID)) {
         value = v->GetWidValue();
         return true;
     }

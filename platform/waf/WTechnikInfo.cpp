@@ -2,23 +2,19 @@
 
 namespace {
 
-// The value under `key` when it is present, not null and of `type`; null otherwise.
-const W_ExchangeValue* TypedValue(const W_ExchangeItemClass* item, const char* key, X_DataType type) {
-    const W_ExchangeValue* value = item->GetItemValueNotNull(W_LStringW(key));
-    return value && value->GetDataType() == type ? value : nullptr;
-}
-
 void ReadString(const W_ExchangeItemClass* item, const char* key, W_LStringW& out) {
-    if (const W_ExchangeValue* v = TypedValue(item, key, X_TYPE_STRING)) out = v->GetStringValue();
+    if (const W_ExchangeValue* v = W_TypedValue(item, W_LStringW(key), X_TYPE_STRING))
+        out = v->GetStringValue();
 }
 
 void ReadBool(const W_ExchangeItemClass* item, const char* key, bool& out) {
-    if (const W_ExchangeValue* v = TypedValue(item, key, X_TYPE_BOOL)) out = v->GetBoolValue();
+    if (const W_ExchangeValue* v = W_TypedValue(item, W_LStringW(key), X_TYPE_BOOL)) out = v->GetBoolValue();
 }
 
 X_Double ReadDouble(const W_ExchangeItemClass* item, const char* key) {
     X_Double out;
-    if (const W_ExchangeValue* v = TypedValue(item, key, X_TYPE_DOUBLE)) out = v->GetDoubleValue();
+    if (const W_ExchangeValue* v = W_TypedValue(item, W_LStringW(key), X_TYPE_DOUBLE))
+        out = v->GetDoubleValue();
     return out;
 }
 
@@ -31,7 +27,7 @@ void Put(W_ExchangeItemClass* item, const char* key, const X& value) {
 
 bool W_TechnikAuswertArt::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
     if (!item) return false;
-    const W_ExchangeValue* art = TypedValue(item, "auswertart", X_TYPE_INT32);
+    const W_ExchangeValue* art = W_TypedValue(item, u"auswertart", X_TYPE_INT32);
     if (!art) return false;
     const int32_t number = art->GetInt32Value();
     if (number < kPreisfindung || number > kPreisAusPreistabellen) return false;
@@ -39,9 +35,9 @@ bool W_TechnikAuswertArt::FromExchangeItem(const W_ExchangeItemClass* item, cons
     W_TechnikAuswertArt read;
     read.art_ = static_cast<AT_Art>(number);
     ReadString(item, "text", read.text_);
-    if (const W_ExchangeValue* v = TypedValue(item, "preisfindungsversion", X_TYPE_INT32))
+    if (const W_ExchangeValue* v = W_TypedValue(item, u"preisfindungsversion", X_TYPE_INT32))
         read.preisFindungsVersion_ = v->GetInt32Value();
-    if (const W_ExchangeValue* v = TypedValue(item, "userdefpart", X_TYPE_BLOB))
+    if (const W_ExchangeValue* v = W_TypedValue(item, u"userdefpart", X_TYPE_BLOB))
         read.userDefPart_ = v->GetBlobValue();
     ReadBool(item, "poolbearbeitbar", read.poolBearbeitbar_);
     *this = std::move(read);
@@ -60,7 +56,7 @@ bool W_TechnikAuswertArt::ToExchangeItem(W_ExchangeItemClass* item, const W_Exch
 
 bool W_TechnikModulKey::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
     if (!item) return false;
-    const W_ExchangeValue* modul = TypedValue(item, "modulname", X_TYPE_STRING);
+    const W_ExchangeValue* modul = W_TypedValue(item, u"modulname", X_TYPE_STRING);
     if (!modul) return false;
     W_TechnikModulKey read;
     read.modul_ = modul->GetStringValue();

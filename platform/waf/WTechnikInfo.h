@@ -6,6 +6,13 @@
 
 #include "wrl/WExchange.h"
 
+// The value under `key` when it is present, not null and of exactly `type`; null otherwise.
+inline const W_ExchangeValue* W_TypedValue(const W_ExchangeItemClass* item, const W_LStringW& key,
+                                           X_DataType type) {
+    const W_ExchangeValue* value = item ? item->GetItemValueNotNull(key) : nullptr;
+    return value && value->GetDataType() == type ? value : nullptr;
+}
+
 // The evaluation a technical call must run for one object: price finding (old or new version), material and
 // times, trade calculation (with or without list prices) or price from price tables.
 class W_TechnikAuswertArt {
