@@ -33,8 +33,27 @@ StepSource StepSourceFor(const W_LStringW& callerName, int mode) {
     return StepSource::None;
 }
 
+// The manager of that module, created on first use by the settings; none when there are no settings or the
+// manager cannot be created (reported), which leaves the step to its defaults.
 W_HxCommandManager* StepCommandManager(StepSource source) {
     if (source == StepSource::None || !W_V6Settings::HasInstance()) return nullptr;
+    W_V6Settings& settings = W_V6Settings::Instance();
+    try {
+        switch (source) {
+            case StepSource::TypVerwaltung:
+                return settings.GetHxTVCommandManager();
+            case StepSource::WexlaHX:
+                return settings.GetHxWexlaHXCommandManager();
+            case StepSource::Preistabellen:
+                return settings.GetHxPtabCommandManager();
+            case StepSource::None:
+                break;
+        }
+    } catch (const W_InfoException& e) {
+        W_Error report;
+        WRL_ReportInfoException(report, e, u"WWexlaHXHxCtrlErfParameter", __LINE__);
+        WGetActiveErrorHandler().ReportError(report);
+    }
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "callparams/WWexlaHXHxCtrlErfParameter.h"
+#include "settings/tests/CommandResources.h"
 #include "testing/ItemBuilder.h"
 #include "testing/SettingsFixture.h"
 #include "wui/WResource.h"
@@ -326,4 +327,49 @@ TEST_F(LoadTest, WebShopScriptHasOneOwner) {
     EXPECT_NE(copy.GetWebshopChangeScript(), p->GetWebshopChangeScript());
     p.reset();
     EXPECT_EQ(copy.GetWebshopChangeScript()->GetName(), W_LStringW(u"technik_update"));
+}
+
+namespace {
+
+class LoadStepTest : public hxtest::SettingsTest {
+  protected:
+    ScopedCommandResources resources;
+};
+
+}  // namespace
+
+// The step of a virtual command comes from the manager of the caller's module: the type administration's
+// for "exterf", the main application's for "ptab" in mode 2, the price tables' for "ptab" otherwise.
+TEST_F(LoadStepTest, StepFromTheCommandManagerByCallerAndMode) {
+    struct Case {
+        const char16_t* callerName;
+        int mode;
+        int command;
+        const char16_t* step;
+    };
+    const Case cases[] = {
+        {u"PTAB", 6, 20738, u"Entwurf"},      // price tables know 20738
+        {u"ptab", 2, 20738, u"Uebersicht"},   // the main application does not
+        {u"ptab", 2, 20732, u"Bemassung"},    // but knows 20732
+        {u"exterf", 6, 20722, u"Bemassung"},  // type administration
+        {u"ExtErf", 2, 20738, u"Uebersicht"}, {u"ptab", 6, 20722, u"Uebersicht"},
+        {u"sonst", 6, 20738, u"Uebersicht"},  // no manager
+        {u"ptab", 6, -1, u"Uebersicht"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(W_LStringW(c.callerName).ToUtf8() + " " + std::to_string(c.mode) + " " +
+                     std::to_string(c.command));
+        ItemBuilder item = FullItem();
+        item.Str("callertypename", c.callerName).Int("virtcmdid", c.command);
+        W_WexlaHXHxCtrlErfParameter p;
+        W_Error error;
+        ASSERT_TRUE(p.Load(c.mode, item.Get(), error));
+        EXPECT_EQ(p.GetStep(), W_LStringW(c.step));
+    }
+    // A step from the commands stays when the construction entry is asked for too.
+    ItemBuilder item = FullItem();
+    item.Str("callertypename", u"ptab").Int("virtcmdid", 20738).Bool("with_konstruktion_einsprung", true);
+    W_WexlaHXHxCtrlErfParameter p;
+    ASSERT_TRUE(p.Load(6, item.Get(), NoError()));
+    EXPECT_EQ(p.GetStep(), W_LStringW(u"Entwurf"));
 }
