@@ -1,6 +1,7 @@
 #include "documents/W6erBinBeleg.h"
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "documents/WV6PDSatzTyp.h"
@@ -29,7 +30,18 @@ W_6erBinBeleg::W_6erBinBeleg() = default;
 W_6erBinBeleg::W_6erBinBeleg(const W_6erBinBeleg& other) : W_6erAgent(other) {}
 
 W_6erBinBeleg::~W_6erBinBeleg() {
-    if (mode_ == Mode::Write && !written_) Close();
+    if (mode_ != Mode::Write || written_) return;
+    // Nothing may leave a destructor: a close that cannot run (no settings) is reported instead.
+    W_Error error;
+    try {
+        Close();
+        return;
+    } catch (const W_InfoException& exception) {
+        WRL_ReportInfoException(error, exception, u"W6erBinBeleg", __LINE__);
+    } catch (const std::exception& exception) {
+        WRL_ReportUncaughtException(error, W_LStringW(exception.what()), u"W6erBinBeleg", __LINE__);
+    }
+    WGetActiveErrorHandler().ReportError(error);
 }
 
 bool W_6erBinBeleg::Open(bool read) {

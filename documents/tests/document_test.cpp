@@ -259,4 +259,16 @@ TEST_F(DocumentTest, CreateEmptiesTheBuffer) {
     EXPECT_EQ(doc.LowerClassName(), W_LStringW(u"w_6erbinbeleg"));
 }
 
+class DocumentWithoutSettings : public hxtest::PlatformTest {};
+
+TEST_F(DocumentWithoutSettings, DestructorReportsACloseThatCannotRun) {
+    {
+        W_6erBinBeleg doc(W_FileName(hxtest::Environment::Text(env.Root() / "pos")));
+        doc.Create();
+        doc.InsertSet(u"KD", "k", 1, 1);
+    }
+    EXPECT_FALSE(fs::exists(env.Root() / "pos.ang"));
+    EXPECT_EQ(env.Handler().Errors().size(), 1u);
+}
+
 }  // namespace

@@ -77,6 +77,11 @@ TEST(TypeExtractor, ExtractionsAppend) {
     extractors.Extract(data, u"ZE", true);
     ASSERT_EQ(extractors.GetCount(), 2);
     EXPECT_EQ(Bytes(extractors.GetAt(1)), "z");
+
+    W_6erTypExtractorContainer copy(extractors);
+    extractors.RemoveAll();
+    ASSERT_EQ(copy.GetCount(), 2);
+    EXPECT_EQ(Bytes(copy.GetAt(0)), "a");
 }
 
 TEST(TypeExtractor, CopiesOwnTheirBytes) {
