@@ -15,6 +15,8 @@ namespace SKO {
 
 // A report of a fault met inside a drawing, for the active error handler.
 void ReportToHandler(const char* text);
+// The notice that the clear-rectangle action is no longer supported: its three texts, one per line.
+void ReportClearRectNotice();
 // The two size and kind rejections, into the caller's error object, followed by HandleErrors.
 void RejectSize(W_Error& error, int length);
 void RejectKind(W_Error& error, int kind);
@@ -301,11 +303,7 @@ private:
                 return d.DecodeDrawActionDreieck(x1, y1, x2, y2, x3, y3, pen, inFill);
             }
             case SKO::kClearRect: {
-                W_Error notice;
-                notice.AddTailDetailError(u"SKO Zeichenaktion: \"Rechteck löschen\" wird nicht mehr untersützt.");
-                notice.AddTailDetailError(u"SKO drawing action: \"clear rect\" is no longer supported.");
-                notice.AddTailDetailError(u"SKO to drawing converter");
-                WGetActiveErrorHandler().ReportNotice(notice.ToText());
+                SKO::ReportClearRectNotice();
                 return true;
             }
             default: return true;

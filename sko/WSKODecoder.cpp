@@ -27,6 +27,19 @@ void ReportToHandler(const char* text) {
     WGetActiveErrorHandler().ReportError(report);
 }
 
+void ReportClearRectNotice() {
+    W_Error notice;
+    notice.AddTailDetailError(u"SKO Zeichenaktion: \"Rechteck löschen\" wird nicht mehr untersützt.");
+    notice.AddTailDetailError(u"SKO drawing action: \"clear rect\" is no longer supported.");
+    notice.AddTailDetailError(u"SKO to drawing converter");
+    W_LStringW text;
+    for (const W_ErrorEntry& entry : notice.Entries()) {
+        if (!text.IsEmpty()) text += u'\n';
+        text += entry.text;
+    }
+    WGetActiveErrorHandler().ReportNotice(text);
+}
+
 void RejectSize(W_Error& error, int length) {
     error.AddTailDetailError(u"buffer contains no valid SKO information");
     error.AddTailDetailError(u"wrong buffer size");
