@@ -24,13 +24,15 @@ void RejectKind(W_Error& error, int kind);
 int AddClamped(int a, int b);
 int SubClamped(int a, int b);
 int AbsDiffClamped(int a, int b);
-inline int Min(int a, int b) { return a < b ? a : b; }
+inline int Min(int a, int b) {
+    return a < b ? a : b;
+}
 
 }  // namespace SKO
 
 template <class Decoder, class Traits>
 class W_SKODecodeEngine {
-public:
+  public:
     using Text = typename Traits::Text;
     using Verm = typename Traits::Verm;
     using Fill = typename Traits::Fill;
@@ -51,7 +53,9 @@ public:
                     if (v.SetsReversal()) d.reversal_ = true;
                     break;
                 }
-                case SKO::kFuellung: groupOpen = false; break;
+                case SKO::kFuellung:
+                    groupOpen = false;
+                    break;
                 case SKO::kGruppe: {
                     Group g;
                     g.Decode(r);
@@ -65,22 +69,30 @@ public:
                     int level = SKO::I16(r, 6);
                     bool vertical = SKO::I16(r, 8) == 90;
                     if (level > 0) {
-                        if (vertical) levels.SetRight(std::max(levels.Right(), level));
-                        else levels.SetBottom(std::max(levels.Bottom(), level));
+                        if (vertical)
+                            levels.SetRight(std::max(levels.Right(), level));
+                        else
+                            levels.SetBottom(std::max(levels.Bottom(), level));
                     } else {
-                        if (vertical) levels.SetLeft(std::max(levels.Left(), -level));
-                        else levels.SetTop(std::max(levels.Top(), -level));
+                        if (vertical)
+                            levels.SetLeft(std::max(levels.Left(), -level));
+                        else
+                            levels.SetTop(std::max(levels.Top(), -level));
                     }
                     break;
                 }
-                case SKO::kTextAction: break;
-                default: SKO::RejectKind(error, SKO::RecordKindOf(r)); return false;
+                case SKO::kTextAction:
+                    break;
+                default:
+                    SKO::RejectKind(error, SKO::RecordKindOf(r));
+                    return false;
             }
         }
         return true;
     }
 
-    static bool Run(Decoder& d, const unsigned char* buffer, int length, W_Error& error, IWorkerThread* worker) {
+    static bool Run(Decoder& d, const unsigned char* buffer, int length, W_Error& error,
+                    IWorkerThread* worker) {
         if (!buffer || length == 0) return false;
         if (length < 0 || length % L != 0) {
             SKO::RejectSize(error, length);
@@ -138,7 +150,8 @@ public:
                     Fill f;
                     f.Decode(r);
                     colour = f.lineColour;
-                    if (!d.DecodeFuellungStart(f.fillColour, f.lineColour, SKO::FillName(f.typ, Traits::kUnicode), &f))
+                    if (!d.DecodeFuellungStart(f.fillColour, f.lineColour,
+                                               SKO::FillName(f.typ, Traits::kUnicode), &f))
                         return false;
                     fill = f;
                     countdown = f.anzahlSaetze;
@@ -153,7 +166,8 @@ public:
                     group = g;
                     visible = SKO::IsGroupVisible(g.typ, g.flags, d.reversal_, Traits::kUnicode);
                     colour = g.colour;
-                    if (!d.DecodeGroupStart(colour, SKO::GroupName(g.typ, Traits::kUnicode), &*group)) return false;
+                    if (!d.DecodeGroupStart(colour, SKO::GroupName(g.typ, Traits::kUnicode), &*group))
+                        return false;
                     break;
                 }
                 case SKO::kDrawAction: {
@@ -174,18 +188,22 @@ public:
                     if (!visible && !decodeHidden) break;
                     TSKOTextAction t;
                     t.Decode(r);
-                    if (!TextAction(d, t, r, group ? std::optional<int>(group->typ) : std::nullopt, fill, countdown))
+                    if (!TextAction(d, t, r, group ? std::optional<int>(group->typ) : std::nullopt, fill,
+                                    countdown))
                         return false;
                     break;
                 }
-                default: SKO::RejectKind(error, SKO::RecordKindOf(r)); return false;
+                default:
+                    SKO::RejectKind(error, SKO::RecordKindOf(r));
+                    return false;
             }
             const int next = i + (consumedNext ? 2 : 1);
             if (countdown >= 0) {
                 --countdown;
                 if (countdown < 0) {
                     const uint8_t* n = next < count ? buffer + static_cast<size_t>(next) * L : nullptr;
-                    bool hatchFollows = n && SKO::RecordKindOf(n) == SKO::kTextAction && SKO::I16(n, 2) == SKO::kHatchStart;
+                    bool hatchFollows =
+                        n && SKO::RecordKindOf(n) == SKO::kTextAction && SKO::I16(n, 2) == SKO::kHatchStart;
                     if (!hatchFollows && fill) {
                         if (!d.DecodeFuellungEnd(&*fill)) return false;
                         fill.reset();
@@ -200,19 +218,23 @@ public:
         return d.DecodeFinish();
     }
 
-private:
+  private:
     static bool& VisibilityOf(Decoder& d, bool& local) {
-        if constexpr (Traits::kUnicode) return d.visible_;
-        else return local;
+        if constexpr (Traits::kUnicode)
+            return d.visible_;
+        else
+            return local;
     }
     static bool SplitOf(Decoder& d) {
-        if constexpr (Traits::kUnicode) return d.split_;
-        else return false;
+        if constexpr (Traits::kUnicode)
+            return d.split_;
+        else
+            return false;
     }
 
     // 1: drawn and the text record consumed; 0: skipped; -1: the run ends.
-    static int DimensionLine(Decoder& d, const TSKODrawAction& a, const unsigned char* buffer, int i, int count,
-                             const W_Rect& levels, int groupType, bool has901) {
+    static int DimensionLine(Decoder& d, const TSKODrawAction& a, const unsigned char* buffer, int i,
+                             int count, const W_Rect& levels, int groupType, bool has901) {
         if (a.code != SKO::kLine) {
             SKO::ReportToHandler("Vermaßungsfehler: keine Linie !!!");
             return -1;
@@ -257,7 +279,8 @@ private:
         switch (a.code) {
             case SKO::kLine: {
                 if (a.flags & 0x08) return true;
-                int x1 = d.ToClient(a.x1), y1 = d.ToClient(a.y1), x2 = d.ToClient(a.x2), y2 = d.ToClient(a.y2);
+                int x1 = d.ToClient(a.x1), y1 = d.ToClient(a.y1), x2 = d.ToClient(a.x2),
+                    y2 = d.ToClient(a.y2);
                 d.RegisterPoint(x1, y1);
                 d.RegisterPoint(x2, y2);
                 return d.DecodeDrawActionLine(x1, y1, x2, y2, pen, inFill);
@@ -282,10 +305,12 @@ private:
                 AT_ArcDirection dir = d.DetermineArcDirection(cx, cy, r, first, second, start, end,
                                                               (a.flags & 0x04) != 0, (a.flags & 0x20) != 0);
                 W_PointArray polygon;
-                W_DrawingArc::BuildPolygon(cx, cy, r, W_DrawingArc::DegToRad(start), W_DrawingArc::DegToRad(end), dir,
-                                           param, polygon);
-                for (const W_Point& p : polygon) d.RegisterPoint(p);
-                return d.DecodeDrawActionBogen(cx, cy, r, start, end, dir, first, second, param, polygon, pen, inFill);
+                W_DrawingArc::BuildPolygon(cx, cy, r, W_DrawingArc::DegToRad(start),
+                                           W_DrawingArc::DegToRad(end), dir, param, polygon);
+                for (const W_Point& p : polygon)
+                    d.RegisterPoint(p);
+                return d.DecodeDrawActionBogen(cx, cy, r, start, end, dir, first, second, param, polygon, pen,
+                                               inFill);
             }
             case SKO::kRectangle: {
                 int x = d.ToClient(a.x1), y = d.ToClient(a.y1);
@@ -295,7 +320,8 @@ private:
                 return d.DecodeDrawActionRect(x, y, w, h, pen, inFill);
             }
             case SKO::kTriangle: {
-                int x1 = d.ToClient(a.x1), y1 = d.ToClient(a.y1), x2 = d.ToClient(a.x2), y2 = d.ToClient(a.y2);
+                int x1 = d.ToClient(a.x1), y1 = d.ToClient(a.y1), x2 = d.ToClient(a.x2),
+                    y2 = d.ToClient(a.y2);
                 int x3 = d.ToClient(a.x3), y3 = d.ToClient(a.y3);
                 d.RegisterPoint(x1, y1);
                 d.RegisterPoint(x2, y2);
@@ -306,12 +332,13 @@ private:
                 SKO::ReportClearRectNotice();
                 return true;
             }
-            default: return true;
+            default:
+                return true;
         }
     }
 
-    static bool TextAction(Decoder& d, const TSKOTextAction& t, const uint8_t* r, std::optional<int> groupType,
-                           std::optional<Fill>& fill, int& countdown) {
+    static bool TextAction(Decoder& d, const TSKOTextAction& t, const uint8_t* r,
+                           std::optional<int> groupType, std::optional<Fill>& fill, int& countdown) {
         switch (t.sub) {
             case SKO::kText: {
                 Text text;
@@ -328,7 +355,8 @@ private:
                 d.RegisterPoint(x, y);
                 return d.DecodeText(x, y, text);
             }
-            case SKO::kHatchStart: return d.DecodeSchraffurStart(fill ? &*fill : nullptr);
+            case SKO::kHatchStart:
+                return d.DecodeSchraffurStart(fill ? &*fill : nullptr);
             case SKO::kHatchEnd: {
                 bool ok = d.DecodeSchraffurEnd(fill ? &*fill : nullptr);
                 fill.reset();
@@ -338,11 +366,14 @@ private:
             case SKO::kJpeg:
             case SKO::kEmf:
                 if constexpr (Traits::kUnicode) {
-                    if (t.sub == SKO::kJpeg) d.DecodeJPG(t.bildNr);
-                    else d.DecodeEMF(t.bildNr);
+                    if (t.sub == SKO::kJpeg)
+                        d.DecodeJPG(t.bildNr);
+                    else
+                        d.DecodeEMF(t.bildNr);
                 }
                 return true;
-            default: return true;
+            default:
+                return true;
         }
     }
 };
@@ -363,8 +394,8 @@ void WarnIfUntestedStyle(int style);
 
 // The Decode chains between buffers, archives and files, on a decoder's Decode into an archive.
 template <class D>
-bool DecodeBufferToFile(D& d, const unsigned char* buffer, int length, const W_FileName& output, W_Error& error,
-                        IWorkerThread* worker) {
+bool DecodeBufferToFile(D& d, const unsigned char* buffer, int length, const W_FileName& output,
+                        W_Error& error, IWorkerThread* worker) {
     W_Archive archive;
     if (!d.Decode(buffer, length, archive, error, worker)) return false;
     return archive.WriteToFile(output, error);

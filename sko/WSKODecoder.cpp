@@ -53,9 +53,15 @@ void RejectKind(W_Error& error, int kind) {
     error.HandleErrors();
 }
 
-int AddClamped(int a, int b) { return W_ClampToInt(static_cast<double>(a) + b); }
-int SubClamped(int a, int b) { return W_ClampToInt(static_cast<double>(a) - b); }
-int AbsDiffClamped(int a, int b) { return W_ClampToInt(std::fabs(static_cast<double>(a) - b)); }
+int AddClamped(int a, int b) {
+    return W_ClampToInt(static_cast<double>(a) + b);
+}
+int SubClamped(int a, int b) {
+    return W_ClampToInt(static_cast<double>(a) - b);
+}
+int AbsDiffClamped(int a, int b) {
+    return W_ClampToInt(std::fabs(static_cast<double>(a) - b));
+}
 
 int ToClientFloat(float millimetres, double factor, bool inch) {
     if (!inch) return W_ClampToInt(std::trunc(static_cast<double>(millimetres) * factor));
@@ -76,7 +82,8 @@ W_LStringW MillimetreTextToInch(const W_LStringW& text) {
 
 void WarnIfUntestedStyle(int style) {
     if (style == 4)
-        WGetActiveErrorHandler().ReportText(u"ungetestete Vermassungsebenen ausgewählt\nFehler sind nicht ausgeschloßen");
+        WGetActiveErrorHandler().ReportText(
+            u"ungetestete Vermassungsebenen ausgewählt\nFehler sind nicht ausgeschloßen");
 }
 
 int ArchiveLength(const W_Archive& archive) {
@@ -99,11 +106,13 @@ bool ISKODecoder::Decode(const unsigned char* buffer, int length, const W_FileNa
     return SKO::DecodeBufferToFile(*this, buffer, length, output, error, worker);
 }
 
-bool ISKODecoder::Decode(const W_Archive& input, const W_FileName& output, W_Error& error, IWorkerThread* worker) {
+bool ISKODecoder::Decode(const W_Archive& input, const W_FileName& output, W_Error& error,
+                         IWorkerThread* worker) {
     return Decode(input.pBuffer(), SKO::ArchiveLength(input), output, error, worker);
 }
 
-bool ISKODecoder::Decode(const W_FileName& input, const W_FileName& output, W_Error& error, IWorkerThread* worker) {
+bool ISKODecoder::Decode(const W_FileName& input, const W_FileName& output, W_Error& error,
+                         IWorkerThread* worker) {
     W_Archive archive;
     if (!SKO::ReadArchiveFile(input, archive, error)) return false;
     return Decode(archive, output, error, worker);
@@ -133,14 +142,18 @@ W_LStringA ISKODecoder::GetMeasureText(const W_LStringA& text) {
     return W_LStringA(SKO::MillimetreTextToInch(text.ToW()));
 }
 
-void ISKODecoder::RegisterPoint(int x, int y) { bounds_.Include(x, y); }
+void ISKODecoder::RegisterPoint(int x, int y) {
+    bounds_.Include(x, y);
+}
 
-AT_ArcDirection ISKODecoder::DetermineArcDirection(int, int, int, const W_Point&, const W_Point&, double&, double&,
-                                                   bool bit2, bool bit5) const {
+AT_ArcDirection ISKODecoder::DetermineArcDirection(int, int, int, const W_Point&, const W_Point&, double&,
+                                                   double&, bool bit2, bool bit5) const {
     return SKO::ArcDirection(bit2, bit5, reversal_);
 }
 
-void ISKODecoder::DoDump(const W_FileName& input, const W_FileName& output) { SKO::DumpFile(input, output, false); }
+void ISKODecoder::DoDump(const W_FileName& input, const W_FileName& output) {
+    SKO::DumpFile(input, output, false);
+}
 
 void ISKODecoder::DoDump(const unsigned char* buffer, int length, const W_FileName& output) {
     SKO::Dump(buffer, length, output, false);

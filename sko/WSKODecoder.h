@@ -18,9 +18,9 @@ template <class Decoder, class Traits>
 class W_SKODecodeEngine;
 
 class ISKODecoder : public IObject {
-public:
+  public:
     class W_Options {
-    public:
+      public:
         enum AT_TargetMeasureSystem : int32_t { MS_METRIC = 0, MS_INCH = 1 };
         enum AT_VermassungStyle : int32_t {
             VS_KEINE = 0,
@@ -36,7 +36,7 @@ public:
         bool ShowFeldnummer() const { return style_ == VS_EBENE_3 || style_ == VS_EBENE_4; }
         const W_NumberFormat* GetNumberFormatW() const { return nullptr; }
 
-    private:
+      private:
         AT_TargetMeasureSystem measureSystem_;
         AT_VermassungStyle style_;
     };
@@ -62,8 +62,10 @@ public:
     // Decodes into an archive and writes it to the file; true only when writing succeeds.
     virtual bool Decode(const unsigned char* buffer, int length, const W_FileName& output, W_Error& error,
                         IWorkerThread* worker);
-    virtual bool Decode(const W_Archive& input, const W_FileName& output, W_Error& error, IWorkerThread* worker);
-    virtual bool Decode(const W_FileName& input, const W_FileName& output, W_Error& error, IWorkerThread* worker);
+    virtual bool Decode(const W_Archive& input, const W_FileName& output, W_Error& error,
+                        IWorkerThread* worker);
+    virtual bool Decode(const W_FileName& input, const W_FileName& output, W_Error& error,
+                        IWorkerThread* worker);
 
     // Walks the whole buffer; true when every record was decoded and DecodeFinish succeeded.
     virtual bool DoDecode(const unsigned char* buffer, int length, W_Error& error, IWorkerThread* worker);
@@ -80,13 +82,14 @@ public:
     virtual bool DecodeGroupEnd(const TSKOSatzArtGruppe* record) = 0;
     virtual bool DecodeDrawActionBogen(int cx, int cy, int radius, double startDegrees, double endDegrees,
                                        AT_ArcDirection direction, const W_Point& first, const W_Point& second,
-                                       double arcParameter, const W_PointArray& polygon, const W_DrawingPen& pen,
-                                       bool inFill) = 0;
+                                       double arcParameter, const W_PointArray& polygon,
+                                       const W_DrawingPen& pen, bool inFill) = 0;
     virtual bool DecodeDrawActionKreis(int cx, int cy, int radius, AT_ArcDirection direction,
                                        const W_DrawingPen& pen, bool inFill) = 0;
-    virtual bool DecodeDrawActionDreieck(int x1, int y1, int x2, int y2, int x3, int y3, const W_DrawingPen& pen,
-                                         bool inFill) = 0;
-    virtual bool DecodeDrawActionLine(int x1, int y1, int x2, int y2, const W_DrawingPen& pen, bool inFill) = 0;
+    virtual bool DecodeDrawActionDreieck(int x1, int y1, int x2, int y2, int x3, int y3,
+                                         const W_DrawingPen& pen, bool inFill) = 0;
+    virtual bool DecodeDrawActionLine(int x1, int y1, int x2, int y2, const W_DrawingPen& pen,
+                                      bool inFill) = 0;
     virtual bool DecodeDrawActionRect(int x, int y, int width, int height, const W_DrawingPen& pen,
                                       bool inFill) = 0;
     virtual bool DecodeDrawingDimensioning(AT_VermassungsPos position, int start, int length, int level,
@@ -103,11 +106,13 @@ public:
     virtual void RegisterPoint(int x, int y);
     virtual void RegisterPoint(const W_Point& point) { RegisterPoint(point.X(), point.Y()); }
     // The pre-pass: highest dimension level per side, and the reversal flag.
-    virtual bool DetermineNbrOfEbenen(const unsigned char* buffer, int recordCount, W_Rect& levels, W_Error& error);
+    virtual bool DetermineNbrOfEbenen(const unsigned char* buffer, int recordCount, W_Rect& levels,
+                                      W_Error& error);
     virtual double GetMMToTargetConversionFactor() = 0;
 
-    AT_ArcDirection DetermineArcDirection(int cx, int cy, int radius, const W_Point& first, const W_Point& second,
-                                          double& startAngle, double& endAngle, bool bit2, bool bit5) const;
+    AT_ArcDirection DetermineArcDirection(int cx, int cy, int radius, const W_Point& first,
+                                          const W_Point& second, double& startAngle, double& endAngle,
+                                          bool bit2, bool bit5) const;
     int GetSKOSatzNr() const { return currentIndex_ + 1; }
     const W_Options& GetOptions() const { return options_; }
     const W_Rect& GetBoundingRect() const { return bounds_; }
@@ -117,7 +122,7 @@ public:
     static void DoDump(const W_FileName& input, const W_FileName& output);
     static void DoDump(const unsigned char* buffer, int length, const W_FileName& output);
 
-protected:
+  protected:
     int32_t currentIndex_ = -1;
     W_Options options_;
     W_Rect bounds_;

@@ -22,8 +22,8 @@ ISKODecoder_Unicode::ISKODecoder_Unicode(const W_Options& options, const W_Archi
     SKO::WarnIfUntestedStyle(options_.VermassungsStyle());
 }
 
-bool ISKODecoder_Unicode::Decode(const unsigned char* buffer, int length, const W_FileName& output, W_Error& error,
-                                 IWorkerThread* worker) {
+bool ISKODecoder_Unicode::Decode(const unsigned char* buffer, int length, const W_FileName& output,
+                                 W_Error& error, IWorkerThread* worker) {
     return SKO::DecodeBufferToFile(*this, buffer, length, output, error, worker);
 }
 
@@ -39,7 +39,8 @@ bool ISKODecoder_Unicode::Decode(const W_FileName& input, const W_FileName& outp
     return Decode(archive, output, error, worker);
 }
 
-bool ISKODecoder_Unicode::DoDecode(const unsigned char* buffer, int length, W_Error& error, IWorkerThread* worker) {
+bool ISKODecoder_Unicode::DoDecode(const unsigned char* buffer, int length, W_Error& error,
+                                   IWorkerThread* worker) {
     return EngineU::Run(*this, buffer, length, error, worker);
 }
 
@@ -65,17 +66,20 @@ W_LStringW ISKODecoder_Unicode::GetMeasureText(const W_LStringW& text) {
         const W_LStringW foot(u"'"), inch(u"''");
         if (W_InchFormat::InchTextToMM(text, millimetres, true, foot, inch) == W_SUCCESS) {
             int blanks = 0;
-            for (char16_t ch : text.Str()) blanks += ch == u' ';
+            for (char16_t ch : text.Str())
+                blanks += ch == u' ';
             return W_InchFormat::MMToInchText(millimetres, 6, blanks == 2, foot, inch);
         }
     }
     return text;
 }
 
-void ISKODecoder_Unicode::RegisterPoint(int x, int y) { bounds_.Include(x, y); }
+void ISKODecoder_Unicode::RegisterPoint(int x, int y) {
+    bounds_.Include(x, y);
+}
 
-AT_ArcDirection ISKODecoder_Unicode::DetermineArcDirection(int, int, int, const W_Point&, const W_Point&, double&,
-                                                           double&, bool bit2, bool bit5) const {
+AT_ArcDirection ISKODecoder_Unicode::DetermineArcDirection(int, int, int, const W_Point&, const W_Point&,
+                                                           double&, double&, bool bit2, bool bit5) const {
     return SKO::ArcDirection(bit2, bit5, reversal_);
 }
 

@@ -10,7 +10,7 @@
 
 template <class Base>
 class W_SKODrawingBuilder : public Base {
-public:
+  public:
     using typename Base::AT_VermassungsPos;
     using FillRecord = typename Base::FillRecord;
     using GroupRecord = typename Base::GroupRecord;
@@ -26,19 +26,25 @@ public:
 
     double GetMMToTargetConversionFactor() override {
         switch (this->GetOptions().GetMeasureSystem()) {
-            case 0: return 10.0;
-            case 1: return 100.0;
-            default: return 0.1;
+            case 0:
+                return 10.0;
+            case 1:
+                return 100.0;
+            default:
+                return 0.1;
         }
     }
 
-    bool DecodeVermassung(int, int, int, int, const typename Base::VermassungRecord*) override { return true; }
+    bool DecodeVermassung(int, int, int, int, const typename Base::VermassungRecord*) override {
+        return true;
+    }
 
-    bool DecodeGroupStart(const W_ColorValue& colour, const W_LStringW& name, const GroupRecord* record) override {
+    bool DecodeGroupStart(const W_ColorValue& colour, const W_LStringW& name,
+                          const GroupRecord* record) override {
         std::shared_ptr<W_DrawingGroupBase> group;
         if (SKO::IsDimensionGroup(record->typ))
-            group = std::make_shared<W_DrawingDimensioningGroup>(SKO::DimensionGroupMask(record->typ, Base::kUnicode),
-                                                                 name, true);
+            group = std::make_shared<W_DrawingDimensioningGroup>(
+                SKO::DimensionGroupMask(record->typ, Base::kUnicode), name, true);
         else
             group = std::make_shared<W_DrawingGroup>(name, true);
         group->pen = W_DrawingPen(colour, 1, 1);
@@ -50,8 +56,8 @@ public:
         groupStack_.Pop();
         return true;
     }
-    bool DecodeFuellungStart(const W_ColorValue& fillColour, const W_ColorValue& lineColour, const W_LStringW& name,
-                             const FillRecord* record) override {
+    bool DecodeFuellungStart(const W_ColorValue& fillColour, const W_ColorValue& lineColour,
+                             const W_LStringW& name, const FillRecord* record) override {
         OpenFill(fillColour, lineColour, name, record->typ, true);
         return true;
     }
@@ -81,7 +87,8 @@ public:
         AddDrawingElement(std::make_shared<W_DrawingLine>(x1, y1, x2, y2, pen), inFill);
         return true;
     }
-    bool DecodeDrawActionRect(int x, int y, int width, int height, const W_DrawingPen& pen, bool inFill) override {
+    bool DecodeDrawActionRect(int x, int y, int width, int height, const W_DrawingPen& pen,
+                              bool inFill) override {
         AddDrawingElement(std::make_shared<W_DrawingRectangle>(x, y, width, height, pen, brush_), inFill);
         return true;
     }
@@ -93,10 +100,10 @@ public:
     bool DecodeDrawActionBogen(int cx, int cy, int radius, double startDegrees, double endDegrees,
                                AT_ArcDirection direction, const W_Point&, const W_Point&, double arcParameter,
                                const W_PointArray&, const W_DrawingPen& pen, bool inFill) override {
-        AddDrawingElement(std::make_shared<W_DrawingArc>(cx, cy, radius, W_DrawingArc::DegToRad(startDegrees),
-                                                         W_DrawingArc::DegToRad(endDegrees), direction,
-                                                         arcParameter, pen),
-                          inFill);
+        AddDrawingElement(
+            std::make_shared<W_DrawingArc>(cx, cy, radius, W_DrawingArc::DegToRad(startDegrees),
+                                           W_DrawingArc::DegToRad(endDegrees), direction, arcParameter, pen),
+            inFill);
         return true;
     }
     bool DecodeDrawActionDreieck(int x1, int y1, int x2, int y2, int x3, int y3, const W_DrawingPen& pen,
@@ -112,12 +119,16 @@ public:
     bool DecodeDrawingDimensioning(AT_VermassungsPos position, int start, int length, int level, int variant,
                                    const TextType& text) override {
         int side = W_DrawingDimensioning::posRight;
-        if (position == Base::VP_UNTEN) side = W_DrawingDimensioning::posBottom;
-        else if (position == Base::VP_LINKS) side = W_DrawingDimensioning::posLeft;
-        else if (position == Base::VP_OBEN) side = W_DrawingDimensioning::posTop;
-        AddDrawingElement(std::make_shared<W_DrawingDimensioning>(side, start, length, static_cast<uint8_t>(level),
-                                                                  static_cast<uint8_t>(variant), ToW(text)),
-                          false);
+        if (position == Base::VP_UNTEN)
+            side = W_DrawingDimensioning::posBottom;
+        else if (position == Base::VP_LINKS)
+            side = W_DrawingDimensioning::posLeft;
+        else if (position == Base::VP_OBEN)
+            side = W_DrawingDimensioning::posTop;
+        AddDrawingElement(
+            std::make_shared<W_DrawingDimensioning>(side, start, length, static_cast<uint8_t>(level),
+                                                    static_cast<uint8_t>(variant), ToW(text)),
+            false);
         return true;
     }
     bool DecodeText(int x, int y, const TextType& text) override {
@@ -125,7 +136,7 @@ public:
         return true;
     }
 
-protected:
+  protected:
     template <class... Args>
     explicit W_SKODrawingBuilder(int fontPoints, Args&&... args) : Base(std::forward<Args>(args)...) {
         font_.SetFontName(u"Arial");
@@ -163,11 +174,16 @@ protected:
     // The start of every run: no group is open, the drawing takes level, flag and measure system.
     bool PrepareDrawing(W_Drawing& drawing) {
         groupStack_.Clear();
-        drawing.SetDefaultDimensioningLevel(SKO::DimensioningLevelForStyle(this->GetOptions().VermassungsStyle()));
+        drawing.SetDefaultDimensioningLevel(
+            SKO::DimensioningLevelForStyle(this->GetOptions().VermassungsStyle()));
         drawing.changed = false;
         switch (this->GetOptions().GetMeasureSystem()) {
-            case 0: drawing.measureSystem = W_Drawing::msMetric; return true;
-            case 1: drawing.measureSystem = W_Drawing::msInch; return true;
+            case 0:
+                drawing.measureSystem = W_Drawing::msMetric;
+                return true;
+            case 1:
+                drawing.measureSystem = W_Drawing::msInch;
+                return true;
             default: {
                 W_Error report;
                 report.AddTailDetailError(u"unknown measure system");
@@ -191,7 +207,7 @@ protected:
     W_DrawingBrush brush_;
     W_DrawingGroupStack groupStack_;
 
-private:
+  private:
     static W_LStringW ToW(const W_LStringA& text) { return text.ToW(); }
     static const W_LStringW& ToW(const W_LStringW& text) { return text; }
 };

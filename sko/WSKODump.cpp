@@ -5,7 +5,7 @@
 namespace {
 
 class Line {
-public:
+  public:
     explicit Line(int index) { text_ = W_LStringW::Formatted("%3d\t", index); }
     Line& Word(const char16_t* word) { return Field(W_LStringW(word)); }
     Line& Field(const W_LStringW& field) {
@@ -14,7 +14,8 @@ public:
         return *this;
     }
     Line& I16(const uint8_t* r, std::initializer_list<int> offsets) {
-        for (int offset : offsets) Field(MakeString(static_cast<int>(SKO::I16(r, offset))));
+        for (int offset : offsets)
+            Field(MakeString(static_cast<int>(SKO::I16(r, offset))));
         return *this;
     }
     Line& F32(const uint8_t* r, std::initializer_list<int> offsets, int decimals) {
@@ -27,7 +28,7 @@ public:
     }
     const W_LStringW& Text() const { return text_; }
 
-private:
+  private:
     W_LStringW text_;
     int fields_ = 0;
 };
@@ -36,7 +37,10 @@ W_LStringW RecordLine(const uint8_t* r, int index, bool unicode) {
     Line line(index);
     switch (SKO::RecordKindOf(r)) {
         case SKO::kVermassung:
-            line.Word(u"vermassung").I16(r, {2, 4, 6, 8, 10, 12, 14}).F32(r, {28, 32, 36, 40}, 2).I16(r, {16});
+            line.Word(u"vermassung")
+                .I16(r, {2, 4, 6, 8, 10, 12, 14})
+                .F32(r, {28, 32, 36, 40}, 2)
+                .I16(r, {16});
             break;
         case SKO::kFuellung:
             line.Word(u"profilfuellung").I16(r, {2}).Field(SKO::FillName(SKO::I16(r, 2), unicode));
@@ -52,15 +56,20 @@ W_LStringW RecordLine(const uint8_t* r, int index, bool unicode) {
             break;
         case SKO::kTextAction: {
             int sub = SKO::I16(r, 2);
-            if (sub == SKO::kText) line.Word(u"textaction");
-            else if (unicode && sub == SKO::kJpeg) line.Word(u"JPG");
-            else if (unicode && sub == SKO::kEmf) line.Word(u"EMF");
-            else line.Word(u"schraffur");
+            if (sub == SKO::kText)
+                line.Word(u"textaction");
+            else if (unicode && sub == SKO::kJpeg)
+                line.Word(u"JPG");
+            else if (unicode && sub == SKO::kEmf)
+                line.Word(u"EMF");
+            else
+                line.Word(u"schraffur");
             line.I16(r, {2, 4, 6, 8, 10}).F32(r, {12, 16, 20, 24}, 1).I16(r, {28});
             if (sub == SKO::kText) line.Field(unicode ? SKO::ReadTextW(r) : SKO::ReadTextA(r).ToW());
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return line.Text();
 }

@@ -4,7 +4,7 @@
 #include "wui/WDrawingImportFilter.h"
 
 class W_SKOImportFilter : public W_DrawingImportFilter {
-public:
+  public:
     W_DECLARE_HEAP
     W_DECLARE_CLASSNAME(W_SKOImportFilter)
     W_SKOImportFilter() = default;
@@ -16,14 +16,14 @@ public:
     W_LStringW GetKey() const override;
     W_LStringW GetNameTranslated() const override;
 
-protected:
+  protected:
     // Empties the drawing, then reads the buffer with a metric builder of dimensioning style 1.
     bool ReadDrawing(W_Drawing& drawing, const unsigned char* buffer, int length, W_Error& error,
                      IWorkerThread* worker) override;
 };
 
 class W_SKOImportFilter_Unicode : public W_DrawingImportFilter {
-public:
+  public:
     W_DECLARE_HEAP
     W_DECLARE_CLASSNAME(W_SKOImportFilter_Unicode)
     W_SKOImportFilter_Unicode() = default;
@@ -35,7 +35,7 @@ public:
     W_LStringW GetKey() const override;
     W_LStringW GetNameTranslated() const override;
 
-protected:
+  protected:
     // As the 8-bit filter, with no pictures and no part drawings.
     bool ReadDrawing(W_Drawing& drawing, const unsigned char* buffer, int length, W_Error& error,
                      IWorkerThread* worker) override;

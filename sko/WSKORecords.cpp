@@ -4,15 +4,19 @@
 
 namespace SKO {
 
-int32_t I32(const uint8_t* record, int offset) { return W_LE::I32(record + offset); }
-float F32(const uint8_t* record, int offset) { return W_LE::F32(record + offset); }
+int32_t I32(const uint8_t* record, int offset) {
+    return W_LE::I32(record + offset);
+}
+float F32(const uint8_t* record, int offset) {
+    return W_LE::F32(record + offset);
+}
 W_ColorValue Color(const uint8_t* record, int offset) {
     return W_ColorValue(record[offset], record[offset + 1], record[offset + 2]);
 }
 
 bool IsDimensionGroup(int t) {
-    return (t >= 991 && t <= 994) || (t >= 901 && t <= 904) || (t >= 981 && t <= 984) || (t >= 971 && t <= 975) ||
-           (t >= 961 && t <= 964) || (t >= 951 && t <= 957);
+    return (t >= 991 && t <= 994) || (t >= 901 && t <= 904) || (t >= 981 && t <= 984) ||
+           (t >= 971 && t <= 975) || (t >= 961 && t <= 964) || (t >= 951 && t <= 957);
 }
 
 bool IsGroupVisible(int t, int flags, bool reversal, bool unicode) {
@@ -32,44 +36,106 @@ uint8_t DimensionGroupMask(int t, bool unicode) {
 W_LStringW GroupName(int t, bool unicode) {
     const char* name = nullptr;
     switch (t) {
-        case 991: name = "Vermaßung: Gesamt"; break;
-        case 992: name = "Vermaßung: Umriß"; break;
-        case 993: name = "Vermaßung: Pfosten/Riegel"; break;
-        case 994: name = "Vermaßung: Sprossen"; break;
-        case 901: name = "Vermaßung: Gesamt ohne Aufdopplung"; break;
-        case 902: name = "Vermaßung: Umriß ohne Aufdopplung"; break;
-        case 903: name = "Vermaßung: Pfosten/Riegel ohne Aufdopplung"; break;
-        case 904: name = "Vermaßung: Sprossen ohne Aufdopplung"; break;
-        case 981: name = "Vermaßung: Material(Gesamt)"; break;
-        case 982: name = "Vermaßung: Material(Umriß)"; break;
-        case 983: name = "Vermaßung: Material(Pfosten/Riegel)"; break;
-        case 984: name = "Vermaßung: Material(Sprossen)"; break;
-        case 971: name = "Vermaßung: Element(Gesamt)"; break;
-        case 972: name = "Vermaßung: Element(Umriß)"; break;
-        case 973: name = "Vermaßung: Element(Pfosten/Riegel)"; break;
-        case 974: name = "Vermaßung: Element(Sprossen)"; break;
-        case 975: name = "Vermaßung: Element(SprossenFib)"; break;
-        case 961: name = "Vermaßung: Flügel (Gesamt)"; break;
-        case 962: name = "Vermaßung: Flügel (Umriß)"; break;
-        case 964: name = "Vermaßung: Flügel (Sprossen)"; break;
-        case 951: name = "Vermaßung: Glas (Gesamt)"; break;
-        case 952: name = "Vermaßung: Glas (Umriß)"; break;
-        case 954: name = "Vermaßung: Glas (Sprossen)"; break;
-        case 200: name = "Beschlag"; break;
+        case 991:
+            name = "Vermaßung: Gesamt";
+            break;
+        case 992:
+            name = "Vermaßung: Umriß";
+            break;
+        case 993:
+            name = "Vermaßung: Pfosten/Riegel";
+            break;
+        case 994:
+            name = "Vermaßung: Sprossen";
+            break;
+        case 901:
+            name = "Vermaßung: Gesamt ohne Aufdopplung";
+            break;
+        case 902:
+            name = "Vermaßung: Umriß ohne Aufdopplung";
+            break;
+        case 903:
+            name = "Vermaßung: Pfosten/Riegel ohne Aufdopplung";
+            break;
+        case 904:
+            name = "Vermaßung: Sprossen ohne Aufdopplung";
+            break;
+        case 981:
+            name = "Vermaßung: Material(Gesamt)";
+            break;
+        case 982:
+            name = "Vermaßung: Material(Umriß)";
+            break;
+        case 983:
+            name = "Vermaßung: Material(Pfosten/Riegel)";
+            break;
+        case 984:
+            name = "Vermaßung: Material(Sprossen)";
+            break;
+        case 971:
+            name = "Vermaßung: Element(Gesamt)";
+            break;
+        case 972:
+            name = "Vermaßung: Element(Umriß)";
+            break;
+        case 973:
+            name = "Vermaßung: Element(Pfosten/Riegel)";
+            break;
+        case 974:
+            name = "Vermaßung: Element(Sprossen)";
+            break;
+        case 975:
+            name = "Vermaßung: Element(SprossenFib)";
+            break;
+        case 961:
+            name = "Vermaßung: Flügel (Gesamt)";
+            break;
+        case 962:
+            name = "Vermaßung: Flügel (Umriß)";
+            break;
+        case 964:
+            name = "Vermaßung: Flügel (Sprossen)";
+            break;
+        case 951:
+            name = "Vermaßung: Glas (Gesamt)";
+            break;
+        case 952:
+            name = "Vermaßung: Glas (Umriß)";
+            break;
+        case 954:
+            name = "Vermaßung: Glas (Sprossen)";
+            break;
+        case 200:
+            name = "Beschlag";
+            break;
         case 160:
-        case 161: name = "Sprosse"; break;
+        case 161:
+            name = "Sprosse";
+            break;
         case 101:
-        case 121: name = "Blendrahmen"; break;
-        case 151: name = "Flügel"; break;
-        case 210: name = "FlügelGriff"; break;
-        case 220: name = "Feldnummer"; break;
-        default: break;
+        case 121:
+            name = "Blendrahmen";
+            break;
+        case 151:
+            name = "Flügel";
+            break;
+        case 210:
+            name = "FlügelGriff";
+            break;
+        case 220:
+            name = "Feldnummer";
+            break;
+        default:
+            break;
     }
     if (!name && t >= 180 && t <= 183) name = "Rollladen";
     if (!name && unicode) {
-        if (t == 133) name = "PfostenVerbindung";
-        else if (t >= 190 && t <= 193) name = "Jalousie";
-        else if (t >= 195 && t <= 198) name = "Fliegengitter";
+        if (t == 133)
+            name = "PfostenVerbindung";
+        else if (t >= 190 && t <= 193)
+            name = "Jalousie";
+        else if (t >= 195 && t <= 198)
+            name = "Fliegengitter";
     }
     return name ? W_LStringW(name) : MakeString(t);
 }
@@ -92,11 +158,16 @@ W_LStringW FillName(int t, bool unicode) {
 
 uint8_t DimensioningLevelForStyle(int style) {
     switch (style) {
-        case 0: return 0;
-        case 1: return 2;
-        case 2: return 0x40;
-        case 3: return 0x80;
-        default: return 0xFF;
+        case 0:
+            return 0;
+        case 1:
+            return 2;
+        case 2:
+            return 0x40;
+        case 3:
+            return 0x80;
+        default:
+            return 0xFF;
     }
 }
 
@@ -112,7 +183,8 @@ W_LStringA ReadTextA(const uint8_t* record) {
     int count = TextCount(record);
     const char* text = reinterpret_cast<const char*>(record + kTextOffset);
     int n = 0;
-    while (n < count && text[n] != '\0') ++n;
+    while (n < count && text[n] != '\0')
+        ++n;
     W_LStringA result(text, n);
     result.TrimRight();
     return result;

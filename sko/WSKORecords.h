@@ -21,7 +21,9 @@ enum SubKind : int { kText = 12, kHatchStart = 13, kHatchEnd = 15, kJpeg = 20, k
 enum TextRole : int { kDimensionText = 0, kSuppressedText = 1, kFieldNumber = 2 };
 
 inline int16_t I16(const uint8_t* record, int offset);
-inline int RecordKindOf(const uint8_t* record) { return I16(record, 0); }
+inline int RecordKindOf(const uint8_t* record) {
+    return I16(record, 0);
+}
 
 // Group types.
 bool IsDimensionGroup(int groupType);

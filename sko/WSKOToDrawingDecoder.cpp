@@ -16,8 +16,8 @@ bool W_SKO_To_Drawing_Decoder::ReadDrawing(W_Drawing& drawing, const unsigned ch
     return ok;
 }
 
-bool W_SKO_To_Drawing_Decoder::Decode(const unsigned char* buffer, int length, W_Archive& output, W_Error& error,
-                                      IWorkerThread* worker) {
+bool W_SKO_To_Drawing_Decoder::Decode(const unsigned char* buffer, int length, W_Archive& output,
+                                      W_Error& error, IWorkerThread* worker) {
     if (!DoDecode(buffer, length, error, worker)) return false;
     if (!drawing_) {
         ReportNoDrawing(error);

@@ -8,7 +8,7 @@
 #include "wui/WDrawing.h"
 
 class W_SKO_To_Drawing_Decoder : public W_SKODrawingBuilder<ISKODecoder> {
-public:
+  public:
     W_DECLARE_HEAP
     explicit W_SKO_To_Drawing_Decoder(const ISKODecoder::W_Options& options);
     ~W_SKO_To_Drawing_Decoder() override;
@@ -28,10 +28,10 @@ public:
     bool DecodeStart() override;
     bool DecodeFinish() override;
 
-protected:
+  protected:
     void AddOutsideGroups(W_DrawingObjectPtr element) override { drawing_->AddTail(std::move(element)); }
 
-private:
+  private:
     W_Drawing* drawing_ = nullptr;
     std::unique_ptr<W_Drawing> ownDrawing_;
 };

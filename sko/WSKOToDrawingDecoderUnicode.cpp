@@ -5,9 +5,8 @@
 #include "wrl/WMisc.h"
 #include "wui/WPicture.h"
 
-W_SKO_To_Drawing_Decoder_Unicode::W_SKO_To_Drawing_Decoder_Unicode(const ISKODecoder_Unicode::W_Options& options,
-                                                                   const W_ArchiveContainer* pictures,
-                                                                   bool splitParts)
+W_SKO_To_Drawing_Decoder_Unicode::W_SKO_To_Drawing_Decoder_Unicode(
+    const ISKODecoder_Unicode::W_Options& options, const W_ArchiveContainer* pictures, bool splitParts)
     : W_SKODrawingBuilder<ISKODecoder_Unicode>(6, options, pictures) {
     split_ = splitParts;
 }
@@ -20,8 +19,8 @@ void W_SKO_To_Drawing_Decoder_Unicode::RestoreMainDrawing() {
     glasNr_ = 0;
 }
 
-bool W_SKO_To_Drawing_Decoder_Unicode::ReadDrawing(W_Drawing& drawing, const unsigned char* buffer, int length,
-                                                   W_Error& error, IWorkerThread* worker) {
+bool W_SKO_To_Drawing_Decoder_Unicode::ReadDrawing(W_Drawing& drawing, const unsigned char* buffer,
+                                                   int length, W_Error& error, IWorkerThread* worker) {
     W_PerformanceStatistics* statistics = W_PerformanceStatistics::GetInstance();
     W_HighResTimer timer;
     if (statistics) timer.Start();
@@ -64,7 +63,8 @@ bool W_SKO_To_Drawing_Decoder_Unicode::DecodeFinish() {
     SwitchDrawingFuerGlas(0);
     for (const auto* list : {glas_.get(), blendrahmen_.get(), fluegel_.get(), beschlag_.get()}) {
         if (!list) continue;
-        for (const auto& drawing : *list) drawing->RemoveEmptyObjects();
+        for (const auto& drawing : *list)
+            drawing->RemoveEmptyObjects();
     }
     if (main_) main_->RemoveEmptyObjects();
     return true;
@@ -75,7 +75,8 @@ void W_SKO_To_Drawing_Decoder_Unicode::AddOutsideGroups(W_DrawingObjectPtr eleme
     (visible_ ? main_ : &scratch_)->AddTail(std::move(element));
 }
 
-W_Drawing* W_SKO_To_Drawing_Decoder_Unicode::PartDrawing(std::unique_ptr<W_DrawingList>& list, int n, bool owner) {
+W_Drawing* W_SKO_To_Drawing_Decoder_Unicode::PartDrawing(std::unique_ptr<W_DrawingList>& list, int n,
+                                                         bool owner) {
     if (n < 1) return nullptr;
     if (!list) list = std::make_unique<W_DrawingList>();
     while (list->GetCount() < n) {
@@ -113,23 +114,30 @@ bool W_SKO_To_Drawing_Decoder_Unicode::DecodeGroupStart(const W_ColorValue& colo
     SwitchDrawingFuerBlendrahmen(0);
     SwitchDrawingFuerFluegel(0);
     SwitchDrawingFuerBeschlag(0);
-    if (record->typ == 971) SwitchDrawingFuerBlendrahmen(record->blendrahmenNr);
-    else if (record->typ == 961) SwitchDrawingFuerFluegel(record->fluegelOderBeschlagNr);
-    else if (record->typ == 200) SwitchDrawingFuerBeschlag(record->fluegelOderBeschlagNr);
+    if (record->typ == 971)
+        SwitchDrawingFuerBlendrahmen(record->blendrahmenNr);
+    else if (record->typ == 961)
+        SwitchDrawingFuerFluegel(record->fluegelOderBeschlagNr);
+    else if (record->typ == 200)
+        SwitchDrawingFuerBeschlag(record->fluegelOderBeschlagNr);
     return W_SKODrawingBuilder<ISKODecoder_Unicode>::DecodeGroupStart(colour, name, record);
 }
 
 bool W_SKO_To_Drawing_Decoder_Unicode::DecodeFuellungStart(const W_ColorValue& fillColour,
-                                                           const W_ColorValue& lineColour, const W_LStringW& name,
+                                                           const W_ColorValue& lineColour,
+                                                           const W_LStringW& name,
                                                            const TSKOSatzArtProfilFuellung_U* record) {
     SwitchDrawingFuerGlas(0);
     SwitchDrawingFuerBlendrahmen(0);
     SwitchDrawingFuerFluegel(0);
     SwitchDrawingFuerBeschlag(0);
     const int type = record->typ;
-    if (type == 231) SwitchDrawingFuerGlas(record->glasNr);
-    else if (type >= 100 && type <= 132) SwitchDrawingFuerBlendrahmen(record->blendrahmenNr);
-    else if ((type >= 140 && type <= 152) || type == 170) SwitchDrawingFuerFluegel(record->fluegelNr);
+    if (type == 231)
+        SwitchDrawingFuerGlas(record->glasNr);
+    else if (type >= 100 && type <= 132)
+        SwitchDrawingFuerBlendrahmen(record->blendrahmenNr);
+    else if ((type >= 140 && type <= 152) || type == 170)
+        SwitchDrawingFuerFluegel(record->fluegelNr);
     if (type == 240) {
         auto group = std::make_shared<W_DrawingGroup>(name, true);
         OpenGroup(group);
@@ -145,16 +153,21 @@ bool W_SKO_To_Drawing_Decoder_Unicode::DecodeSchraffurStart(const TSKOSatzArtPro
     return W_SKODrawingBuilder<ISKODecoder_Unicode>::DecodeSchraffurStart(fill);
 }
 
-bool W_SKO_To_Drawing_Decoder_Unicode::DecodeDrawingDimensioning(AT_VermassungsPos position, int start, int length,
-                                                                 int level, int variant, const W_LStringW& text) {
+bool W_SKO_To_Drawing_Decoder_Unicode::DecodeDrawingDimensioning(AT_VermassungsPos position, int start,
+                                                                 int length, int level, int variant,
+                                                                 const W_LStringW& text) {
     if (glasNr_ != 0) variant = 4;
     return W_SKODrawingBuilder<ISKODecoder_Unicode>::DecodeDrawingDimensioning(position, start, length, level,
                                                                                variant, text);
 }
 
-bool W_SKO_To_Drawing_Decoder_Unicode::DecodeJPG(int pictureNumber) { return AttachPicture(pictureNumber, true); }
+bool W_SKO_To_Drawing_Decoder_Unicode::DecodeJPG(int pictureNumber) {
+    return AttachPicture(pictureNumber, true);
+}
 
-bool W_SKO_To_Drawing_Decoder_Unicode::DecodeEMF(int pictureNumber) { return AttachPicture(pictureNumber, false); }
+bool W_SKO_To_Drawing_Decoder_Unicode::DecodeEMF(int pictureNumber) {
+    return AttachPicture(pictureNumber, false);
+}
 
 bool W_SKO_To_Drawing_Decoder_Unicode::AttachPicture(int pictureNumber, bool jpeg) {
     // Picture archives begin with a head of this many bytes that the decoder skips.
@@ -183,7 +196,7 @@ bool W_SKO_To_Drawing_Decoder_Unicode::AttachPicture(int pictureNumber, bool jpe
 }
 
 std::unique_ptr<W_Archive> W_SKO_To_Drawing_Decoder_Unicode::GetArchiveFromDrawing(const W_Drawing* drawing,
-                                                                                  bool normalize) {
+                                                                                   bool normalize) {
     if (!drawing) return nullptr;
     std::unique_ptr<W_Archive> archive(new W_Archive(drawing->GetArchiveSizeRaw()));
     if (!archive) return nullptr;

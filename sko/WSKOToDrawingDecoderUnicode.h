@@ -9,7 +9,7 @@
 #include "wui/WDrawing.h"
 
 class W_SKO_To_Drawing_Decoder_Unicode : public W_SKODrawingBuilder<ISKODecoder_Unicode> {
-public:
+  public:
     W_DECLARE_HEAP
     // `pictures` is borrowed and may be null. With `splitParts` the elements of hidden groups are decoded
     // too and frame, sash and fittings drawings are made.
@@ -49,22 +49,22 @@ public:
     bool DecodeFinish() override;
     bool DecodeGroupStart(const W_ColorValue& colour, const W_LStringW& name,
                           const TSKOSatzArtGruppe_U* record) override;
-    bool DecodeFuellungStart(const W_ColorValue& fillColour, const W_ColorValue& lineColour, const W_LStringW& name,
-                             const TSKOSatzArtProfilFuellung_U* record) override;
+    bool DecodeFuellungStart(const W_ColorValue& fillColour, const W_ColorValue& lineColour,
+                             const W_LStringW& name, const TSKOSatzArtProfilFuellung_U* record) override;
     bool DecodeSchraffurStart(const TSKOSatzArtProfilFuellung_U* fill) override;
     bool DecodeDrawingDimensioning(AT_VermassungsPos position, int start, int length, int level, int variant,
                                    const W_LStringW& text) override;
     bool DecodeJPG(int pictureNumber) override;
     bool DecodeEMF(int pictureNumber) override;
 
-protected:
+  protected:
     void AddOutsideGroups(W_DrawingObjectPtr element) override;
     void SwitchDrawingFuerGlas(int n);
     void SwitchDrawingFuerBlendrahmen(int n) { SwitchPart(blendrahmenNr_, n, blendrahmen_); }
     void SwitchDrawingFuerFluegel(int n) { SwitchPart(fluegelNr_, n, fluegel_); }
     void SwitchDrawingFuerBeschlag(int n) { SwitchPart(beschlagNr_, n, beschlag_); }
 
-private:
+  private:
     W_Drawing* PartDrawing(std::unique_ptr<W_DrawingList>& list, int n, bool owner);
     void SwitchPart(int& current, int n, std::unique_ptr<W_DrawingList>& list);
     bool AttachPicture(int pictureNumber, bool jpeg);

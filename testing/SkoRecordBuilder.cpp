@@ -53,11 +53,14 @@ SkoRecordBuilder& SkoRecordBuilder::Group(int16_t type, int16_t flags, const W_C
     return Raw(3).I16(2, type).I16(4, flags).Colour(20, colour);
 }
 
-SkoRecordBuilder& SkoRecordBuilder::GroupParts(int16_t type, int16_t frame, int16_t sashOrFittings, int16_t glass) {
+SkoRecordBuilder& SkoRecordBuilder::GroupParts(int16_t type, int16_t frame, int16_t sashOrFittings,
+                                               int16_t glass) {
     return Group(type).I16(8, frame).I16(10, sashOrFittings).I16(12, glass);
 }
 
-SkoRecordBuilder& SkoRecordBuilder::Action(int16_t code, int16_t flags) { return Raw(4).I16(2, code).I16(4, flags); }
+SkoRecordBuilder& SkoRecordBuilder::Action(int16_t code, int16_t flags) {
+    return Raw(4).I16(2, code).I16(4, flags);
+}
 
 SkoRecordBuilder& SkoRecordBuilder::Line(float x1, float y1, float x2, float y2, int16_t flags) {
     return Action(1, flags).F32(10, x1).F32(14, y1).F32(18, x2).F32(22, y2);
@@ -72,8 +75,8 @@ SkoRecordBuilder& SkoRecordBuilder::Circle(float cx, float cy, float radius, int
     return Action(3, flags).F32(26, cx).F32(30, cy).F32(34, radius);
 }
 
-SkoRecordBuilder& SkoRecordBuilder::Arc(float cx, float cy, float radius, float startDegrees, float endDegrees,
-                                        int16_t flags, float arcParameter) {
+SkoRecordBuilder& SkoRecordBuilder::Arc(float cx, float cy, float radius, float startDegrees,
+                                        float endDegrees, int16_t flags, float arcParameter) {
     return Action(4, flags)
         .F32(26, cx)
         .F32(30, cy)
@@ -112,13 +115,15 @@ SkoRecordBuilder& SkoRecordBuilder::TextBytes(const std::vector<uint8_t>& bytes,
     return I16(28, length);
 }
 
-SkoRecordBuilder& SkoRecordBuilder::Text(float x, float y, const std::string& text, int16_t role, int length) {
+SkoRecordBuilder& SkoRecordBuilder::Text(float x, float y, const std::string& text, int16_t role,
+                                         int length) {
     Raw(5).I16(2, 12).I16(4, role).F32(12, x).F32(16, y);
     PutText(text, length);
     return *this;
 }
 
-SkoRecordBuilder& SkoRecordBuilder::TextRecord(int16_t sub, const std::string& text, int16_t role, int length) {
+SkoRecordBuilder& SkoRecordBuilder::TextRecord(int16_t sub, const std::string& text, int16_t role,
+                                               int length) {
     Raw(5).I16(2, sub).I16(4, role);
     PutText(text, length);
     return *this;
@@ -127,4 +132,17 @@ SkoRecordBuilder& SkoRecordBuilder::TextRecord(int16_t sub, const std::string& t
 SkoRecordBuilder& SkoRecordBuilder::Append(const SkoRecordBuilder& other) {
     bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end());
     return *this;
+}
+
+std::vector<uint8_t> TestJpegBytes() {
+    return {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
+}
+
+std::vector<uint8_t> TestEmfBytes(uint32_t size) {
+    std::vector<uint8_t> bytes(std::max<uint32_t>(size, 88), 0);
+    W_LE::PutU32(bytes.data(), 1);
+    W_LE::PutU32(bytes.data() + 4, 88);
+    W_LE::PutU32(bytes.data() + 40, 0x464D4520u);
+    W_LE::PutU32(bytes.data() + 48, size);
+    return bytes;
 }

@@ -9,7 +9,7 @@
 #include "wui/WDrawingTypes.h"
 
 class SkoRecordBuilder {
-public:
+  public:
     // 50-byte records, or 52-byte records with UTF-16 texts.
     explicit SkoRecordBuilder(bool unicode = false) : unicode_(unicode) {}
 
@@ -30,9 +30,11 @@ public:
     SkoRecordBuilder& Byte(int offset, uint8_t value);
 
     // Kind 1.
-    SkoRecordBuilder& Vermassung(float x, float y, float width, float height, int16_t marker = 0, int16_t flags = 0);
+    SkoRecordBuilder& Vermassung(float x, float y, float width, float height, int16_t marker = 0,
+                                 int16_t flags = 0);
     // Kind 2.
-    SkoRecordBuilder& Fill(int16_t type, int32_t count, const W_ColorValue& line = {}, const W_ColorValue& fill = {});
+    SkoRecordBuilder& Fill(int16_t type, int32_t count, const W_ColorValue& line = {},
+                           const W_ColorValue& fill = {});
     // Kind 2 with part numbers (frame at 8, sash at 10, glass at 12).
     SkoRecordBuilder& FillParts(int16_t type, int32_t count, int16_t frame, int16_t sash, int16_t glass);
     // Kind 3.
@@ -45,8 +47,8 @@ public:
     // A line of a dimension group: level (offset 6) and orientation (offset 8, 90 vertical).
     SkoRecordBuilder& DimLine(float x1, float y1, float x2, float y2, int16_t level, int16_t orientation);
     SkoRecordBuilder& Circle(float cx, float cy, float radius, int16_t flags = 0);
-    SkoRecordBuilder& Arc(float cx, float cy, float radius, float startDegrees, float endDegrees, int16_t flags = 0,
-                          float arcParameter = 0);
+    SkoRecordBuilder& Arc(float cx, float cy, float radius, float startDegrees, float endDegrees,
+                          int16_t flags = 0, float arcParameter = 0);
     SkoRecordBuilder& Rect(float x1, float y1, float x2, float y2, int16_t flags = 0);
     SkoRecordBuilder& Triangle(float x1, float y1, float x2, float y2, float x3, float y3);
     // Kind 5, sub-kind 12, with a text given as UTF-8 (8-bit: Windows-1252). `length` -1: the text's length.
@@ -63,10 +65,15 @@ public:
     // Appends another builder's records.
     SkoRecordBuilder& Append(const SkoRecordBuilder& other);
 
-private:
+  private:
     uint8_t* Last();
     void PutText(const std::string& text, int length);
 
     bool unicode_;
     std::vector<uint8_t> bytes_;
 };
+
+// The smallest pictures the signature checks take: JPEG bytes, and an EMF whose header record declares
+// `size` bytes in all (at least 88).
+std::vector<uint8_t> TestJpegBytes();
+std::vector<uint8_t> TestEmfBytes(uint32_t size = 100);

@@ -7,10 +7,11 @@
 namespace {
 
 class Cursor {
-public:
+  public:
     explicit Cursor(const W_LStringW& text) : s_(text.Str()) {}
     void SkipBlanks() {
-        while (pos_ < s_.size() && (s_[pos_] == u' ' || s_[pos_] == u'\t')) ++pos_;
+        while (pos_ < s_.size() && (s_[pos_] == u' ' || s_[pos_] == u'\t'))
+            ++pos_;
     }
     bool AtEnd() const { return pos_ >= s_.size(); }
     bool Take(char16_t ch) {
@@ -40,7 +41,7 @@ public:
     size_t Pos() const { return pos_; }
     void Seek(size_t pos) { pos_ = pos; }
 
-private:
+  private:
     const std::u16string& s_;
     size_t pos_ = 0;
 };
@@ -91,8 +92,10 @@ OK_FAIL W_InchFormat::InchTextToMM(const W_LStringW& text, double& millimetres, 
     Cursor c(text);
     c.SkipBlanks();
     double sign = 1.0;
-    if (c.Take(u'-')) sign = -1.0;
-    else c.Take(u'+');
+    if (c.Take(u'-'))
+        sign = -1.0;
+    else
+        c.Take(u'+');
     c.SkipBlanks();
 
     double feet = 0.0;
@@ -155,8 +158,8 @@ OK_FAIL W_InchFormat::InchTextToMM(const W_LStringW& text, double& millimetres, 
     return W_SUCCESS;
 }
 
-W_LStringW W_InchFormat::MMToInchText(double millimetres, int precision, bool withFeet, const W_LStringW& footMark,
-                                      const W_LStringW& inchMark) {
+W_LStringW W_InchFormat::MMToInchText(double millimetres, int precision, bool withFeet,
+                                      const W_LStringW& footMark, const W_LStringW& inchMark) {
     if (!std::isfinite(millimetres)) return W_LStringW(u"0") + inchMark;
     if (precision < 0) precision = 0;
     if (precision > 8) precision = 8;
@@ -184,7 +187,8 @@ W_LStringW W_InchFormat::MMToInchText(double millimetres, int precision, bool wi
         out += MakeString(static_cast<long long>(whole));
         if (numerator != 0) {
             out += u' ';
-            out += MakeString(static_cast<long long>(numerator)) + u"/" + MakeString(static_cast<long long>(den));
+            out += MakeString(static_cast<long long>(numerator)) + u"/" +
+                   MakeString(static_cast<long long>(den));
         }
     } else if (numerator == 0) {
         out += MakeString(static_cast<long long>(whole));

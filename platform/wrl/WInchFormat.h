@@ -17,13 +17,13 @@
 #include "wrl/WString.h"
 
 class W_InchFormat {
-public:
+  public:
     static OK_FAIL InchTextToMM(const W_LStringW& text, double& millimetres, bool bareInches,
                                 const W_LStringW& footMark, const W_LStringW& inchMark);
 
     // Writes millimetres as inches rounded to the nearest 1/2^precision inch (precision 0 to 8, clamped),
     // the fraction reduced: "4 1/2''", "3/8''", "12''". With `withFeet` whole feet are split off:
     // "3' 4 1/2''", "2' 0''". Negative lengths lead with '-'; a length that is not finite gives "0" + INCH.
-    static W_LStringW MMToInchText(double millimetres, int precision, bool withFeet, const W_LStringW& footMark,
-                                   const W_LStringW& inchMark);
+    static W_LStringW MMToInchText(double millimetres, int precision, bool withFeet,
+                                   const W_LStringW& footMark, const W_LStringW& inchMark);
 };

@@ -5,7 +5,7 @@
 #include <atomic>
 
 class IWorkerThread {
-public:
+  public:
     virtual ~IWorkerThread() = default;
     // True once the caller wants the work to end; may be asked from the working thread at any time.
     virtual bool IsStopRequested() const = 0;
@@ -13,10 +13,10 @@ public:
 
 // A worker whose stop request is set by another thread (or by a test).
 class W_StoppableWorker : public IWorkerThread {
-public:
+  public:
     bool IsStopRequested() const override { return stop_.load(std::memory_order_relaxed); }
     void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
 
-private:
+  private:
     std::atomic<bool> stop_{false};
 };

@@ -7,14 +7,22 @@ constexpr int32_t kVersion = 1;
 
 std::shared_ptr<IDrawingObject> NewObject(uint8_t type) {
     switch (static_cast<W_DrawingObjectType>(type)) {
-        case W_DrawingObjectType::Line: return std::make_shared<W_DrawingLine>();
-        case W_DrawingObjectType::Rectangle: return std::make_shared<W_DrawingRectangle>();
-        case W_DrawingObjectType::Circle: return std::make_shared<W_DrawingCircle>();
-        case W_DrawingObjectType::Arc: return std::make_shared<W_DrawingArc>();
-        case W_DrawingObjectType::PolyLine: return std::make_shared<W_DrawingPolyLine>();
-        case W_DrawingObjectType::Text: return std::make_shared<W_DrawingText>();
-        case W_DrawingObjectType::Dimensioning: return std::make_shared<W_DrawingDimensioning>();
-        case W_DrawingObjectType::Group: return std::make_shared<W_DrawingGroup>(W_LStringW(), true);
+        case W_DrawingObjectType::Line:
+            return std::make_shared<W_DrawingLine>();
+        case W_DrawingObjectType::Rectangle:
+            return std::make_shared<W_DrawingRectangle>();
+        case W_DrawingObjectType::Circle:
+            return std::make_shared<W_DrawingCircle>();
+        case W_DrawingObjectType::Arc:
+            return std::make_shared<W_DrawingArc>();
+        case W_DrawingObjectType::PolyLine:
+            return std::make_shared<W_DrawingPolyLine>();
+        case W_DrawingObjectType::Text:
+            return std::make_shared<W_DrawingText>();
+        case W_DrawingObjectType::Dimensioning:
+            return std::make_shared<W_DrawingDimensioning>();
+        case W_DrawingObjectType::Group:
+            return std::make_shared<W_DrawingGroup>(W_LStringW(), true);
         case W_DrawingObjectType::DimensioningGroup:
             return std::make_shared<W_DrawingDimensioningGroup>(0xFF, W_LStringW(), true);
     }
@@ -139,7 +147,8 @@ void W_Drawing::NormalizeGeo() {
             auto& changeable = const_cast<IDrawingObject&>(object);
             changeable.Move(dx, dy);
             if (object.IsGroup()) {
-                for (const W_DrawingObjectPtr& clip : static_cast<const W_DrawingGroupBase&>(object).GetClippingPath())
+                for (const W_DrawingObjectPtr& clip :
+                     static_cast<const W_DrawingGroupBase&>(object).GetClippingPath())
                     clip->Move(dx, dy);
             }
         },

@@ -10,7 +10,7 @@
 #include "wui/WDrawingObjects.h"
 
 class W_Drawing {
-public:
+  public:
     // The one file type of the drawing's own archive form.
     static constexpr int32_t kFileType = 1;
     // Measure systems: units are tenths of millimetres (metric) or hundredths of an inch (inch).
@@ -66,7 +66,7 @@ public:
     int32_t measureSystem = msMetric;
     bool changed = false;
 
-private:
+  private:
     bool owner_ = true;
     uint8_t dimensioningLevel_ = 0;
     W_DrawingObjectList objects_;
@@ -74,7 +74,7 @@ private:
 
 // A list of drawings it owns, counted from 0.
 class W_DrawingList {
-public:
+  public:
     int GetCount() const { return static_cast<int>(drawings_.size()); }
     bool IsEmpty() const { return drawings_.empty(); }
     W_Drawing* GetAt(int index) const {
@@ -86,6 +86,6 @@ public:
     auto begin() const { return drawings_.begin(); }
     auto end() const { return drawings_.end(); }
 
-private:
+  private:
     std::vector<std::unique_ptr<W_Drawing>> drawings_;
 };

@@ -1,20 +1,9 @@
 #include "wui/WDrawingImportFilter.h"
 
-#include <algorithm>
 #include <climits>
 
-bool W_String_Set::Add(const W_LStringW& text) {
-    if (Contains(text)) return false;
-    texts_.push_back(text);
-    return true;
-}
-
-bool W_String_Set::Contains(const W_LStringW& text) const {
-    return std::find(texts_.begin(), texts_.end(), text) != texts_.end();
-}
-
-bool W_DrawingImportFilter::ToDrawing(W_Drawing& drawing, const unsigned char* buffer, int length, W_Error& error,
-                                      IWorkerThread* worker) {
+bool W_DrawingImportFilter::ToDrawing(W_Drawing& drawing, const unsigned char* buffer, int length,
+                                      W_Error& error, IWorkerThread* worker) {
     return ReadDrawing(drawing, buffer, length, error, worker);
 }
 

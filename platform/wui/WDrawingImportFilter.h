@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "wrl/WArchive.h"
+#include "wrl/WContainers.h"
 #include "wrl/WError.h"
 #include "wrl/WObject.h"
 #include "wrl/WString.h"
@@ -13,34 +14,21 @@
 
 class W_FileName;
 
-// A set of texts without repeats, in the order they were added.
-class W_String_Set {
-public:
-    // Adds the text unless it is there already; answers whether it was added.
-    bool Add(const W_LStringW& text);
-    bool Contains(const W_LStringW& text) const;
-    int GetCount() const { return static_cast<int>(texts_.size()); }
-    const W_LStringW& GetAt(int index) const { return texts_.at(index); }
-    void RemoveAll() { texts_.clear(); }
-
-private:
-    std::vector<W_LStringW> texts_;
-};
-
 // What a file dialog offers for a file type: a description and the name patterns.
 class W_FileFilter {
-public:
+  public:
     W_LStringW description;
     W_String_Set patterns;
 };
 
 class IDrawingImportFilter {
-public:
+  public:
     virtual ~IDrawingImportFilter() = default;
     virtual bool ToDrawing(W_Drawing& drawing, const unsigned char* buffer, int length, W_Error& error,
                            IWorkerThread* worker) = 0;
     virtual bool ToDrawing(W_Drawing& drawing, W_Archive& archive, W_Error& error, IWorkerThread* worker) = 0;
-    virtual bool ToDrawing(W_Drawing& drawing, const W_FileName& file, W_Error& error, IWorkerThread* worker) = 0;
+    virtual bool ToDrawing(W_Drawing& drawing, const W_FileName& file, W_Error& error,
+                           IWorkerThread* worker) = 0;
     virtual void GetFileExtensions(W_String_Set& extensions) const = 0;
     virtual void GetFileFilter(W_FileFilter& filter) const = 0;
     virtual W_LStringW GetKey() const = 0;
@@ -49,7 +37,7 @@ public:
 
 // The common part of filters: the three ToDrawing forms all end in ReadDrawing with the bytes.
 class W_DrawingImportFilter : public IDrawingImportFilter, public IObject {
-public:
+  public:
     W_DrawingImportFilter() = default;
     W_DrawingImportFilter(const W_DrawingImportFilter&) = default;
     W_DrawingImportFilter& operator=(const W_DrawingImportFilter&) { return *this; }
@@ -60,9 +48,10 @@ public:
     // The archive's bytes; an archive too large for an int length is refused with a report.
     bool ToDrawing(W_Drawing& drawing, W_Archive& archive, W_Error& error, IWorkerThread* worker) override;
     // The whole file's bytes; a file that cannot be read gives false with the reader's report.
-    bool ToDrawing(W_Drawing& drawing, const W_FileName& file, W_Error& error, IWorkerThread* worker) override;
+    bool ToDrawing(W_Drawing& drawing, const W_FileName& file, W_Error& error,
+                   IWorkerThread* worker) override;
 
-protected:
+  protected:
     virtual bool ReadDrawing(W_Drawing& drawing, const unsigned char* buffer, int length, W_Error& error,
                              IWorkerThread* worker) = 0;
 };

@@ -7,9 +7,13 @@
 
 namespace {
 
-int AddSat(int a, int b) { return W_ClampToInt(static_cast<double>(a) + static_cast<double>(b)); }
+int AddSat(int a, int b) {
+    return W_ClampToInt(static_cast<double>(a) + static_cast<double>(b));
+}
 
-void MovePoint(W_Point& p, int dx, int dy) { p = W_Point(AddSat(p.X(), dx), AddSat(p.Y(), dy)); }
+void MovePoint(W_Point& p, int dx, int dy) {
+    p = W_Point(AddSat(p.X(), dx), AddSat(p.Y(), dy));
+}
 
 void Extend(W_Rect& bounds, bool& any, int x, int y) {
     if (!any) {
@@ -63,7 +67,8 @@ bool LoadInts(W_Archive& a, std::initializer_list<int*> values) {
     return true;
 }
 void StoreInts(W_Archive& a, std::initializer_list<int> values) {
-    for (int v : values) a.StoreInt32(v);
+    for (int v : values)
+        a.StoreInt32(v);
 }
 bool LoadPoint(W_Archive& a, W_Point& p) {
     int x = 0, y = 0;
@@ -77,7 +82,9 @@ bool LoadDirection(W_Archive& a, AT_ArcDirection& dir) {
     dir = d ? AD_CLOCKWISE : AD_COUNTERCLOCKWISE;
     return true;
 }
-double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+double Finite(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
 
 }  // namespace
 
@@ -90,7 +97,9 @@ W_DrawingObjectList& W_DrawingObjectList::operator=(W_DrawingObjectList&& other)
     return *this;
 }
 
-void W_DrawingObjectList::RemoveAll() { W_ReleaseDrawingObjects(items_); }
+void W_DrawingObjectList::RemoveAll() {
+    W_ReleaseDrawingObjects(items_);
+}
 
 void W_ReleaseDrawingObjects(std::vector<W_DrawingObjectPtr>& objects) {
     std::vector<W_DrawingObjectPtr> pending = std::move(objects);
@@ -101,7 +110,8 @@ void W_ReleaseDrawingObjects(std::vector<W_DrawingObjectPtr>& objects) {
         if (object && object.use_count() == 1 && object->IsGroup()) {
             auto* group = static_cast<W_DrawingGroupBase*>(object.get());
             for (auto* list : {&group->GetObjects().Items(), &group->GetClippingPathForChange().Items()}) {
-                for (auto& member : *list) pending.push_back(std::move(member));
+                for (auto& member : *list)
+                    pending.push_back(std::move(member));
                 list->clear();
             }
         }
@@ -121,7 +131,9 @@ void W_DrawingLine::StoreFields(W_Archive& a) const {
     StoreInts(a, {p1_.X(), p1_.Y(), p2_.X(), p2_.Y()});
     StorePen(a, pen_);
 }
-bool W_DrawingLine::LoadFields(W_Archive& a) { return LoadPoint(a, p1_) && LoadPoint(a, p2_) && LoadPen(a, pen_); }
+bool W_DrawingLine::LoadFields(W_Archive& a) {
+    return LoadPoint(a, p1_) && LoadPoint(a, p2_) && LoadPen(a, pen_);
+}
 
 // Rectangle.
 void W_DrawingRectangle::Move(int dx, int dy) {
@@ -158,11 +170,14 @@ void W_DrawingCircle::StoreFields(W_Archive& a) const {
     a.StoreUInt8(static_cast<uint8_t>(dir_));
 }
 bool W_DrawingCircle::LoadFields(W_Archive& a) {
-    return LoadInts(a, {&cx_, &cy_, &r_}) && LoadPen(a, pen_) && LoadBrush(a, brush_) && LoadDirection(a, dir_);
+    return LoadInts(a, {&cx_, &cy_, &r_}) && LoadPen(a, pen_) && LoadBrush(a, brush_) &&
+           LoadDirection(a, dir_);
 }
 
 // Arc.
-double W_DrawingArc::DegToRad(double degrees) { return degrees * std::numbers::pi / 180.0; }
+double W_DrawingArc::DegToRad(double degrees) {
+    return degrees * std::numbers::pi / 180.0;
+}
 
 void W_DrawingArc::BuildPolygon(int cx, int cy, int radius, double startRadians, double endRadians,
                                 AT_ArcDirection direction, double arcParameter, W_PointArray& points) {
@@ -204,7 +219,8 @@ void W_DrawingArc::Move(int dx, int dy) {
 void W_DrawingArc::ExtendBounds(W_Rect& bounds, bool& any) const {
     W_PointArray polygon;
     GetPolygon(polygon);
-    for (const W_Point& p : polygon) Extend(bounds, any, p.X(), p.Y());
+    for (const W_Point& p : polygon)
+        Extend(bounds, any, p.X(), p.Y());
 }
 void W_DrawingArc::StoreFields(W_Archive& a) const {
     StoreInts(a, {cx_, cy_, r_});
@@ -215,21 +231,24 @@ void W_DrawingArc::StoreFields(W_Archive& a) const {
     StorePen(a, pen_);
 }
 bool W_DrawingArc::LoadFields(W_Archive& a) {
-    return LoadInts(a, {&cx_, &cy_, &r_}) && a.LoadDouble(start_) && a.LoadDouble(end_) && LoadDirection(a, dir_) &&
-           a.LoadDouble(param_) && LoadPen(a, pen_);
+    return LoadInts(a, {&cx_, &cy_, &r_}) && a.LoadDouble(start_) && a.LoadDouble(end_) &&
+           LoadDirection(a, dir_) && a.LoadDouble(param_) && LoadPen(a, pen_);
 }
 
 // Polyline.
 void W_DrawingPolyLine::Move(int dx, int dy) {
-    for (W_Point& p : points_.Points()) MovePoint(p, dx, dy);
+    for (W_Point& p : points_.Points())
+        MovePoint(p, dx, dy);
 }
 void W_DrawingPolyLine::ExtendBounds(W_Rect& bounds, bool& any) const {
-    for (const W_Point& p : points_) Extend(bounds, any, p.X(), p.Y());
+    for (const W_Point& p : points_)
+        Extend(bounds, any, p.X(), p.Y());
 }
 void W_DrawingPolyLine::StoreFields(W_Archive& a) const {
     StorePen(a, pen_);
     a.StoreUInt32(static_cast<uint32_t>(points_.GetCount()));
-    for (const W_Point& p : points_) StoreInts(a, {p.X(), p.Y()});
+    for (const W_Point& p : points_)
+        StoreInts(a, {p.X(), p.Y()});
 }
 bool W_DrawingPolyLine::LoadFields(W_Archive& a) {
     uint32_t count = 0;
@@ -249,7 +268,9 @@ void W_DrawingText::Move(int dx, int dy) {
     x_ = AddSat(x_, dx);
     y_ = AddSat(y_, dy);
 }
-void W_DrawingText::ExtendBounds(W_Rect& bounds, bool& any) const { Extend(bounds, any, x_, y_); }
+void W_DrawingText::ExtendBounds(W_Rect& bounds, bool& any) const {
+    Extend(bounds, any, x_, y_);
+}
 void W_DrawingText::StoreFields(W_Archive& a) const {
     a.StoreString(text_);
     StoreInts(a, {x_, y_, align_, valign_});
@@ -268,7 +289,9 @@ bool W_DrawingText::LoadFields(W_Archive& a) {
 }
 
 // Dimensioning.
-void W_DrawingDimensioning::Move(int dx, int dy) { start_ = AddSat(start_, IsVertical() ? dy : dx); }
+void W_DrawingDimensioning::Move(int dx, int dy) {
+    start_ = AddSat(start_, IsVertical() ? dy : dx);
+}
 void W_DrawingDimensioning::StoreFields(W_Archive& a) const {
     StoreInts(a, {pos_, start_, length_});
     a.StoreUInt8(level_);
@@ -281,13 +304,18 @@ bool W_DrawingDimensioning::LoadFields(W_Archive& a) {
 }
 
 // Groups.
-W_DrawingGroupBase::W_DrawingGroupBase(const W_LStringW& name, bool visible) : name_(name), visible_(visible) {}
+W_DrawingGroupBase::W_DrawingGroupBase(const W_LStringW& name, bool visible)
+    : name_(name), visible_(visible) {}
 
 W_DrawingGroupBase::~W_DrawingGroupBase() = default;
 
-void W_DrawingGroupBase::SetFillPicture(std::unique_ptr<W_Picture> picture) { picture_ = std::move(picture); }
+void W_DrawingGroupBase::SetFillPicture(std::unique_ptr<W_Picture> picture) {
+    picture_ = std::move(picture);
+}
 
-bool W_DrawingGroupBase::IsEmptyGroup() const { return objects_.IsEmpty() && !picture_; }
+bool W_DrawingGroupBase::IsEmptyGroup() const {
+    return objects_.IsEmpty() && !picture_;
+}
 
 void W_DrawingGroupBase::CopyOwnFieldsTo(W_DrawingGroupBase& target) const {
     target.pen = pen;

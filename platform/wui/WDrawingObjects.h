@@ -31,7 +31,7 @@ enum class W_DrawingObjectType : uint8_t {
 enum AT_ArcDirection : int { AD_COUNTERCLOCKWISE = 0, AD_CLOCKWISE = 1 };
 
 class IDrawingObject {
-public:
+  public:
     virtual ~IDrawingObject() = default;
     virtual W_DrawingObjectType GetType() const = 0;
     bool IsGroup() const {
@@ -52,7 +52,7 @@ using W_DrawingObjectPtr = std::shared_ptr<IDrawingObject>;
 
 // An ordered list of shared drawing objects. Releasing it never recurses over nested groups.
 class W_DrawingObjectList {
-public:
+  public:
     W_DrawingObjectList() = default;
     W_DrawingObjectList(const W_DrawingObjectList&) = delete;
     W_DrawingObjectList& operator=(const W_DrawingObjectList&) = delete;
@@ -76,7 +76,7 @@ public:
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }
 
-private:
+  private:
     std::vector<W_DrawingObjectPtr> items_;
 };
 
@@ -84,12 +84,14 @@ private:
 void W_ReleaseDrawingObjects(std::vector<W_DrawingObjectPtr>& objects);
 
 class W_DrawingLine : public IDrawingObject {
-public:
+  public:
     W_DrawingLine() = default;
     W_DrawingLine(int x1, int y1, int x2, int y2, const W_DrawingPen& pen)
         : p1_(x1, y1), p2_(x2, y2), pen_(pen) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Line; }
-    std::unique_ptr<IDrawingObject> CreateCopy() const override { return std::make_unique<W_DrawingLine>(*this); }
+    std::unique_ptr<IDrawingObject> CreateCopy() const override {
+        return std::make_unique<W_DrawingLine>(*this);
+    }
     void Move(int dx, int dy) override;
     void ExtendBounds(W_Rect& bounds, bool& any) const override;
     void StoreFields(W_Archive& archive) const override;
@@ -99,15 +101,16 @@ public:
     const W_Point& GetEnd() const { return p2_; }
     const W_DrawingPen& GetPen() const { return pen_; }
 
-private:
+  private:
     W_Point p1_, p2_;
     W_DrawingPen pen_;
 };
 
 class W_DrawingRectangle : public IDrawingObject {
-public:
+  public:
     W_DrawingRectangle() = default;
-    W_DrawingRectangle(int x, int y, int width, int height, const W_DrawingPen& pen, const W_DrawingBrush& brush)
+    W_DrawingRectangle(int x, int y, int width, int height, const W_DrawingPen& pen,
+                       const W_DrawingBrush& brush)
         : x_(x), y_(y), w_(width), h_(height), pen_(pen), brush_(brush) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Rectangle; }
     std::unique_ptr<IDrawingObject> CreateCopy() const override {
@@ -125,20 +128,22 @@ public:
     const W_DrawingPen& GetPen() const { return pen_; }
     const W_DrawingBrush& GetBrush() const { return brush_; }
 
-private:
+  private:
     int x_ = 0, y_ = 0, w_ = 0, h_ = 0;
     W_DrawingPen pen_;
     W_DrawingBrush brush_;
 };
 
 class W_DrawingCircle : public IDrawingObject {
-public:
+  public:
     W_DrawingCircle() = default;
     W_DrawingCircle(int cx, int cy, int radius, const W_DrawingPen& pen, const W_DrawingBrush& brush,
                     AT_ArcDirection direction)
         : cx_(cx), cy_(cy), r_(radius), pen_(pen), brush_(brush), dir_(direction) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Circle; }
-    std::unique_ptr<IDrawingObject> CreateCopy() const override { return std::make_unique<W_DrawingCircle>(*this); }
+    std::unique_ptr<IDrawingObject> CreateCopy() const override {
+        return std::make_unique<W_DrawingCircle>(*this);
+    }
     void Move(int dx, int dy) override;
     void ExtendBounds(W_Rect& bounds, bool& any) const override;
     void StoreFields(W_Archive& archive) const override;
@@ -151,7 +156,7 @@ public:
     const W_DrawingPen& GetPen() const { return pen_; }
     const W_DrawingBrush& GetBrush() const { return brush_; }
 
-private:
+  private:
     int cx_ = 0, cy_ = 0, r_ = 0;
     W_DrawingPen pen_;
     W_DrawingBrush brush_;
@@ -162,17 +167,25 @@ private:
 // at angle a are (cx + r cos a, cy + r sin a). The arc parameter is the largest distance allowed between
 // the arc and the chords of its polygon, in drawing units; 0, negative or not finite mean one unit.
 class W_DrawingArc : public IDrawingObject {
-public:
+  public:
     // The polygon of an arc never has more than this many points.
     static constexpr int kMaxPolygonPoints = 1025;
 
     W_DrawingArc() = default;
-    W_DrawingArc(int cx, int cy, int radius, double startRadians, double endRadians, AT_ArcDirection direction,
-                 double arcParameter, const W_DrawingPen& pen)
-        : cx_(cx), cy_(cy), r_(radius), start_(startRadians), end_(endRadians), dir_(direction),
-          param_(arcParameter), pen_(pen) {}
+    W_DrawingArc(int cx, int cy, int radius, double startRadians, double endRadians,
+                 AT_ArcDirection direction, double arcParameter, const W_DrawingPen& pen)
+        : cx_(cx),
+          cy_(cy),
+          r_(radius),
+          start_(startRadians),
+          end_(endRadians),
+          dir_(direction),
+          param_(arcParameter),
+          pen_(pen) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Arc; }
-    std::unique_ptr<IDrawingObject> CreateCopy() const override { return std::make_unique<W_DrawingArc>(*this); }
+    std::unique_ptr<IDrawingObject> CreateCopy() const override {
+        return std::make_unique<W_DrawingArc>(*this);
+    }
     void Move(int dx, int dy) override;
     void ExtendBounds(W_Rect& bounds, bool& any) const override;
     void StoreFields(W_Archive& archive) const override;
@@ -197,7 +210,7 @@ public:
     double GetArcParameter() const { return param_; }
     const W_DrawingPen& GetPen() const { return pen_; }
 
-private:
+  private:
     int cx_ = 0, cy_ = 0, r_ = 0;
     double start_ = 0, end_ = 0;
     AT_ArcDirection dir_ = AD_COUNTERCLOCKWISE;
@@ -206,7 +219,7 @@ private:
 };
 
 class W_DrawingPolyLine : public IDrawingObject {
-public:
+  public:
     W_DrawingPolyLine() = default;
     explicit W_DrawingPolyLine(const W_DrawingPen& pen) : pen_(pen) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::PolyLine; }
@@ -223,19 +236,22 @@ public:
     void AddTail(const W_Point& point) { points_.AddTail(point); }
     const W_DrawingPen& GetPen() const { return pen_; }
 
-private:
+  private:
     W_DrawingPen pen_;
     W_PointArray points_;
 };
 
 // A text at a point; alignment 0 is left (horizontal) and the base line (vertical).
 class W_DrawingText : public IDrawingObject {
-public:
+  public:
     W_DrawingText() = default;
-    W_DrawingText(const W_LStringW& text, int x, int y, int alignment, int verticalAlignment, const W_FontInfo& font)
+    W_DrawingText(const W_LStringW& text, int x, int y, int alignment, int verticalAlignment,
+                  const W_FontInfo& font)
         : text_(text), x_(x), y_(y), align_(alignment), valign_(verticalAlignment), font_(font) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Text; }
-    std::unique_ptr<IDrawingObject> CreateCopy() const override { return std::make_unique<W_DrawingText>(*this); }
+    std::unique_ptr<IDrawingObject> CreateCopy() const override {
+        return std::make_unique<W_DrawingText>(*this);
+    }
     void Move(int dx, int dy) override;
     void ExtendBounds(W_Rect& bounds, bool& any) const override;
     void StoreFields(W_Archive& archive) const override;
@@ -248,7 +264,7 @@ public:
     int GetVerticalAlignment() const { return valign_; }
     const W_FontInfo& GetFont() const { return font_; }
 
-private:
+  private:
     W_LStringW text_;
     int x_ = 0, y_ = 0;
     int align_ = 0, valign_ = 0;
@@ -258,10 +274,11 @@ private:
 // A dimension beside the drawing's outline: on a side (left, top, right, bottom), from `start` along that
 // side over `length`, on a level counted outward from the outline (1 nearest), with its text.
 class W_DrawingDimensioning : public IDrawingObject {
-public:
+  public:
     enum Position : int { posLeft = 0, posTop = 1, posRight = 2, posBottom = 3 };
     W_DrawingDimensioning() = default;
-    W_DrawingDimensioning(int position, int start, int length, uint8_t level, uint8_t variant, const W_LStringW& text)
+    W_DrawingDimensioning(int position, int start, int length, uint8_t level, uint8_t variant,
+                          const W_LStringW& text)
         : pos_(position), start_(start), length_(length), level_(level), variant_(variant), text_(text) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Dimensioning; }
     std::unique_ptr<IDrawingObject> CreateCopy() const override {
@@ -281,7 +298,7 @@ public:
     uint8_t GetVariant() const { return variant_; }
     const W_LStringW& GetText() const { return text_; }
 
-private:
+  private:
     int pos_ = posLeft;
     int start_ = 0, length_ = 0;
     uint8_t level_ = 0, variant_ = 0;
@@ -291,7 +308,7 @@ private:
 // The common part of groups: members, a clipping path (the outline of a fill), pen and brush (public, set
 // directly), a name, the visibility flag, the low-detail flag and an optional fill picture.
 class W_DrawingGroupBase : public IDrawingObject {
-public:
+  public:
     W_DrawingGroupBase(const W_LStringW& name, bool visible);
     ~W_DrawingGroupBase() override;
     W_DrawingGroupBase(const W_DrawingGroupBase&) = delete;
@@ -325,12 +342,12 @@ public:
     W_DrawingPen pen;
     W_DrawingBrush brush;
 
-protected:
+  protected:
     // A copy of the group's own fields without its members.
     virtual std::unique_ptr<W_DrawingGroupBase> CreateShallowCopy() const = 0;
     void CopyOwnFieldsTo(W_DrawingGroupBase& target) const;
 
-private:
+  private:
     W_LStringW name_;
     bool visible_ = true;
     bool lowDetailIgnore_ = false;
@@ -340,17 +357,17 @@ private:
 };
 
 class W_DrawingGroup : public W_DrawingGroupBase {
-public:
+  public:
     W_DrawingGroup(const W_LStringW& name, bool visible) : W_DrawingGroupBase(name, visible) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Group; }
 
-protected:
+  protected:
     std::unique_ptr<W_DrawingGroupBase> CreateShallowCopy() const override;
 };
 
 // A group of dimensionings, shown when its mask is at most the drawing's dimensioning level.
 class W_DrawingDimensioningGroup : public W_DrawingGroupBase {
-public:
+  public:
     W_DrawingDimensioningGroup(uint8_t mask, const W_LStringW& name, bool visible)
         : W_DrawingGroupBase(name, visible), mask_(mask) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::DimensioningGroup; }
@@ -358,16 +375,16 @@ public:
     bool LoadFields(W_Archive& archive) override;
     uint8_t GetMask() const { return mask_; }
 
-protected:
+  protected:
     std::unique_ptr<W_DrawingGroupBase> CreateShallowCopy() const override;
 
-private:
+  private:
     uint8_t mask_ = 0xFF;
 };
 
 // The groups being filled, the innermost on top. Popping an empty stack does nothing.
 class W_DrawingGroupStack {
-public:
+  public:
     bool IsEmpty() const { return groups_.empty(); }
     int GetCount() const { return static_cast<int>(groups_.size()); }
     W_DrawingGroupBase* Top() const { return groups_.empty() ? nullptr : groups_.back().get(); }
@@ -379,7 +396,7 @@ public:
     }
     void Clear() { groups_.clear(); }
 
-private:
+  private:
     std::vector<std::shared_ptr<W_DrawingGroupBase>> groups_;
 };
 

@@ -11,7 +11,7 @@
 int W_ClampToInt(double value);
 
 class W_Point {
-public:
+  public:
     W_Point() = default;
     W_Point(int x, int y) : x_(x), y_(y) {}
     int X() const { return x_; }
@@ -20,14 +20,14 @@ public:
     void SetY(int y) { y_ = y; }
     friend bool operator==(const W_Point&, const W_Point&) = default;
 
-private:
+  private:
     int x_ = 0;
     int y_ = 0;
 };
 
 // A list of points.
 class W_PointArray {
-public:
+  public:
     int GetCount() const { return static_cast<int>(points_.size()); }
     bool IsEmpty() const { return points_.empty(); }
     const W_Point& GetAt(int index) const { return points_.at(index); }
@@ -40,15 +40,16 @@ public:
     auto end() const { return points_.end(); }
     friend bool operator==(const W_PointArray&, const W_PointArray&) = default;
 
-private:
+  private:
     std::vector<W_Point> points_;
 };
 
 // An axis-parallel rectangle given by its edges (y grows downward).
 class W_Rect {
-public:
+  public:
     W_Rect() = default;
-    W_Rect(int left, int top, int right, int bottom) : left_(left), top_(top), right_(right), bottom_(bottom) {}
+    W_Rect(int left, int top, int right, int bottom)
+        : left_(left), top_(top), right_(right), bottom_(bottom) {}
     void SetCoords(int left, int top, int right, int bottom) {
         left_ = left;
         top_ = top;
@@ -69,7 +70,7 @@ public:
     void Include(int x, int y);
     friend bool operator==(const W_Rect&, const W_Rect&) = default;
 
-private:
+  private:
     int left_ = 0;
     int top_ = 0;
     int right_ = 0;
@@ -78,7 +79,7 @@ private:
 
 // An RGB colour; the default is black.
 class W_ColorValue {
-public:
+  public:
     W_ColorValue() = default;
     W_ColorValue(uint8_t red, uint8_t green, uint8_t blue) : r_(red), g_(green), b_(blue) {}
     uint8_t GetRed() const { return r_; }
@@ -89,7 +90,7 @@ public:
     void SetBlue(uint8_t v) { b_ = v; }
     friend bool operator==(const W_ColorValue&, const W_ColorValue&) = default;
 
-private:
+  private:
     uint8_t r_ = 0;
     uint8_t g_ = 0;
     uint8_t b_ = 0;
@@ -97,16 +98,17 @@ private:
 
 // A pen: colour, width in drawing units (0: the thinnest line the output can show) and style.
 class W_DrawingPen {
-public:
+  public:
     enum Style : int { styleNone = 0, styleSolid = 1, styleDotted = 2, styleDashed = 3 };
     W_DrawingPen() = default;
-    W_DrawingPen(const W_ColorValue& colour, int width, int style) : colour_(colour), width_(width), style_(style) {}
+    W_DrawingPen(const W_ColorValue& colour, int width, int style)
+        : colour_(colour), width_(width), style_(style) {}
     const W_ColorValue& GetColor() const { return colour_; }
     int GetWidth() const { return width_; }
     int GetStyle() const { return style_; }
     friend bool operator==(const W_DrawingPen&, const W_DrawingPen&) = default;
 
-private:
+  private:
     W_ColorValue colour_;
     int width_ = 1;
     int style_ = styleSolid;
@@ -114,7 +116,7 @@ private:
 
 // A brush: style and colour. Only the solid style fills; the default brush is hollow.
 class W_DrawingBrush {
-public:
+  public:
     enum Style : int { styleNone = 0, styleHollow = 1, styleSolid = 2 };
     W_DrawingBrush() = default;
     explicit W_DrawingBrush(int style) : style_(style) {}
@@ -124,21 +126,21 @@ public:
     bool Fills() const { return style_ == styleSolid; }
     friend bool operator==(const W_DrawingBrush&, const W_DrawingBrush&) = default;
 
-private:
+  private:
     W_ColorValue colour_{255, 255, 255};
     int style_ = styleHollow;
 };
 
 // A font by name and size in points.
 class W_FontInfo {
-public:
+  public:
     void SetFontName(const W_LStringW& name) { name_ = name; }
     void SetPointSize(int points) { points_ = points; }
     const W_LStringW& GetFontName() const { return name_; }
     int GetPointSize() const { return points_; }
     friend bool operator==(const W_FontInfo&, const W_FontInfo&) = default;
 
-private:
+  private:
     W_LStringW name_ = W_LStringW(u"Arial");
     int points_ = 10;
 };

@@ -11,7 +11,7 @@
 #include "wrl/WObject.h"
 
 class W_Picture : public IObject {
-public:
+  public:
     enum class Kind : uint8_t { Pixmap = 1, EnhancedMetaFile = 2 };
 
     virtual Kind GetKind() const = 0;
@@ -26,7 +26,7 @@ public:
     void StoreToArchive(W_Archive& archive) const;
     static std::unique_ptr<W_Picture> LoadFromArchive(W_Archive& archive, W_Error& error);
 
-protected:
+  protected:
     // Takes the bytes when `valid` says the signature fits, else reports `what` and keeps what it had.
     bool Take(bool valid, const uint8_t* bytes, int count, const char* what, W_Error& error);
 
@@ -34,7 +34,7 @@ protected:
 };
 
 class W_Pixmap : public W_Picture {
-public:
+  public:
     W_DECLARE_HEAP
     W_DECLARE_CLASSNAME(W_Pixmap)
     Kind GetKind() const override { return Kind::Pixmap; }
@@ -44,12 +44,12 @@ public:
     bool LoadFromFileBuffer(W_Error& error, const uint8_t* bytes, int count);
     static bool HasSignature(const uint8_t* bytes, int count);
 
-private:
+  private:
     W_Pixmap* Copy() const;
 };
 
 class W_EnhancedMetaFile : public W_Picture {
-public:
+  public:
     W_DECLARE_HEAP
     W_DECLARE_CLASSNAME(W_EnhancedMetaFile)
     Kind GetKind() const override { return Kind::EnhancedMetaFile; }
@@ -60,6 +60,6 @@ public:
     bool LoadFromBuffer(W_Error& error, const uint8_t* bytes, int count);
     static bool HasSignature(const uint8_t* bytes, int count);
 
-private:
+  private:
     W_EnhancedMetaFile* Copy() const;
 };

@@ -17,20 +17,22 @@ struct HandlerScope {
     std::vector<std::string> ErrorTexts() const {
         std::vector<std::string> out;
         for (const W_Error& e : handler.Errors())
-            for (const W_ErrorEntry& entry : e.Entries()) out.push_back(entry.text.ToUtf8());
+            for (const W_ErrorEntry& entry : e.Entries())
+                out.push_back(entry.text.ToUtf8());
         return out;
     }
 };
 
 inline std::vector<std::string> DetailTexts(const W_Error& error) {
     std::vector<std::string> out;
-    for (const W_ErrorEntry& entry : error.Entries()) out.push_back(entry.text.ToUtf8());
+    for (const W_ErrorEntry& entry : error.Entries())
+        out.push_back(entry.text.ToUtf8());
     return out;
 }
 
 // An 8-bit decoder that writes one line per hook call.
 class RecordingDecoder : public ISKODecoder {
-public:
+  public:
     explicit RecordingDecoder(const W_Options& options = W_Options()) : ISKODecoder(options) {}
     W_LStringW ClassName() const override { return u"RecordingDecoder"; }
     bool Decode(const unsigned char*, int, W_Archive&, W_Error&, IWorkerThread*) override { return false; }
@@ -50,10 +52,12 @@ public:
     }
     bool DecodeGroupEnd(const TSKOSatzArtGruppe*) override { return Log("groupend"); }
     bool DecodeDrawActionBogen(int cx, int cy, int r, double, double, AT_ArcDirection dir, const W_Point&,
-                               const W_Point&, double, const W_PointArray&, const W_DrawingPen&, bool inFill) override {
+                               const W_Point&, double, const W_PointArray&, const W_DrawingPen&,
+                               bool inFill) override {
         return Log("arc " + Ints({cx, cy, r, static_cast<int>(dir)}) + Fill(inFill));
     }
-    bool DecodeDrawActionKreis(int cx, int cy, int r, AT_ArcDirection dir, const W_DrawingPen&, bool inFill) override {
+    bool DecodeDrawActionKreis(int cx, int cy, int r, AT_ArcDirection dir, const W_DrawingPen&,
+                               bool inFill) override {
         return Log("circle " + Ints({cx, cy, r, static_cast<int>(dir)}) + Fill(inFill));
     }
     bool DecodeDrawActionDreieck(int x1, int y1, int x2, int y2, int x3, int y3, const W_DrawingPen&,
@@ -68,8 +72,8 @@ public:
     }
     bool DecodeDrawingDimensioning(AT_VermassungsPos pos, int start, int length, int level, int variant,
                                    const W_LStringA& text) override {
-        return Log("dim " + Ints({static_cast<int>(pos), start, length, level, variant}) + " '" + text.ToW().ToUtf8() +
-                   "'");
+        return Log("dim " + Ints({static_cast<int>(pos), start, length, level, variant}) + " '" +
+                   text.ToW().ToUtf8() + "'");
     }
     bool DecodeText(int x, int y, const W_LStringA& text) override {
         return Log("text " + Ints({x, y}) + " '" + text.ToW().ToUtf8() + "'");
@@ -80,7 +84,9 @@ public:
     bool DecodeSchraffurEnd(const TSKOSatzArtProfilFuellung* fill) override {
         return Log(std::string("hatchend") + (fill ? "" : " nofill"));
     }
-    double GetMMToTargetConversionFactor() override { return GetOptions().GetMeasureSystem() == 1 ? 100.0 : 10.0; }
+    double GetMMToTargetConversionFactor() override {
+        return GetOptions().GetMeasureSystem() == 1 ? 100.0 : 10.0;
+    }
 
     // Lines of the hooks other than start and finish.
     std::vector<std::string> Elements() const {
@@ -93,7 +99,7 @@ public:
     std::vector<std::string> log;
     std::string failOn;  // a hook line prefix that answers false
 
-private:
+  private:
     bool Log(const std::string& line) {
         log.push_back(line);
         return failOn.empty() || line.rfind(failOn, 0) != 0;
@@ -101,7 +107,8 @@ private:
     static std::string Fill(bool inFill) { return inFill ? " infill" : ""; }
     static std::string Ints(std::initializer_list<int> values) {
         std::string out;
-        for (int v : values) out += (out.empty() ? "" : " ") + std::to_string(v);
+        for (int v : values)
+            out += (out.empty() ? "" : " ") + std::to_string(v);
         return out;
     }
 };

@@ -56,8 +56,8 @@ TEST(SkoDecoder, UnknownKindIsRejectedByThePrePassBeforeAnyElement) {
         RecordingDecoder d;
         W_Error error;
         EXPECT_FALSE(d.DoDecode(b.Data(), b.Size(), error, nullptr));
-        EXPECT_EQ(DetailTexts(error),
-                  (Elements{"buffer contains no valid SKO information", "unknown action type " + std::to_string(kind)}));
+        EXPECT_EQ(DetailTexts(error), (Elements{"buffer contains no valid SKO information",
+                                                "unknown action type " + std::to_string(kind)}));
         EXPECT_EQ(d.log, Elements{"start"});
     }
 }
@@ -68,9 +68,8 @@ TEST(SkoDecoder, MillimetresBecomeOutputUnits) {
         float mm;
         int expected;
     } cases[] = {
-        {0, 12.37f, 123}, {0, -12.37f, -123}, {0, 0.05f, 0},       {1, 25.4f, 100},
-        {1, 12.7f, 50},   {0, NAN, 0},        {0, 1e30f, INT_MAX}, {0, -1e30f, INT_MIN},
-        {1, INFINITY, INT_MAX},
+        {0, 12.37f, 123}, {0, -12.37f, -123},  {0, 0.05f, 0},        {1, 25.4f, 100},        {1, 12.7f, 50},
+        {0, NAN, 0},      {0, 1e30f, INT_MAX}, {0, -1e30f, INT_MIN}, {1, INFINITY, INT_MAX},
     };
     for (const Case& c : cases) {
         RecordingDecoder d(Options(static_cast<Options::AT_TargetMeasureSystem>(c.system)));
@@ -113,15 +112,15 @@ TEST(SkoDecoder, HatchingWithoutFillGetsNoFillRecord) {
 TEST(SkoDecoder, GroupsEndAtTheNextGroupOrFillAndAtTheEnd) {
     SkoRecordBuilder b;
     b.Group(101).Group(963).Fill(100, 0).Group(180);
-    EXPECT_EQ(Decode(b), (Elements{"group Blendrahmen", "groupend", "group 963", "groupend", "fill Blendrahmen",
-                                   "fillend", "group Rollladen", "groupend"}));
+    EXPECT_EQ(Decode(b), (Elements{"group Blendrahmen", "groupend", "group 963", "groupend",
+                                   "fill Blendrahmen", "fillend", "group Rollladen", "groupend"}));
 }
 
 TEST(SkoDecoder, HiddenDimensionGroupHidesEverythingUntilTheNextGroup) {
     SkoRecordBuilder b;
     b.Group(981).Line(0, 0, 1, 0).Text(0, 0, "x").Fill(100, 1).Line(0, 0, 2, 0).Group(101).Line(0, 0, 3, 0);
-    EXPECT_EQ(Decode(b), (Elements{"group Vermaßung: Material(Gesamt)", "groupend", "fill Blendrahmen", "fillend",
-                                   "group Blendrahmen", "line 0 0 30 0 pen1", "groupend"}));
+    EXPECT_EQ(Decode(b), (Elements{"group Vermaßung: Material(Gesamt)", "groupend", "fill Blendrahmen",
+                                   "fillend", "group Blendrahmen", "line 0 0 30 0 pen1", "groupend"}));
 }
 
 TEST(SkoDecoder, FlaggedDimensionGroupIsShownOnlyWithTheReversalMarker) {
@@ -132,8 +131,8 @@ TEST(SkoDecoder, FlaggedDimensionGroupIsShownOnlyWithTheReversalMarker) {
         return b;
     };
     EXPECT_EQ(Decode(buffer(false)), (Elements{"group Vermaßung: Gesamt", "groupend"}));
-    EXPECT_EQ(Decode(buffer(true)),
-              (Elements{"vermassung 0 0 10 10", "group Vermaßung: Gesamt", "dim 3 0 100 1 1 '10'", "groupend"}));
+    EXPECT_EQ(Decode(buffer(true)), (Elements{"vermassung 0 0 10 10", "group Vermaßung: Gesamt",
+                                              "dim 3 0 100 1 1 '10'", "groupend"}));
     // The marker needs bit 3 of the flags; 90 works as well as 99.
     SkoRecordBuilder noBit;
     noBit.Vermassung(0, 0, 1, 1, 99, 0x04);
@@ -149,19 +148,29 @@ TEST(SkoDecoder, FlaggedDimensionGroupIsShownOnlyWithTheReversalMarker) {
 TEST(SkoDecoder, DimensionSidesAndLevelsFollowTheHighestLevelPerSide) {
     SkoRecordBuilder b;
     b.Group(991)
-        .DimLine(0, 0, 0, 50, 3, 90).TextRecord(5, "50")     // right, highest right level 3
-        .DimLine(0, 0, 0, 20, 2, 90).TextRecord(5, "20")     // right, level 3 - 2 + 1 = 2
-        .DimLine(5, 0, 1, 0, -1, 0).TextRecord(13, "4")      // top, the text taken from a hatching start
-        .DimLine(0, 0, 7, 0, 1, 0).TextRecord(5, "7")        // bottom
-        .DimLine(0, 9, 0, 2, 0, 90).TextRecord(5, "7 ");     // left (0 counts as left), trailing blank cut
-    EXPECT_EQ(Decode(b), (Elements{"group Vermaßung: Gesamt", "dim 0 0 500 1 1 '50'", "dim 0 0 200 2 1 '20'",
-                                   "dim 3 10 40 1 1 '4'", "dim 1 0 70 1 1 '7'", "dim 2 20 70 1 1 '7'",
-                                   "groupend"}));
+        .DimLine(0, 0, 0, 50, 3, 90)
+        .TextRecord(5, "50")  // right, highest right level 3
+        .DimLine(0, 0, 0, 20, 2, 90)
+        .TextRecord(5, "20")  // right, level 3 - 2 + 1 = 2
+        .DimLine(5, 0, 1, 0, -1, 0)
+        .TextRecord(13, "4")  // top, the text taken from a hatching start
+        .DimLine(0, 0, 7, 0, 1, 0)
+        .TextRecord(5, "7")  // bottom
+        .DimLine(0, 9, 0, 2, 0, 90)
+        .TextRecord(5, "7 ");  // left (0 counts as left), trailing blank cut
+    EXPECT_EQ(Decode(b),
+              (Elements{"group Vermaßung: Gesamt", "dim 0 0 500 1 1 '50'", "dim 0 0 200 2 1 '20'",
+                        "dim 3 10 40 1 1 '4'", "dim 1 0 70 1 1 '7'", "dim 2 20 70 1 1 '7'", "groupend"}));
 }
 
 TEST(SkoDecoder, DimensionLevelsAreCutToEightBits) {
     SkoRecordBuilder b;
-    b.Group(991).DimLine(0, 0, 1, 0, 1, 0).TextRecord(5, "1").Group(992).DimLine(0, 0, 1, 0, 300, 0).TextRecord(5, "1");
+    b.Group(991)
+        .DimLine(0, 0, 1, 0, 1, 0)
+        .TextRecord(5, "1")
+        .Group(992)
+        .DimLine(0, 0, 1, 0, 300, 0)
+        .TextRecord(5, "1");
     // Group 992 is visible: its level 300 counts; the first line gets 300 - 1 + 1 = 300 -> 44.
     EXPECT_EQ(Decode(b)[1], "dim 1 0 10 44 1 '1'");
 }
@@ -199,13 +208,18 @@ TEST(SkoDecoder, StyleZeroSkipsDimensionLinesAndReportsTheirTexts) {
 
 TEST(SkoDecoder, TextRoles) {
     SkoRecordBuilder b;
-    b.Text(1, 1, "hidden", 1).Text(1, 1, "plain", 3).Text(1, 1, "F1", 2).Group(220).Text(1, 1, "F2", 2)
-        .Group(101).Text(1, 1, "F3", 2);
+    b.Text(1, 1, "hidden", 1)
+        .Text(1, 1, "plain", 3)
+        .Text(1, 1, "F1", 2)
+        .Group(220)
+        .Text(1, 1, "F2", 2)
+        .Group(101)
+        .Text(1, 1, "F3", 2);
     EXPECT_EQ(Decode(b), (Elements{"text 10 10 'plain'", "group Feldnummer", "groupend", "group Blendrahmen",
                                    "groupend"}));
     EXPECT_EQ(Decode(b, Options(Options::MS_METRIC, Options::VS_EBENE_3)),
-              (Elements{"text 10 10 'plain'", "text 10 10 'F1'", "group Feldnummer", "text 10 10 'F2'", "groupend",
-                        "group Blendrahmen", "groupend"}));
+              (Elements{"text 10 10 'plain'", "text 10 10 'F1'", "group Feldnummer", "text 10 10 'F2'",
+                        "groupend", "group Blendrahmen", "groupend"}));
 }
 
 TEST(SkoDecoder, TextFieldRules) {
@@ -231,8 +245,8 @@ TEST(SkoDecoder, TextFieldRules) {
 
 TEST(SkoDecoder, DrawingActions) {
     SkoRecordBuilder b;
-    b.Line(0, 0, 1, 1, 0x08)          // not drawn
-        .Line(0, 0, 1, 1, 0x01)       // pen style 3
+    b.Line(0, 0, 1, 1, 0x08)     // not drawn
+        .Line(0, 0, 1, 1, 0x01)  // pen style 3
         .Line(0, 0, 1, 1, 0x02)
         .Circle(5, 5, 2, 0x20)
         .Rect(1, 2, 4, 6)
@@ -323,7 +337,8 @@ TEST(SkoDecoder, StyleFourIsAnnouncedAsUntested) {
     HandlerScope scope;
     RecordingDecoder d(Options(Options::MS_METRIC, Options::VS_EBENE_4));
     ASSERT_EQ(scope.handler.Texts().size(), 1u);
-    EXPECT_EQ(scope.handler.Texts()[0].ToUtf8(), "ungetestete Vermassungsebenen ausgewählt\nFehler sind nicht ausgeschloßen");
+    EXPECT_EQ(scope.handler.Texts()[0].ToUtf8(),
+              "ungetestete Vermassungsebenen ausgewählt\nFehler sind nicht ausgeschloßen");
     EXPECT_TRUE(d.GetOptions().ShowFeldnummer());
     EXPECT_EQ(d.GetOptions().GetNumberFormatW(), nullptr);
 }

@@ -44,16 +44,21 @@ TEST(SkoDrawingBuilder, DimensionGroupHoldsItsDimensioning) {
 TEST(SkoDrawingBuilder, DimensioningPositionsMapToDrawingSides) {
     SkoRecordBuilder b;
     b.Group(992)
-        .DimLine(0, 0, 0, 1, 1, 90).TextRecord(5, "r")
-        .DimLine(0, 0, 1, 0, 1, 0).TextRecord(5, "b")
-        .DimLine(0, 0, 0, 1, -1, 90).TextRecord(5, "l")
-        .DimLine(0, 0, 1, 0, -1, 0).TextRecord(5, "t");
+        .DimLine(0, 0, 0, 1, 1, 90)
+        .TextRecord(5, "r")
+        .DimLine(0, 0, 1, 0, 1, 0)
+        .TextRecord(5, "b")
+        .DimLine(0, 0, 0, 1, -1, 90)
+        .TextRecord(5, "l")
+        .DimLine(0, 0, 1, 0, -1, 0)
+        .TextRecord(5, "t");
     W_Drawing drawing;
     ASSERT_TRUE(Read(drawing, b));
     const auto& group = GroupAt(drawing.GetObjects(), 0);
     EXPECT_EQ(static_cast<const W_DrawingDimensioningGroup&>(group).GetMask(), 0x40);
     std::vector<int> sides;
-    for (const auto& e : group.GetObjects()) sides.push_back(static_cast<W_DrawingDimensioning&>(*e).GetPosition());
+    for (const auto& e : group.GetObjects())
+        sides.push_back(static_cast<W_DrawingDimensioning&>(*e).GetPosition());
     EXPECT_EQ(sides, (std::vector<int>{W_DrawingDimensioning::posRight, W_DrawingDimensioning::posBottom,
                                        W_DrawingDimensioning::posLeft, W_DrawingDimensioning::posTop}));
 }
@@ -88,7 +93,13 @@ TEST(SkoDrawingBuilder, GlazingBeadIsIgnoredInLowDetailMode) {
 
 TEST(SkoDrawingBuilder, HatchingBesideTheFillRepeatsItsOutline) {
     SkoRecordBuilder b;
-    b.Fill(230, 2).Line(0, 0, 10, 0).Line(10, 0, 0, 0).HatchStart().Line(1, 0, 2, 0).Line(2, 0, 3, 0).HatchEnd()
+    b.Fill(230, 2)
+        .Line(0, 0, 10, 0)
+        .Line(10, 0, 0, 0)
+        .HatchStart()
+        .Line(1, 0, 2, 0)
+        .Line(2, 0, 3, 0)
+        .HatchEnd()
         .Line(5, 5, 6, 6);
     W_Drawing drawing;
     ASSERT_TRUE(Read(drawing, b));
@@ -133,7 +144,11 @@ TEST(SkoDrawingBuilder, TriangleIsAClosedPolylineOfFourPoints) {
 
 TEST(SkoDrawingBuilder, ElementsAndTheirProperties) {
     SkoRecordBuilder b;
-    b.Group(101, 0, W_ColorValue(9, 8, 7)).Rect(1, 1, 3, 4).Circle(5, 5, 1).Arc(0, 0, 10, 0, 90).Text(1, 2, "Fenster");
+    b.Group(101, 0, W_ColorValue(9, 8, 7))
+        .Rect(1, 1, 3, 4)
+        .Circle(5, 5, 1)
+        .Arc(0, 0, 10, 0, 90)
+        .Text(1, 2, "Fenster");
     W_Drawing drawing;
     ASSERT_TRUE(Read(drawing, b));
     const auto& group = GroupAt(drawing.GetObjects(), 0);
@@ -172,7 +187,8 @@ TEST(SkoDrawingBuilder, DefaultDimensioningLevelPerStyle) {
         W_Drawing drawing;
         SkoRecordBuilder b;
         b.Line(0, 0, 1, 0);
-        ASSERT_TRUE(Read(drawing, b, Options(Options::MS_METRIC, static_cast<Options::AT_VermassungStyle>(style))));
+        ASSERT_TRUE(
+            Read(drawing, b, Options(Options::MS_METRIC, static_cast<Options::AT_VermassungStyle>(style))));
         EXPECT_EQ(drawing.GetDefaultDimensioningLevel(), level) << style;
     }
 }
@@ -239,7 +255,8 @@ TEST(SkoDrawingBuilder, EndingGroupsThatWereNeverOpenedIsHarmless) {
 // Fills that replace each other nest their groups as deep as the buffer is long.
 TEST(SkoDrawingBuilder, NestingAsDeepAsTheRecordCountIsSafe) {
     SkoRecordBuilder b;
-    for (int i = 0; i < 100000; ++i) b.Fill(100, 1000000).Line(0, 0, 1, 0);
+    for (int i = 0; i < 100000; ++i)
+        b.Fill(100, 1000000).Line(0, 0, 1, 0);
     W_Drawing drawing;
     ASSERT_TRUE(Read(drawing, b));
     EXPECT_EQ(drawing.CountAllObjects(), 200000);

@@ -12,7 +12,8 @@ using OptionsU = ISKODecoder_Unicode::W_Options;
 
 namespace {
 struct Builder {
-    explicit Builder(const W_ArchiveContainer* pictures = nullptr, bool split = false, OptionsU options = OptionsU())
+    explicit Builder(const W_ArchiveContainer* pictures = nullptr, bool split = false,
+                     OptionsU options = OptionsU())
         : decoder(options, pictures, split) {}
     bool Read(const SkoRecordBuilder& b, W_Error& error = NoError()) {
         return decoder.ReadDrawing(drawing, b.Data(), b.Size(), error, nullptr);
@@ -24,17 +25,6 @@ struct Builder {
 const W_DrawingGroupBase& GroupAt(const W_Drawing& drawing, int index) {
     EXPECT_TRUE(drawing.GetAt(index)->IsGroup());
     return static_cast<const W_DrawingGroupBase&>(*drawing.GetAt(index));
-}
-
-std::vector<uint8_t> Jpeg() { return {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3}; }
-
-std::vector<uint8_t> Emf() {
-    std::vector<uint8_t> bytes(100, 0);
-    W_LE::PutU32(bytes.data(), 1);
-    W_LE::PutU32(bytes.data() + 4, 88);
-    W_LE::PutU32(bytes.data() + 40, 0x464D4520u);
-    W_LE::PutU32(bytes.data() + 48, 100);
-    return bytes;
 }
 
 W_Archive* PictureArchive(const std::vector<uint8_t>& picture) {
@@ -80,7 +70,12 @@ TEST(SkoUnicode, FieldNumbersAreDrawnLikeOrdinaryTexts) {
 
 TEST(SkoUnicode, GlassDimensioningsAreVisibleWithMaskTwo) {
     SkoRecordBuilder r(true);
-    r.Group(951).DimLine(0, 0, 1, 0, 1, 0).TextRecord(5, "10").Group(952).DimLine(0, 0, 1, 0, 1, 0).TextRecord(5, "1");
+    r.Group(951)
+        .DimLine(0, 0, 1, 0, 1, 0)
+        .TextRecord(5, "10")
+        .Group(952)
+        .DimLine(0, 0, 1, 0, 1, 0)
+        .TextRecord(5, "1");
     Builder b;
     ASSERT_TRUE(b.Read(r));
     ASSERT_EQ(b.drawing.GetCount(), 2);
@@ -110,7 +105,11 @@ TEST(SkoUnicode, DimensioningVariantDependsOnGroupsWithoutCladding) {
 
 TEST(SkoUnicode, GlassGroupsGoIntoTheirGlassDrawing) {
     SkoRecordBuilder r(true);
-    r.GroupParts(101, 0, 0, 1).Line(0, 0, 1, 0).Group(101).Line(0, 0, 2, 0).FillParts(231, 1, 0, 0, 2)
+    r.GroupParts(101, 0, 0, 1)
+        .Line(0, 0, 1, 0)
+        .Group(101)
+        .Line(0, 0, 2, 0)
+        .FillParts(231, 1, 0, 0, 2)
         .Line(0, 0, 3, 0);
     Builder b;
     ASSERT_TRUE(b.Read(r));
@@ -171,8 +170,8 @@ TEST(SkoUnicode, FillAfterHiddenGroupGoesToTheScratchDrawing) {
 
 TEST(SkoUnicode, PicturesByNumberIntoThePictureFill) {
     W_ArchiveContainer pictures;
-    pictures.AddArchive(u"KJ|1|1", PictureArchive(Jpeg()));
-    pictures.AddArchive(u"KJ|1|3", PictureArchive(Emf()));
+    pictures.AddArchive(u"KJ|1|1", PictureArchive(TestJpegBytes()));
+    pictures.AddArchive(u"KJ|1|3", PictureArchive(TestEmfBytes()));
     pictures.AddArchive(u"KJ|1|4", new W_Archive(24));
     pictures.AddArchive(u"KJ|1|5", PictureArchive({1, 2, 3}));
     struct Case {
@@ -180,9 +179,13 @@ TEST(SkoUnicode, PicturesByNumberIntoThePictureFill) {
         bool attached;
         W_Picture::Kind kind;
     } cases[] = {
-        {20, 0, true, W_Picture::Kind::Pixmap},   {20, -5, true, W_Picture::Kind::Pixmap},
-        {21, 3, true, W_Picture::Kind::EnhancedMetaFile}, {20, 3, false, {}}, {20, 4, false, {}},
-        {20, 5, false, {}},                       {20, 9, false, {}},
+        {20, 0, true, W_Picture::Kind::Pixmap},
+        {20, -5, true, W_Picture::Kind::Pixmap},
+        {21, 3, true, W_Picture::Kind::EnhancedMetaFile},
+        {20, 3, false, {}},
+        {20, 4, false, {}},
+        {20, 5, false, {}},
+        {20, 9, false, {}},
     };
     for (const Case& c : cases) {
         SkoRecordBuilder r(true);

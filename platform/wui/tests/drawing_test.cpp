@@ -1,0 +1,245 @@
+// The drawing model: objects, groups, sharing, archive forms, pictures and the arc polygon.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+
+#include "testing/SkoRecordBuilder.h"
+#include "wui/WDrawing.h"
+#include "wui/WPicture.h"
+
+namespace {
+std::shared_ptr<W_DrawingGroup> Group(const char* name) {
+    return std::make_shared<W_DrawingGroup>(name, true);
+}
+
+// A chain of groups `depth` deep, each holding one line beside its subgroup.
+void BuildChain(W_Drawing& drawing, int depth) {
+    auto top = Group("g");
+    drawing.AddTail(top);
+    W_DrawingGroupBase* current = top.get();
+    for (int i = 0; i < depth; ++i) {
+        current->AddTail(new W_DrawingLine(i, 0, i + 1, 0, W_DrawingPen()));
+        auto next = Group("g");
+        current->AddTail(next);
+        current = next.get();
+    }
+}
+
+W_Drawing& FillAllKinds(W_Drawing& d) {
+    d.measureSystem = W_Drawing::msInch;
+    d.SetDefaultDimensioningLevel(64);
+    d.AddTail(new W_DrawingLine(1, 2, 3, 4, W_DrawingPen(W_ColorValue(1, 2, 3), 2, 3)));
+    d.AddTail(new W_DrawingRectangle(1, 2, 3, 4, W_DrawingPen(), W_DrawingBrush(W_ColorValue(9, 9, 9), 2)));
+    d.AddTail(new W_DrawingCircle(5, 6, 7, W_DrawingPen(), W_DrawingBrush(), AD_CLOCKWISE));
+    d.AddTail(new W_DrawingArc(0, 0, 100, 0.5, 1.5, AD_CLOCKWISE, 2.0, W_DrawingPen()));
+    auto poly = std::make_shared<W_DrawingPolyLine>(W_DrawingPen());
+    poly->AddTail(W_Point(1, 1));
+    poly->AddTail(W_Point(-2, 3));
+    d.AddTail(poly);
+    W_FontInfo font;
+    font.SetPointSize(6);
+    d.AddTail(new W_DrawingText(u"Ä text", 10, 20, 0, 0, font));
+    auto dims = std::make_shared<W_DrawingDimensioningGroup>(2, u"Vermaßung", true);
+    dims->AddTail(new W_DrawingDimensioning(W_DrawingDimensioning::posTop, 5, 100, 1, 4, u"1000"));
+    d.AddTail(dims);
+    auto fill = Group("fill");
+    fill->brush = W_DrawingBrush(W_ColorValue(1, 1, 1), 2);
+    fill->SetIgnoreInLowDetailMode(true);
+    fill->GetClippingPathForChange().AddTail(new W_DrawingLine(0, 0, 5, 5, W_DrawingPen()));
+    auto jpeg = std::make_unique<W_Pixmap>();
+    const uint8_t bytes[] = {0xFF, 0xD8, 0xFF, 0x00};
+    EXPECT_TRUE(jpeg->LoadFromFileBuffer(NoError(), bytes, 4));
+    fill->SetFillPicture(std::move(jpeg));
+    d.AddTail(fill);
+    return d;
+}
+}  // namespace
+
+TEST(Drawing, ClampToIntMapsNanToZeroAndClamps) {
+    EXPECT_EQ(W_ClampToInt(NAN), 0);
+    EXPECT_EQ(W_ClampToInt(1e300), INT_MAX);
+    EXPECT_EQ(W_ClampToInt(-INFINITY), INT_MIN);
+    EXPECT_EQ(W_ClampToInt(-2.9), -2);
+}
+
+TEST(Drawing, ArchiveRoundTripKeepsEveryKindOfObject) {
+    W_Drawing d;
+    FillAllKinds(d);
+    W_Archive archive;
+    ASSERT_TRUE(d.StoreToArchive(NoError(), archive));
+    EXPECT_EQ(archive.Bufsize(), d.GetArchiveSize());
+    archive.Reset();
+    W_Drawing loaded;
+    ASSERT_TRUE(loaded.LoadFromArchive(NoError(), archive));
+    W_Archive again;
+    loaded.StoreToArchive(NoError(), again);
+    EXPECT_EQ(again, archive);
+    EXPECT_EQ(loaded.measureSystem, W_Drawing::msInch);
+    EXPECT_EQ(loaded.GetDefaultDimensioningLevel(), 64);
+    ASSERT_EQ(loaded.GetCount(), 8);
+    auto* fill = static_cast<const W_DrawingGroupBase*>(loaded.GetAt(7));
+    ASSERT_NE(fill->GetFillPicture(), nullptr);
+    EXPECT_EQ(fill->GetFillPicture()->GetBytes().size(), 4u);
+    EXPECT_TRUE(fill->IsIgnoreInLowDetailMode());
+    EXPECT_EQ(fill->GetClippingPath().GetCount(), 1);
+}
+
+TEST(Drawing, DamagedArchivesAreRefusedAtEveryLength) {
+    W_Drawing d;
+    FillAllKinds(d);
+    W_Archive archive;
+    d.StoreToArchive(NoError(), archive);
+    for (size_t cut = 0; cut < archive.Bufsize(); ++cut) {
+        W_Archive part(archive.pBuffer(), cut);
+        W_Drawing loaded;
+        loaded.AddTail(new W_DrawingLine(0, 0, 1, 1, W_DrawingPen()));
+        W_Error error;
+        EXPECT_FALSE(loaded.LoadFromArchive(error, part)) << cut;
+        EXPECT_FALSE(error.IsEmpty()) << cut;
+        EXPECT_EQ(loaded.GetCount(), 0) << cut;
+    }
+    W_Archive raw;
+    d.StoreToArchiveRaw(NoError(), raw);
+    raw.Reset();
+    W_Drawing other;
+    EXPECT_FALSE(other.LoadFromArchiveRaw(NoError(), 99, raw)) << "unknown file type";
+}
+
+TEST(Drawing, DeepNestingIsCopiedStoredAndReleasedWithoutRecursion) {
+    auto drawing = std::make_unique<W_Drawing>();
+    BuildChain(*drawing, 200000);
+    EXPECT_EQ(drawing->CountAllObjects(), 400001);
+    auto copy = drawing->GetAt(0)->CreateCopy();
+    W_Archive archive;
+    drawing->StoreToArchive(NoError(), archive);
+    archive.Reset();
+    W_Drawing loaded;
+    ASSERT_TRUE(loaded.LoadFromArchive(NoError(), archive));
+    EXPECT_EQ(loaded.CountAllObjects(), 400001);
+    W_Rect bounds;
+    ASSERT_TRUE(loaded.GetBoundingRect(bounds));
+    EXPECT_EQ(bounds, W_Rect(0, 0, 200000, 0));
+    drawing.reset();
+    copy.reset();
+}
+
+TEST(Drawing, RemoveEmptyObjectsRemovesGroupsThatBecomeEmpty) {
+    W_Drawing d;
+    BuildChain(d, 0);  // one empty group
+    auto outer = Group("outer");
+    auto inner = Group("inner");
+    outer->AddTail(inner);
+    d.AddTail(outer);
+    auto kept = Group("kept");
+    kept->AddTail(Group("gone"));
+    kept->AddTail(new W_DrawingText(u"", 0, 0, 0, 0, W_FontInfo()));
+    d.AddTail(kept);
+    auto picture = Group("picture");
+    auto emf = std::make_unique<W_EnhancedMetaFile>();
+    picture->SetFillPicture(nullptr);
+    d.AddTail(picture);
+    d.RemoveEmptyObjects();
+    ASSERT_EQ(d.GetCount(), 1);
+    EXPECT_EQ(static_cast<const W_DrawingGroupBase*>(d.GetAt(0))->GetName(), W_LStringW("kept"));
+    EXPECT_EQ(static_cast<const W_DrawingGroupBase*>(d.GetAt(0))->GetObjects().GetCount(), 1)
+        << "an empty text is no empty object";
+}
+
+TEST(Drawing, SharedElementsOutliveTheirFirstDrawing) {
+    auto main = std::make_unique<W_Drawing>();
+    W_Drawing part(false);
+    auto group = Group("frame");
+    group->AddTail(new W_DrawingLine(0, 0, 1, 1, W_DrawingPen()));
+    main->AddTail(group);
+    part.AddTail(group);
+    group.reset();
+    main.reset();
+    ASSERT_EQ(part.GetCount(), 1);
+    EXPECT_EQ(static_cast<const W_DrawingGroupBase*>(part.GetAt(0))->GetObjects().GetCount(), 1);
+}
+
+TEST(Drawing, NormalizeGeoMovesTheExtentToTheOrigin) {
+    W_Drawing d;
+    auto fill = Group("fill");
+    fill->GetClippingPathForChange().AddTail(new W_DrawingLine(-50, 30, 0, 40, W_DrawingPen()));
+    fill->AddTail(new W_DrawingLine(-50, 30, 0, 40, W_DrawingPen()));
+    d.AddTail(fill);
+    d.AddTail(new W_DrawingRectangle(10, 100, 5, 5, W_DrawingPen(), W_DrawingBrush()));
+    d.NormalizeGeo();
+    W_Rect bounds;
+    ASSERT_TRUE(d.GetBoundingRect(bounds));
+    EXPECT_EQ(bounds, W_Rect(0, 0, 65, 75));
+    auto* clip = static_cast<const W_DrawingLine*>(fill->GetClippingPath().GetAt(0));
+    EXPECT_EQ(clip->GetStart(), W_Point(0, 0));
+}
+
+TEST(Drawing, CopiesAreIndependent) {
+    auto fill = Group("fill");
+    fill->AddTail(new W_DrawingLine(0, 0, 1, 1, W_DrawingPen()));
+    auto copy = fill->CreateCopy();
+    fill->AddTail(new W_DrawingLine(0, 0, 1, 1, W_DrawingPen()));
+    EXPECT_EQ(static_cast<W_DrawingGroupBase&>(*copy).GetObjects().GetCount(), 1);
+    EXPECT_EQ(static_cast<W_DrawingGroupBase&>(*copy).GetName(), W_LStringW("fill"));
+}
+
+TEST(Drawing, GroupStackPopOnEmptyIsHarmless) {
+    W_DrawingGroupStack stack;
+    stack.Pop();
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(stack.Top(), nullptr);
+    stack.Push(Group("a"));
+    stack.Push(nullptr);
+    EXPECT_EQ(stack.GetCount(), 1);
+}
+
+TEST(Drawing, ArcPolygonIsCappedAndRobust) {
+    struct Case {
+        int radius;
+        double start, end;
+        AT_ArcDirection dir;
+        double param;
+        int minPoints, maxPoints;
+    } cases[] = {
+        {100, 0, M_PI / 2, AD_COUNTERCLOCKWISE, 1.0, 3, 20},
+        {1000000000, 0, 2 * M_PI, AD_COUNTERCLOCKWISE, 1e-9, W_DrawingArc::kMaxPolygonPoints,
+         W_DrawingArc::kMaxPolygonPoints},
+        {100, NAN, INFINITY, AD_CLOCKWISE, NAN, 2, W_DrawingArc::kMaxPolygonPoints},
+        {0, 0, 1, AD_COUNTERCLOCKWISE, 1.0, 1, 1},
+        {-5, 0, 1, AD_COUNTERCLOCKWISE, 1.0, 1, 1},
+        {10, 0, 1, AD_COUNTERCLOCKWISE, 1e9, 2, 2},
+    };
+    for (const Case& c : cases) {
+        W_PointArray points;
+        W_DrawingArc::BuildPolygon(0, 0, c.radius, c.start, c.end, c.dir, c.param, points);
+        EXPECT_GE(points.GetCount(), c.minPoints) << c.radius;
+        EXPECT_LE(points.GetCount(), c.maxPoints) << c.radius;
+    }
+    W_PointArray quarter;
+    W_DrawingArc::BuildPolygon(0, 0, 100, 0, M_PI / 2, AD_COUNTERCLOCKWISE, 1.0, quarter);
+    EXPECT_EQ(quarter[0], W_Point(100, 0));
+    EXPECT_EQ(quarter[quarter.GetCount() - 1], W_Point(0, 100));
+    W_PointArray clockwise;
+    W_DrawingArc::BuildPolygon(0, 0, 100, 0, M_PI / 2, AD_CLOCKWISE, 1.0, clockwise);
+    const W_Point& middle = clockwise[clockwise.GetCount() / 2];
+    EXPECT_LT(middle.X(), -50) << "the long way round";
+    EXPECT_LT(middle.Y(), -50);
+    EXPECT_EQ(clockwise[clockwise.GetCount() - 1], W_Point(0, 100));
+}
+
+TEST(Pictures, SignaturesAreChecked) {
+    W_Pixmap pixmap;
+    const uint8_t png[] = {0x89, 'P', 'N', 'G'};
+    W_Error error;
+    EXPECT_FALSE(pixmap.LoadFromFileBuffer(error, png, 4));
+    EXPECT_FALSE(error.IsEmpty());
+    EXPECT_FALSE(pixmap.LoadFromFileBuffer(NoError(), nullptr, 0));
+    EXPECT_TRUE(pixmap.IsEmpty());
+
+    std::vector<uint8_t> emf = TestEmfBytes(88);
+    W_EnhancedMetaFile meta;
+    EXPECT_TRUE(meta.LoadFromBuffer(NoError(), emf.data(), 88));
+    EXPECT_EQ(meta.GetBytes().size(), 88u);
+    W_LE::PutU32(emf.data() + 48, 89);  // claims more bytes than given
+    EXPECT_FALSE(W_EnhancedMetaFile().LoadFromBuffer(NoError(), emf.data(), 88));
+}
