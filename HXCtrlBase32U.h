@@ -61,3 +61,4 @@
 #include "sko/WSKOToDrawingDecoder.h"
 #include "sko/WSKOToDrawingDecoderUnicode.h"
 #include "sko/WSKOImportFilter.h"
+#include "wui/WSvgWriter.h"
