@@ -3,6 +3,7 @@
 #include "settings/WTaviServerCtrl.h"
 #include "waf/WSettings.h"
 #include "wpc/WSettingServer.h"
+#include "settings/WFileNameCheck.h"
 #include "wrl/WPathGuard.h"
 
 W_V6Settings* W_V6Settings::instance_ = nullptr;
@@ -126,8 +127,10 @@ W_LStringW W_V6Settings::GetAftFolderSubSection() const {
 }
 
 W_FileName W_V6Settings::GetBelegNameFileName() const {
-    return W_FileName(belegTempPath.GetDir() + GetAftFolderSubSection(), GetBelegName(),
-                      GetBelegTypKennung());
+    // The document name comes from the host or the user's short name: it must stay one file in the folder.
+    const W_LStringW name = GetBelegName();
+    if (!WCheckFileNameComponent(name, "document file")) return W_FileName();
+    return W_FileName(belegTempPath.GetDir() + GetAftFolderSubSection(), name, GetBelegTypKennung());
 }
 
 W_FileName W_V6Settings::GetPathForSD0() const {

@@ -124,6 +124,16 @@ TEST_F(SettingsFolders, DocumentNameFallsBackToTheUserAndNamesTheFile) {
     EXPECT_EQ(Settings().GetPathForSD0().GetDir(), Environment::Text(env.MandatorDir()) + "/USERTEMP/");
 }
 
+TEST_F(SettingsFolders, DocumentFileRefusesANameThatLeavesTheFolder) {
+    for (const char* bad : {"../4711", "a/b", "a\\b", ".."}) {
+        W_LStringW name(bad);
+        Settings().SetBelegNummer(name);
+        env.Handler().Clear();
+        EXPECT_TRUE(Settings().GetBelegNameFileName().IsEmpty()) << bad;
+        EXPECT_TRUE(env.Handler().Contains("HXCTRL_ERR_UNSAFE_FILENAME")) << bad;
+    }
+}
+
 TEST_F(SettingsFolders, ComparatorIsTheLanguagesWhenThereIsOne) {
     const IComparator* own = Settings().GetComparator();
     ASSERT_NE(own, nullptr);
