@@ -13,14 +13,6 @@ W_ExchangeItemClass* WritableClass(W_ExchangeItem* item) {
     return item ? item->GetExchangeItemClass() : nullptr;
 }
 
-void PutString(W_ExchangeItemClass* item, const char16_t* key, const W_LStringW& value) {
-    item->AddItem(new W_ExchangeValue(W_LStringW(key), X_String(value)));
-}
-
-void PutId(W_ExchangeItemClass* item, const char16_t* key, const W_ID& value) {
-    item->AddItem(new W_ExchangeValue(W_LStringW(key), X_Id(value)));
-}
-
 // Reports a copy of base data into an object of another class.
 bool IllegalTarget(const W_LStringW& sourceClass) {
     W_Error error;
@@ -75,11 +67,10 @@ bool W_6erAuswertung::ReadRefObjId(const W_ExchangeItemClass* item, W_Error& err
     return true;
 }
 
-void W_6erAuswertung::WriteAuswertArt(W_ExchangeItemClass* item) const {
+void W_6erAuswertung::WriteAuswertArt(W_ExchangeWriter& writer) const {
     std::unique_ptr<W_ExchangeItemClass> cls(new W_ExchangeItemClass(W_LStringW(u"technikauswertart")));
-    if (!cls) return;
-    art_.ToExchangeItem(cls.get(), nullptr);
-    item->AddItem(std::move(cls));
+    if (cls) art_.ToExchangeItem(cls.get(), nullptr);
+    writer.Child(u"technikauswertart", std::move(cls));
 }
 
 // --- W_6erMaterialUndZeitenAuswertung -------------------------------------------------------------------
@@ -92,8 +83,9 @@ bool W_6erMaterialUndZeitenAuswertung::SetAuswertungsDaten(const W_ExchangeItem*
 bool W_6erMaterialUndZeitenAuswertung::WriteAuswertungsDaten(W_ExchangeItem* item, W_Error&) {
     W_ExchangeItemClass* cls = WritableClass(item);
     if (!cls) return false;
-    WriteAuswertArt(cls);
-    return true;
+    W_ExchangeWriter w(*cls);
+    WriteAuswertArt(w);
+    return w.Ok();
 }
 
 bool W_6erMaterialUndZeitenAuswertung::CopyBaseDataTo(W_6erAuswertung* target) const {
@@ -124,9 +116,10 @@ bool W_6erHandelskalkulationsAuswertung::SetAuswertungsDaten(const W_ExchangeIte
 bool W_6erHandelskalkulationsAuswertung::WriteAuswertungsDaten(W_ExchangeItem* item, W_Error&) {
     W_ExchangeItemClass* cls = WritableClass(item);
     if (!cls) return false;
-    WriteAuswertArt(cls);
-    if (!datengeber_.IsNull()) PutId(cls, u"iddatengeber", datengeber_.Get());
-    return true;
+    W_ExchangeWriter w(*cls);
+    WriteAuswertArt(w);
+    if (!datengeber_.IsNull()) w.Id(u"iddatengeber", datengeber_.Get());
+    return w.Ok();
 }
 
 bool W_6erHandelskalkulationsAuswertung::CopyBaseDataTo(W_6erAuswertung* target) const {
@@ -162,11 +155,11 @@ bool W_6erPreisAusPreistabellenAuswertung::SetAuswertungsDaten(const W_ExchangeI
 bool W_6erPreisAusPreistabellenAuswertung::WriteAuswertungsDaten(W_ExchangeItem* item, W_Error&) {
     W_ExchangeItemClass* cls = WritableClass(item);
     if (!cls) return false;
-    PutString(cls, u"preistabelle", kurzBez_);
-    PutId(cls, u"idpreistabelle", preistabellenId_);
-    PutString(cls, u"preistabellenformel", formel_);
-    WriteAuswertArt(cls);
-    return true;
+    W_ExchangeWriter w(*cls);
+    w.String(u"preistabelle", kurzBez_).Id(u"idpreistabelle", preistabellenId_);
+    w.String(u"preistabellenformel", formel_);
+    WriteAuswertArt(w);
+    return w.Ok();
 }
 
 std::unique_ptr<W_6erAuswertung> W_6erPreisAusPreistabellenAuswertung::CreateCopy() const {
@@ -195,10 +188,10 @@ bool W_6erPreisFindungsAuswertung::SetAuswertungsDaten(const W_ExchangeItem* ite
 bool W_6erPreisFindungsAuswertung::WriteAuswertungsDaten(W_ExchangeItem* item, W_Error&) {
     W_ExchangeItemClass* cls = WritableClass(item);
     if (!cls) return false;
-    PutString(cls, u"preistabelle", kurzBez_);
-    PutId(cls, u"idpreistabelle", preistabellenId_);
-    WriteAuswertArt(cls);
-    return true;
+    W_ExchangeWriter w(*cls);
+    w.String(u"preistabelle", kurzBez_).Id(u"idpreistabelle", preistabellenId_);
+    WriteAuswertArt(w);
+    return w.Ok();
 }
 
 std::unique_ptr<W_6erAuswertung> W_6erPreisFindungsAuswertung::CreateCopy() const {

@@ -79,8 +79,8 @@ class W_6erAuswertung {
     const W_ExchangeItemClass* ClassOf(const W_ExchangeItem* item, W_Error& error) const;
     // Reads the required "id" into the reference object id.
     bool ReadRefObjId(const W_ExchangeItemClass* item, W_Error& error);
-    // Writes the class "technikauswertart" with the evaluation kind into the item.
-    void WriteAuswertArt(W_ExchangeItemClass* item) const;
+    // Writes the class "technikauswertart" with the evaluation kind.
+    void WriteAuswertArt(W_ExchangeWriter& writer) const;
 
   private:
     W_ID refObjId_;

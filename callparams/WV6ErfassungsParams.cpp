@@ -9,23 +9,6 @@ namespace {
 
 const char16_t kMissingValue[] = u"WAF_ERR_MISSING_XVALUE";
 
-template <class X>
-void Put(W_ExchangeItemClass& target, const char16_t* key, const X& value) {
-    target.AddItem(new W_ExchangeValue(W_LStringW(key), value));
-}
-
-void PutString(W_ExchangeItemClass& target, const char16_t* key, const W_LStringW& value) {
-    Put(target, key, X_String(value));
-}
-
-void PutBool(W_ExchangeItemClass& target, const char16_t* key, bool value) {
-    Put(target, key, X_Bool(value));
-}
-
-void PutInt(W_ExchangeItemClass& target, const char16_t* key, int32_t value) {
-    Put(target, key, X_Int32(value));
-}
-
 // Reports a value that cannot be sent: the key, handled at once.
 bool CannotSend(W_Error& error, const char16_t* key) {
     error.AddTailErrKey(kMissingValue, W_LStringW(key));
@@ -166,46 +149,47 @@ void W_V6ErfassungsParamsTo::SetCallStep(const W_LStringW& step) {
 bool W_V6ErfassungsParamsTo::WriteCallKeys(W_ExchangeItemClass& global, W_Error& error) const {
     static const char16_t* const kMaterials[] = {u"holz", u"kunststoff", u"alu", u"holzalu", u"aluplus"};
     static const char16_t* const kMaterialLetters[] = {u"H", u"K", u"A", u"U", u"P"};
+    W_ExchangeWriter w(global);
     const int material = IndexNoCase(material_, kMaterials);
     if (material < 0) return CannotSend(error, u"materialart");
-    PutString(global, u"materialart", kMaterialLetters[material]);
+    w.String(u"materialart", kMaterialLetters[material]);
 
     static const char16_t* const kTypeLetters[] = {u"Y", u"V", u"T", u"E"};
     if (aufrufTyp_ == aAufrufTyp_None) return CannotSend(error, u"type");
     if (aufrufTyp_ < aAufrufTyp_None || aufrufTyp_ > aAufrufTyp_PTabEinzeltyp) NotSupported();
-    PutString(global, u"type", kTypeLetters[aufrufTyp_ - 1]);
+    w.String(u"type", kTypeLetters[aufrufTyp_ - 1]);
 
-    PutInt(global, u"mode", mode_);
-    PutInt(global, u"posmode", posMode_);
-    PutInt(global, u"step", callStep_);
-    PutInt(global, u"access", access_);
-    PutBool(global, u"rollladen", hasRolladen_);
-    PutBool(global, u"jalousie", hasJalousie_);
-    PutBool(global, u"fliegengitter", hasFliegengitter_);
-    PutBool(global, u"preisfindung", hasPreisfindung_);
-    PutBool(global, u"poolbearbeitbar", poolBearbeitbar_);
-    PutString(global, u"tempbtrievebeleg", belegFile_.GetNameExt());
+    w.Int(u"mode", mode_);
+    w.Int(u"posmode", posMode_);
+    w.Int(u"step", callStep_);
+    w.Int(u"access", access_);
+    w.Bool(u"rollladen", hasRolladen_);
+    w.Bool(u"jalousie", hasJalousie_);
+    w.Bool(u"fliegengitter", hasFliegengitter_);
+    w.Bool(u"preisfindung", hasPreisfindung_);
+    w.Bool(u"poolbearbeitbar", poolBearbeitbar_);
+    w.String(u"tempbtrievebeleg", belegFile_.GetNameExt());
     W_FileName folder(belegFile_.GetDir(), true);
     if (W_V6Settings::HasInstance())
         folder.MakeDirRelativeToDir(W_V6Settings::Instance().GetHxCtrlTempPath());
-    PutString(global, u"tempverzeichnis", folder.GetDir());
+    w.String(u"tempverzeichnis", folder.GetDir());
 
     if (aufruf_ == aAufruf_None) return CannotSend(error, u"aufruf");
-    PutInt(global, u"aufruf", aufruf_);
+    w.Int(u"aufruf", aufruf_);
     if (belegart_.IsEmpty()) return CannotSend(error, u"belegart");
-    PutString(global, u"belegart", belegart_);
-    PutString(global, u"belegart_k", belegartK_);
+    w.String(u"belegart", belegart_);
+    w.String(u"belegart_k", belegartK_);
     if (belegnr_.IsEmpty()) return CannotSend(error, u"belegnr");
-    PutString(global, u"belegnr", belegnr_);
-    PutString(global, u"vorgangnr", vorgangnr_);
+    w.String(u"belegnr", belegnr_);
+    w.String(u"vorgangnr", vorgangnr_);
     if (posnr_.IsEmpty()) return CannotSend(error, u"posnr");
-    PutString(global, u"posnr", posnr_);
-    PutBool(global, u"blinddurchlauf", visible_);
-    PutBool(global, u"breitehoeheaenderung", dimensionSet_);
-    PutString(global, u"fenstertyp", fenstertyp_);
-    PutString(global, u"ekennung", eKennung_);
-    PutBool(global, u"preiskalk", preisKalk_);
-    PutString(global, u"auswertbasis", auswertBasis_);
+    w.String(u"posnr", posnr_);
+    w.Bool(u"blinddurchlauf", visible_);
+    w.Bool(u"breitehoeheaenderung", dimensionSet_);
+    w.String(u"fenstertyp", fenstertyp_);
+    w.String(u"ekennung", eKennung_);
+    w.Bool(u"preiskalk", preisKalk_);
+    w.String(u"auswertbasis", auswertBasis_);
 
     struct AnbauKeys {
         bool present;
@@ -225,34 +209,34 @@ bool W_V6ErfassungsParamsTo::WriteCallKeys(W_ExchangeItemClass& global, W_Error&
     };
     for (const AnbauKeys& keys : anbauten) {
         if (!keys.present) continue;
-        PutBool(global, keys.auswertung, keys.anbau.preisfindung);
-        PutString(global, keys.auswertbasis, keys.anbau.auswertBasis);
-        PutString(global, keys.preistabelle, keys.anbau.preistabelle);
-        PutString(global, keys.vorlagennummer, keys.anbau.vorlagennummer);
+        w.Bool(keys.auswertung, keys.anbau.preisfindung);
+        w.String(keys.auswertbasis, keys.anbau.auswertBasis);
+        w.String(keys.preistabelle, keys.anbau.preistabelle);
+        w.String(keys.vorlagennummer, keys.anbau.vorlagennummer);
     }
 
-    PutString(global, u"preistab", preistab_);
-    PutInt(global, u"filesize", fileSize_);
-    PutString(global, u"anbauauswertbasis", rolladen_.auswertBasis);
-    PutString(global, u"anbaupreistab", rolladen_.preistabelle);
-    PutBool(global, u"typupgrade", typUpgrade_);
-    PutBool(global, u"auftragsupgrade", auftragsUpgrade_);
-    PutString(global, u"gpsprachcode", gpSprachCode_);
-    PutString(global, u"mandatensprache", mandatenSprache_);
-    PutBool(global, u"isfolgepos", folgePos_);
-    PutBool(global, u"konstr_aussen", konstrAussen_);
-    PutBool(global, u"webshopdaten", webShopDaten_);
+    w.String(u"preistab", preistab_);
+    w.Int(u"filesize", fileSize_);
+    w.String(u"anbauauswertbasis", rolladen_.auswertBasis);
+    w.String(u"anbaupreistab", rolladen_.preistabelle);
+    w.Bool(u"typupgrade", typUpgrade_);
+    w.Bool(u"auftragsupgrade", auftragsUpgrade_);
+    w.String(u"gpsprachcode", gpSprachCode_);
+    w.String(u"mandatensprache", mandatenSprache_);
+    w.Bool(u"isfolgepos", folgePos_);
+    w.Bool(u"konstr_aussen", konstrAussen_);
+    w.Bool(u"webshopdaten", webShopDaten_);
     // "global" adopts copies: the block stays the owner of its own trees.
-    if (webShopChangeScript_) global.AddItem(webShopChangeScript_->CreateCopy());
-    if (anbauMassvorgabe_) global.AddItem(anbauMassvorgabe_->CreateCopy());
-    if (!fremdVorlagennummer_.IsEmpty())
-        PutString(global, u"fremdanbauten_vorlagennummer", fremdVorlagennummer_);
-    PutBool(global, u"with_unecifile", withUneciFile_);
-    PutString(global, u"unecidatafilename", uneciFile_);
-    PutString(global, u"aufteilung", aufteilung_);
-    PutBool(global, u"aufteilung_reset", aufteilungReset_);
-    PutBool(global, u"aufteilung_skizze", aufteilungSkizze_);
-    return true;
+    if (webShopChangeScript_) w.Child(webShopChangeScript_->GetName(), webShopChangeScript_->CreateCopy());
+    if (anbauMassvorgabe_) w.Child(anbauMassvorgabe_->GetName(), anbauMassvorgabe_->CreateCopy());
+    if (!fremdVorlagennummer_.IsEmpty()) w.String(u"fremdanbauten_vorlagennummer", fremdVorlagennummer_);
+    w.Bool(u"with_unecifile", withUneciFile_);
+    w.String(u"unecidatafilename", uneciFile_);
+    w.String(u"aufteilung", aufteilung_);
+    w.Bool(u"aufteilung_reset", aufteilungReset_);
+    w.Bool(u"aufteilung_skizze", aufteilungSkizze_);
+    // A value the heap could not give leaves the class incomplete: it is not sent.
+    return w.Ok() ? true : CannotSend(error, w.FailedKey().c_str());
 }
 
 bool W_V6ErfassungsParamsTo::WriteTrace(W_ExchangeItemClass* target, W_Error& error) const {
@@ -268,31 +252,33 @@ bool W_V6ErfassungsParamsTo::WriteTrace(W_ExchangeItemClass* target, W_Error& er
     if (aufrufTyp_ == aAufrufTyp_None) return CannotSend(error, u"type");
     if (aufrufTyp_ < aAufrufTyp_None || aufrufTyp_ > aAufrufTyp_PTabEinzeltyp) NotSupported();
 
-    PutString(*target, u"trace_aufruftyp", kTypes[aufrufTyp_ - 1]);
-    PutString(*target, u"trace_modenewupdate", mode_ == aMode_New ? u"new" : u"update");
-    PutString(
-        *target, u"trace_callstep",
-        callStep_ >= aCallStep_None && callStep_ <= aCallStep_KBezug ? kSteps[callStep_] : u"notdefined");
-    PutString(*target, u"trace_access", access_ == aAccess_Full ? u"full" : u"readonly");
-    PutString(*target, u"trace_Aufruf",
-              aufruf_ >= aAufruf_None && aufruf_ <= aAufruf_ExtErf ? kAufrufe[aufruf_] : u"notdefined");
-    return true;
+    W_ExchangeWriter w(*target);
+    w.String(u"trace_aufruftyp", kTypes[aufrufTyp_ - 1]);
+    w.String(u"trace_modenewupdate", mode_ == aMode_New ? u"new" : u"update");
+    w.String(u"trace_callstep", callStep_ >= aCallStep_None && callStep_ <= aCallStep_KBezug
+                                    ? kSteps[callStep_]
+                                    : u"notdefined");
+    w.String(u"trace_access", access_ == aAccess_Full ? u"full" : u"readonly");
+    w.String(u"trace_Aufruf",
+             aufruf_ >= aAufruf_None && aufruf_ <= aAufruf_ExtErf ? kAufrufe[aufruf_] : u"notdefined");
+    return w.Ok();
 }
 
 // --- W_V6ErfassungsParamsToFrom -------------------------------------------------------------------------
 
-void W_V6ErfassungsParamsToFrom::WriteTwoWayKeys(W_ExchangeItemClass& global) const {
-    PutBool(global, u"fensterpreisbasis", fensterpreisbasis_);
-    PutBool(global, u"fenstertextmarken", fenstertextmarken_);
-    PutBool(global, u"rollladenpreisbasis", rollladenpreisbasis_);
-    PutBool(global, u"rollladentextmarken", rollladentextmarken_);
-    PutInt(global, u"grddatenchange", grunddatenChanged_);
-    PutInt(global, u"preistabkennung", preistabKennung_);
-    Put(global, u"breitetyp", X_Double(breite_));
-    Put(global, u"hoehetyp", X_Double(hoehe_));
+bool W_V6ErfassungsParamsToFrom::WriteTwoWayKeys(W_ExchangeItemClass& global, W_Error& error) const {
+    W_ExchangeWriter w(global);
+    w.Bool(u"fensterpreisbasis", fensterpreisbasis_);
+    w.Bool(u"fenstertextmarken", fenstertextmarken_);
+    w.Bool(u"rollladenpreisbasis", rollladenpreisbasis_);
+    w.Bool(u"rollladentextmarken", rollladentextmarken_);
+    w.Int(u"grddatenchange", grunddatenChanged_);
+    w.Int(u"preistabkennung", preistabKennung_);
+    w.Double(u"breitetyp", breite_);
+    w.Double(u"hoehetyp", hoehe_);
     for (int i = 0; i < kSatzVersionCount; ++i)
-        global.AddItem(
-            new W_ExchangeValue(W_TechnikVersionInfoListe::SatzVersionKey(i), X_Int32(versions_[i])));
+        w.Int(W_TechnikVersionInfoListe::SatzVersionKey(i), versions_[i]);
+    return w.Ok() ? true : CannotSend(error, w.FailedKey().c_str());
 }
 
 // --- W_V6ErfassungsParams -------------------------------------------------------------------------------
@@ -300,8 +286,7 @@ void W_V6ErfassungsParamsToFrom::WriteTwoWayKeys(W_ExchangeItemClass& global) co
 bool W_V6ErfassungsParams::GetCallParamsForErfassung(W_ExchangeItemClass& callItem, W_Error& error) const {
     std::unique_ptr<W_ExchangeItemClass> global(new W_ExchangeItemClass(W_LStringW(u"global")));
     if (!global) return CannotSend(error, u"global");
-    if (!WriteCallKeys(*global, error)) return false;
-    WriteTwoWayKeys(*global);
+    if (!WriteCallKeys(*global, error) || !WriteTwoWayKeys(*global, error)) return false;
     callItem.AddItem(std::move(global));
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "callparams/WOwnedCopy.h"
 #include "callparams/WV6ErfassungsInfos.h"
+#include "waf/WTechnikInfo.h"
 #include "wrl/WExchange.h"
 #include "wrl/WFile.h"
 
@@ -305,8 +306,9 @@ class W_V6ErfassungsParamsToFrom : public W_V6ErfassungsParamsBase {
     HX_SATZ_VERSION(ZE, 22)
 #undef HX_SATZ_VERSION
 
-    // Writes the two-way keys into "global" (cannot fail).
-    void WriteTwoWayKeys(W_ExchangeItemClass& global) const;
+    // Writes the two-way keys into "global"; fails only when the runtime heap does (reported like a value
+    // that cannot be sent).
+    bool WriteTwoWayKeys(W_ExchangeItemClass& global, W_Error& error) const;
 
   private:
     bool fensterpreisbasis_ = false;

@@ -317,3 +317,35 @@ TEST_F(GlobalTest, CopiesOfTheBlockOwnTheirTrees) {
     copy = block;
     EXPECT_EQ(copy.GetWebShopChangeScript(), nullptr);
 }
+
+// Whichever allocation fails while "global" is written, the write fails as a whole: one entry, and nothing
+// is added to the call item.
+TEST_F(GlobalTest, FailedAllocationsNeverSendAnIncompleteGlobal) {
+    W_V6ErfassungsParams block = Sendable();
+    block.SetHasRolladen(true);
+    ItemBuilder script("technik_update");
+    script.Str("x", u"y");
+    block.SetWebShopChangeScript(script.Get());
+    const size_t expectedKeys = CallKeys(true, false, false, false, false).size() + 1;
+    bool succeeded = false;
+    for (int skip = 0; skip < 500 && !succeeded; ++skip) {
+        SCOPED_TRACE(skip);
+        W_ExchangeItemClass callItem(u"service_data");
+        W_Error error;
+        W_Heap::FailAllocationsAfter(skip, 1);
+        const bool ok = block.GetCallParamsForErfassung(callItem, error);
+        const bool failurePending = W_Heap::FailuresPending() > 0;
+        W_Heap::FailNextAllocations(0);
+        if (ok) {
+            succeeded = true;
+            EXPECT_TRUE(failurePending);  // every allocation of the write was tried
+            ASSERT_NE(callItem.GetItemClass(u"global"), nullptr);
+            EXPECT_EQ(static_cast<size_t>(callItem.GetItemClass(u"global")->GetCount()), expectedKeys);
+        } else {
+            EXPECT_EQ(callItem.GetCount(), 0);
+            EXPECT_EQ(error.GetCount(), 1);
+        }
+    }
+    EXPECT_TRUE(succeeded);
+    EXPECT_NE(block.GetWebShopChangeScript(), nullptr);
+}

@@ -18,11 +18,6 @@ X_Double ReadDouble(const W_ExchangeItemClass* item, const char* key) {
     return out;
 }
 
-template <class X>
-void Put(W_ExchangeItemClass* item, const char* key, const X& value) {
-    item->AddItem(new W_ExchangeValue(W_LStringW(key), value));
-}
-
 }  // namespace
 
 bool W_TechnikAuswertArt::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
@@ -46,12 +41,13 @@ bool W_TechnikAuswertArt::FromExchangeItem(const W_ExchangeItemClass* item, cons
 
 bool W_TechnikAuswertArt::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
     if (!item) return false;
-    Put(item, "auswertart", X_Int32(art_));
-    Put(item, "text", X_String(text_));
-    Put(item, "preisfindungsversion", X_Int32(preisFindungsVersion_));
-    if (!userDefPart_.IsNull()) Put(item, "userdefpart", userDefPart_);
-    Put(item, "poolbearbeitbar", X_Bool(poolBearbeitbar_));
-    return true;
+    W_ExchangeWriter w(*item);
+    w.Int(u"auswertart", art_);
+    w.String(u"text", text_);
+    w.Int(u"preisfindungsversion", preisFindungsVersion_);
+    if (!userDefPart_.IsNull()) w.Value(u"userdefpart", userDefPart_);
+    w.Bool(u"poolbearbeitbar", poolBearbeitbar_);
+    return w.Ok();
 }
 
 bool W_TechnikModulKey::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
@@ -68,10 +64,11 @@ bool W_TechnikModulKey::FromExchangeItem(const W_ExchangeItemClass* item, const 
 
 bool W_TechnikModulKey::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
     if (!item) return false;
-    Put(item, "modulname", X_String(modul_));
-    Put(item, "modulsektion", X_String(sektion_));
-    Put(item, "key", X_String(key_));
-    return true;
+    W_ExchangeWriter w(*item);
+    w.String(u"modulname", modul_);
+    w.String(u"modulsektion", sektion_);
+    w.String(u"key", key_);
+    return w.Ok();
 }
 
 bool W_TechnikPosStatus::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
@@ -84,10 +81,11 @@ bool W_TechnikPosStatus::FromExchangeItem(const W_ExchangeItemClass* item, const
 
 bool W_TechnikPosStatus::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
     if (!item) return false;
-    Put(item, "konstruiert", X_Bool(konstruiert_));
-    Put(item, "ausgewertet", X_Bool(ausgewertet_));
-    Put(item, "fehlerhaft", X_Bool(fehlerhaft_));
-    return true;
+    W_ExchangeWriter w(*item);
+    w.Bool(u"konstruiert", konstruiert_);
+    w.Bool(u"ausgewertet", ausgewertet_);
+    w.Bool(u"fehlerhaft", fehlerhaft_);
+    return w.Ok();
 }
 
 bool W_AnbauMassVorgaben::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
@@ -100,8 +98,9 @@ bool W_AnbauMassVorgaben::FromExchangeItem(const W_ExchangeItemClass* item, cons
 
 bool W_AnbauMassVorgaben::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
     if (!item) return false;
-    Put(item, "breite", breite_);
-    Put(item, "hoehe", hoehe_);
-    Put(item, "tiefe", tiefe_);
-    return true;
+    W_ExchangeWriter w(*item);
+    w.Value(u"breite", breite_);
+    w.Value(u"hoehe", hoehe_);
+    w.Value(u"tiefe", tiefe_);
+    return w.Ok();
 }

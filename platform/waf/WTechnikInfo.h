@@ -3,8 +3,44 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "wrl/WExchange.h"
+
+// Adds values and children to an exchange class and remembers the first one that could not be created
+// (the runtime heap may fail), so a writer never passes off an incomplete class as complete.
+class W_ExchangeWriter {
+  public:
+    explicit W_ExchangeWriter(W_ExchangeItemClass& target) : target_(target) {}
+
+    W_ExchangeWriter& String(const W_LStringW& key, const W_LStringW& v) { return Value(key, X_String(v)); }
+    W_ExchangeWriter& Int(const W_LStringW& key, int32_t v) { return Value(key, X_Int32(v)); }
+    W_ExchangeWriter& Bool(const W_LStringW& key, bool v) { return Value(key, X_Bool(v)); }
+    W_ExchangeWriter& Double(const W_LStringW& key, double v) { return Value(key, X_Double(v)); }
+    W_ExchangeWriter& Id(const W_LStringW& key, const W_ID& v) { return Value(key, X_Id(v)); }
+    template <class X>
+    W_ExchangeWriter& Value(const W_LStringW& key, const X& v) {
+        return Child(key, std::unique_ptr<W_ExchangeItem>(new W_ExchangeValue(key, v)));
+    }
+    // Adopts the child; a null child (a failed allocation or copy) counts as a failure under `key`.
+    W_ExchangeWriter& Child(const W_LStringW& key, std::unique_ptr<W_ExchangeItem> child) {
+        if (child)
+            target_.AddItem(child.release());
+        else if (ok_) {
+            ok_ = false;
+            failedKey_ = key;
+        }
+        return *this;
+    }
+
+    bool Ok() const { return ok_; }
+    const W_LStringW& FailedKey() const { return failedKey_; }
+
+  private:
+    W_ExchangeItemClass& target_;
+    bool ok_ = true;
+    W_LStringW failedKey_;
+};
 
 // The value under `key` when it is present, not null and of exactly `type`; null otherwise.
 inline const W_ExchangeValue* W_TypedValue(const W_ExchangeItemClass* item, const W_LStringW& key,

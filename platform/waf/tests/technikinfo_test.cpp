@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "waf/WTechnikInfo.h"
+
+namespace {
+
+std::unique_ptr<W_ExchangeItemClass> Written(const auto& info) {
+    auto cls = std::make_unique<W_ExchangeItemClass>(W_LStringW(u"info"));
+    EXPECT_TRUE(info.ToExchangeItem(cls.get()));
+    return cls;
+}
+
+}  // namespace
+
+TEST(TechnikInfo, EvaluationKindKindTestsAndRoundTrip) {
+    struct Case {
+        W_TechnikAuswertArt::AT_Art art;
+        bool pf, mat, hk, hkLp, ptab;
+    };
+    const Case cases[] = {{W_TechnikAuswertArt::kPreisfindung, true, false, false, false, false},
+                          {W_TechnikAuswertArt::kMatUndZeiten, false, true, false, false, false},
+                          {W_TechnikAuswertArt::kHandelsKalkulation, false, false, true, false, false},
+                          {W_TechnikAuswertArt::kHandelsKalkulationMitLp, false, false, false, true, false},
+                          {W_TechnikAuswertArt::kPreisAusPreistabellen, false, false, false, false, true}};
+    for (const Case& c : cases) {
+        W_TechnikAuswertArt art(c.art, u"Text", 1);
+        art.SetPoolBearbeitbar(true);
+        art.SetUserDefPart(X_Blob(W_RefBasis_SC<W_Archive>(new W_Archive("u", 1))));
+        EXPECT_EQ(art.IsPreisfindung(), c.pf);
+        EXPECT_EQ(art.IsMatUndZeitenAuswertung(), c.mat);
+        EXPECT_EQ(art.IsHandelsKalkulation(), c.hk);
+        EXPECT_EQ(art.IsHandelsKalkulationMitLp(), c.hkLp);
+        EXPECT_EQ(art.IsPreisAusPreistabellenAuswertung(), c.ptab);
+        W_ExchangeItemClass cls(u"technikauswertart");
+        ASSERT_TRUE(art.ToExchangeItem(&cls));
+        W_TechnikAuswertArt back;
+        ASSERT_TRUE(back.FromExchangeItem(&cls));
+        EXPECT_EQ(back.GetArt(), c.art);
+        EXPECT_EQ(back.GetText(), W_LStringW(u"Text"));
+        EXPECT_EQ(back.GetPreisFindungsVersion(), 1);
+        EXPECT_TRUE(back.IsPoolBearbeitbar());
+        ASSERT_FALSE(back.GetUserDefPart().IsNull());
+        EXPECT_EQ(back.GetUserDefPart().Get()->Bufsize(), 1u);
+    }
+}
+
+TEST(TechnikInfo, EvaluationKindRefusesUnknownKindsAndStaysUnchanged) {
+    W_TechnikAuswertArt art(W_TechnikAuswertArt::kMatUndZeiten, u"keep");
+    for (int bad : {-1, 5}) {
+        W_ExchangeItemClass cls(u"technikauswertart");
+        cls.AddItem(new W_ExchangeValue(u"auswertart", X_Int32(bad)));
+        cls.AddItem(new W_ExchangeValue(u"text", X_String(W_LStringW(u"other"))));
+        EXPECT_FALSE(art.FromExchangeItem(&cls));
+    }
+    W_ExchangeItemClass text(u"technikauswertart");
+    text.AddItem(new W_ExchangeValue(u"auswertart", X_String(W_LStringW(u"1"))));
+    EXPECT_FALSE(art.FromExchangeItem(&text));
+    EXPECT_FALSE(art.FromExchangeItem(nullptr));
+    EXPECT_EQ(art.GetText(), W_LStringW(u"keep"));
+    EXPECT_TRUE(art.IsMatUndZeitenAuswertung());
+}
+
+TEST(TechnikInfo, ModuleKeyStatusAndPresetsRoundTrip) {
+    W_TechnikModulKey key(u"MODUL", u"SEKTION", u"K1");
+    W_TechnikModulKey keyBack;
+    ASSERT_TRUE(keyBack.FromExchangeItem(Written(key).get()));
+    EXPECT_EQ(keyBack, key);
+    W_ExchangeItemClass noName(u"k");
+    EXPECT_FALSE(keyBack.FromExchangeItem(&noName));
+    EXPECT_EQ(keyBack, key);
+
+    W_TechnikPosStatus status(true);
+    status.SetFehlerhaft(true);
+    W_TechnikPosStatus statusBack;
+    ASSERT_TRUE(statusBack.FromExchangeItem(Written(status).get()));
+    EXPECT_EQ(statusBack, status);
+
+    W_AnbauMassVorgaben presets;
+    presets.SetBreite(X_Double(1200.0));
+    presets.SetTiefe(X_Double(60.0));
+    W_AnbauMassVorgaben presetsBack;
+    presetsBack.SetHoehe(X_Double(5.0));
+    ASSERT_TRUE(presetsBack.FromExchangeItem(Written(presets).get()));
+    EXPECT_EQ(presetsBack, presets);
+    EXPECT_TRUE(presetsBack.GetHoehe().IsNull());
+}
+
+TEST(TechnikInfo, WriterReportsTheFirstValueTheHeapCouldNotGive) {
+    W_ExchangeItemClass cls(u"c");
+    W_ExchangeWriter w(cls);
+    w.Int(u"a", 1);
+    W_Heap::FailNextAllocations(1);
+    w.Int(u"b", 2);
+    w.Int(u"c", 3);
+    W_Heap::FailNextAllocations(0);
+    EXPECT_FALSE(w.Ok());
+    EXPECT_EQ(w.FailedKey(), W_LStringW(u"b"));
+    EXPECT_EQ(cls.GetCount(), 2);
+}
