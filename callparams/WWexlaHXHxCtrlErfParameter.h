@@ -13,6 +13,7 @@
 #include "wrl/WExchange.h"
 
 class W_6erAuswertungsListe;
+class W_V6ErfassungsParams;
 
 class W_WexlaHXHxCtrlErfParameter : public IObject {
   public:
@@ -59,7 +60,7 @@ class W_WexlaHXHxCtrlErfParameter : public IObject {
 
     W_WexlaHXHxCtrlErfParameter();
     // Copies hold deep copies of the owned trees (pending technical features, web-shop change script,
-    // foreign add-on measure presets) and of the add-on list; borrowed pointers are copied as borrowed.
+    // foreign add-on measure presets, the capture module's answer objects) and of the add-on list.
     W_WexlaHXHxCtrlErfParameter(const W_WexlaHXHxCtrlErfParameter&) = default;
     W_WexlaHXHxCtrlErfParameter& operator=(const W_WexlaHXHxCtrlErfParameter&) = default;
     ~W_WexlaHXHxCtrlErfParameter() override;
@@ -111,8 +112,8 @@ class W_WexlaHXHxCtrlErfParameter : public IObject {
     const W_RefBasis_SC<W_Archive>& GetAnbauGrunddaten() const { return anbauGrunddaten_; }
     W_RefBasis_SC<W_Archive>& GetChangeScript() { return changeScript_; }
     const W_RefBasis_SC<W_Archive>& GetChangeScript() const { return changeScript_; }
-    W_Archive* GetGDChangesFromErf() const { return gdChangesFromErf_; }
-    W_ExchangeItemClass* GetFremdAnbaute() const { return fremdAnbaute_; }
+    W_Archive* GetGDChangesFromErf() const { return gdChangesFromErf_.get(); }
+    W_ExchangeItemClass* GetFremdAnbaute() const { return fremdAnbaute_.get(); }
     bool IsAuswertbar() const { return auswertbar_; }
     bool IsAuswertungDone() const { return auswertungDone_; }
     bool IsRollladenfaehig() const { return rollladenfaehig_; }
@@ -126,9 +127,9 @@ class W_WexlaHXHxCtrlErfParameter : public IObject {
     void SetFileSize(int size) { fileSize_ = size; }
     bool IsTypUpgrade() const { return typUpgrade_; }
     bool IsAuftragsUpgrade() const { return auftragsUpgrade_; }
-    W_PanzerAchsmassListe* GetPanzerachsmassListe() const { return panzerAchs_; }
-    W_JalousieAchsmassListe* GetJalousieachsmassListe() const { return jalousieAchs_; }
-    W_FliegengitterAchsmassListe* GetFliegengitterachsmassListe() const { return fliegengitterAchs_; }
+    W_PanzerAchsmassListe* GetPanzerachsmassListe() const { return panzerAchs_.get(); }
+    W_JalousieAchsmassListe* GetJalousieachsmassListe() const { return jalousieAchs_.get(); }
+    W_FliegengitterAchsmassListe* GetFliegengitterachsmassListe() const { return fliegengitterAchs_.get(); }
     // The web-shop change script and the foreign add-on measure presets stay owned by this object; a
     // capture call block takes copies of them.
     const W_ExchangeItemClass* GetWebshopChangeScript() const { return webShopChangeScript_.get(); }
@@ -145,6 +146,25 @@ class W_WexlaHXHxCtrlErfParameter : public IObject {
 
     // Is any of the five change flags set?
     bool HasAnyChangeFlagsSet() const;
+
+    // The archives "HXCtrlInfo" and "Versioninfo" of the construction data: stored into and read from the
+    // container (both always answer true; failures are reported to the active error handler).
+    bool StoreToArchive(W_ArchiveContainer& container);
+    bool LoadFromArchive(W_ArchiveContainer& container);
+    // Writes the base-data changes for the capture module into the current user's "KGI" file in the
+    // temporary folder. False when no archive is given, the user's short name is no safe file name, or the
+    // file cannot be written.
+    bool SetGDChangeList(const W_Archive* changes);
+
+    // Copies the call parameters into the capture call block before the capture module runs.
+    bool SetErfassungsParams(W_V6ErfassungsParams& block, W_Error& error);
+    // Takes the capture module's answer over from the block; `aborted` tells an aborted capture, of which
+    // only the error messages are taken (appended to `error`).
+    bool GetErfassungsParams(W_V6ErfassungsParams& block, bool& aborted, W_Error& error);
+
+    // Writes the call's results into the host's item; with add-ons also the completed add-on classes and the
+    // technik infos. Hands the pending technical-features sequence to the item.
+    bool Save(int mode, W_ExchangeItemClass* item, W_Error& error, bool withAnbauten) const;
 
     // Further read access for the call's later steps.
     int32_t GetEntryTyp() const { return entryTyp_; }
@@ -184,8 +204,27 @@ class W_WexlaHXHxCtrlErfParameter : public IObject {
     bool HasAnbauFliegengitter() const { return anbauFliegengitter_; }
     bool HasAnbauFremd() const { return anbauFremd_; }
     const W_AnbautenListe& GetAnbauten() const { return anbauten_; }
+    const W_TechnikVersionInfoListe& GetTechnikVersionInfo() const { return versionInfo_; }
+    bool IsJalousiefaehig() const { return jalousiefaehig_; }
+    bool IsFliegengitterfaehig() const { return fliegengitterfaehig_; }
+    const W_Error& GetErfassungsFehler() const { return erfassungsFehler_; }
+    // User attributes 1 to 3 (empty for any other number).
+    W_LStringW GetUserAttribut(int number) const {
+        return number >= 1 && number <= 3 ? userAttribut_[number - 1] : W_LStringW();
+    }
+    const W_TecInfoListe* GetTecInfos() const { return tecInfos_.get(); }
+    const W_UWWertInfo* GetUWWertInfo() const { return uwWert_.get(); }
 
   private:
+    bool SetFenstertypInfo(W_ArchiveContainer& container);
+    bool GetFensterTypInfo(W_ArchiveContainer& container);
+    bool SetKonstruktionsVersionInfo(W_ArchiveContainer& container);
+    bool GetKonstruktionsVersionInfo(W_ArchiveContainer& container);
+    bool FillAnbautendata(const W_Anbaute* anbaute, W_ExchangeItemSequence* target,
+                          W_ExchangeItemSequence* source, const W_AchsmassListe* achsmasse) const;
+    bool FillFremdAnbautendata(const W_Anbaute* anbaute, W_ExchangeItemSequence* target,
+                               const W_AchsmassListe* achsmasse) const;
+    W_ExchangeItemClass* GetAnbauClass(W_ExchangeItemSequence* sequence, const W_LStringW& modulClass) const;
     bool FillAuswertData(int mode, bool serviceObj, const W_LStringW& modulClass,
                          const W_ExchangeItemClass* entry, W_6erAuswertungsListe* auswertungen,
                          W_Error& error);
@@ -234,8 +273,10 @@ class W_WexlaHXHxCtrlErfParameter : public IObject {
     W_RefBasis_SC<W_Archive> vorschaudaten_;
     W_RefBasis_SC<W_Archive> anbauGrunddaten_;
     W_RefBasis_SC<W_Archive> changeScript_;
-    W_Archive* gdChangesFromErf_ = nullptr;        // borrowed from the capture call block
-    W_ExchangeItemClass* fremdAnbaute_ = nullptr;  // borrowed from the capture call block
+    // The answer's objects are copies of the capture call block's, so they stay valid whatever becomes of
+    // the block.
+    W_OwnedCopy<W_Archive> gdChangesFromErf_;
+    W_OwnedCopy<W_ExchangeItemClass> fremdAnbaute_;
     bool auswertbar_ = false;
     bool auswertungDone_ = false;
     bool bmodiChanged_ = false;
@@ -258,16 +299,17 @@ class W_WexlaHXHxCtrlErfParameter : public IObject {
     bool typUpgrade_ = false;
     bool auftragsUpgrade_ = false;
     W_AnbautenListe anbauten_;
-    W_PanzerAchsmassListe* panzerAchs_ = nullptr;                // borrowed
-    W_JalousieAchsmassListe* jalousieAchs_ = nullptr;            // borrowed
-    W_FliegengitterAchsmassListe* fliegengitterAchs_ = nullptr;  // borrowed
-    W_TecInfoListe* tecInfos_ = nullptr;                         // borrowed
-    W_UWWertInfo* uwWert_ = nullptr;                             // borrowed
+    W_OwnedCopy<W_PanzerAchsmassListe> panzerAchs_;
+    W_OwnedCopy<W_JalousieAchsmassListe> jalousieAchs_;
+    W_OwnedCopy<W_FliegengitterAchsmassListe> fliegengitterAchs_;
+    W_OwnedCopy<W_TecInfoListe> tecInfos_;
+    W_OwnedCopy<W_UWWertInfo> uwWert_;
     W_LStringW eKennung_;
     bool preisKalk_ = false;
     bool webShop_ = false;
     bool withUneciFile_ = false;
-    W_OwnedCopy<W_ExchangeItemSequence> technischeMerkmale_;
+    // Save hands it to the host's item.
+    mutable W_OwnedCopy<W_ExchangeItemSequence> technischeMerkmale_;
     W_LStringW gpSprachCode_;
     W_LStringW mandantenSprachCode_;
     bool konstrAussen_ = false;
