@@ -44,6 +44,8 @@
 #include "settings/WUserServiceCall.h"
 #include "agents/W6erAgent.h"
 #include "agents/W6erErrErrorDatenAufbereiter.h"
+#include "agents/W6erTechnikDatenAuswerter.h"
+#include "agents/W6erKonstruktionsFehlerAuswerter.h"
 #include "documents/WV6PDSatzTyp.h"
 #include "documents/WBelegFileBuffer.h"
 #include "documents/W6erBinBeleg.h"
