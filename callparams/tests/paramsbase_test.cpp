@@ -68,3 +68,44 @@ TEST_F(AnswerReaderTest, TextsAreTakenWhateverTheirType) {
     EXPECT_FALSE(reader.GetItem(item.Get(), u"null", text, error, true, u"dflt"));
     EXPECT_EQ(CountMissing(error, u"null"), 1);
 }
+
+namespace {
+
+// Gives the test the answer part's owned objects to fill.
+struct FilledAnswer : W_V6ErfassungsParamsFrom {
+    FilledAnswer() {
+        panzerAchs_.reset(new W_PanzerAchsmassListe());
+        panzerAchs_->AddTail(new W_Achsmass(1000.0, 200.0));
+        tecInfos_.reset(new W_TecInfoListe());
+        tecInfos_->AddTail(new W_TecInfo{u"1", u"rect", u"Fenster"});
+        uwWert_.reset(new W_UWWertInfo(1.3, 2.5));
+        fremdAnbaute_.reset(new W_ExchangeItemClass(u"fremdanbauten_erfassungsdaten"));
+        gdChanges_.reset(new W_Archive("kgo", 3));
+    }
+};
+
+}  // namespace
+
+TEST(AnswerPartTest, InitialValuesAndDeepCopies) {
+    W_V6ErfassungsParams fresh;
+    EXPECT_TRUE(fresh.GetIsRollladenfaehig());
+    EXPECT_TRUE(fresh.GetIsJalousiefaehig());
+    EXPECT_TRUE(fresh.GetIsFliegengitterfaehig());
+    EXPECT_EQ(fresh.GetKonstruktionsStatus(), 0);
+    EXPECT_EQ(fresh.GetPanzerAchsmasse(), nullptr);
+    EXPECT_TRUE(fresh.GetVisible());
+
+    auto answer = std::make_unique<FilledAnswer>();
+    W_V6ErfassungsParamsFrom copy(*answer);
+    EXPECT_NE(copy.GetPanzerAchsmasse(), answer->GetPanzerAchsmasse());
+    EXPECT_NE(copy.GetFremdAnbaute(), answer->GetFremdAnbaute());
+    answer.reset();  // the copy owns objects of its own (checked under the sanitizers)
+    ASSERT_EQ(copy.GetPanzerAchsmasse()->GetCount(), 1);
+    EXPECT_EQ(copy.GetPanzerAchsmasse()->GetAt(0)->GetBreite(), 1000.0);
+    EXPECT_EQ(copy.GetTecInfos()->GetAt(0)->form, W_LStringW(u"rect"));
+    EXPECT_EQ(copy.GetUWWertInfo()->GetFensterfläche(), 2.5);
+    EXPECT_EQ(copy.GetGDChangesArchive()->Bufsize(), 3u);
+    W_V6ErfassungsParamsFrom assigned;
+    assigned = copy;
+    EXPECT_EQ(assigned.GetUWWertInfo()->GetUWWert(), 1.3);
+}

@@ -285,3 +285,16 @@ TEST_F(LenientReaderTest, MissingAllowedKeepsTheValue) {
     EXPECT_TRUE(flag);
     EXPECT_TRUE(error.IsEmpty());
 }
+
+TEST_F(StrictReaderTest, StringKeySequenceReader) {
+    ItemBuilder item;
+    item->AddItem(new W_ExchangeStringKeySequence(u"keyed"));
+    item.Sequence("plain");
+    W_Error error;
+    const W_ExchangeStringKeySequence* keyed = nullptr;
+    EXPECT_TRUE(P::GetStringKeySequence(item.Get(), u"keyed", keyed, error, true));
+    EXPECT_NE(keyed, nullptr);
+    EXPECT_FALSE(P::GetStringKeySequence(item.Get(), u"plain", keyed, error, true));
+    EXPECT_EQ(keyed, nullptr);
+    EXPECT_EQ(CountMissing(error, u"plain"), 1);
+}
