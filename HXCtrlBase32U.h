@@ -46,6 +46,8 @@
 #include "agents/W6erErrErrorDatenAufbereiter.h"
 #include "agents/W6erTechnikDatenAuswerter.h"
 #include "agents/W6erKonstruktionsFehlerAuswerter.h"
+#include "agents/WGrunddatenAgentBase.h"
+#include "agents/WKonstruktionsBezugAgent.h"
 #include "documents/WV6PDSatzTyp.h"
 #include "documents/WBelegFileBuffer.h"
 #include "documents/W6erBinBeleg.h"
