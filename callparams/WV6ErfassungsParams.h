@@ -310,6 +310,10 @@ class W_V6ErfassungsParamsToFrom : public W_V6ErfassungsParamsBase {
     // that cannot be sent).
     bool WriteTwoWayKeys(W_ExchangeItemClass& global, W_Error& error) const;
 
+  protected:
+    // Reads the two-way keys of the capture module's answer (tolerated failures give their defaults).
+    bool Read(const W_ExchangeItemClass* answer, W_Error& error);
+
   private:
     bool fensterpreisbasis_ = false;
     bool fenstertextmarken_ = false;
@@ -369,7 +373,21 @@ class W_V6ErfassungsParamsFrom : public W_V6ErfassungsParamsBase {
     W_UWWertInfo* GetUWWertInfo() const { return uwWert_.get(); }
     W_ExchangeItemClass* GetFremdAnbaute() const { return fremdAnbaute_.get(); }
 
+    // Reads the capture module's base-data changes from the current user's "KGO" file in the temporary
+    // folder; refuses to replace changes already read.
+    bool ReadGDDataChangesFromErfassung(W_Error& error);
+
   protected:
+    // Reads the answer part of the capture module's answer; stops at the first failure, keeping what was
+    // read. Each read starts from an empty answer part, so nothing of an earlier answer stays behind.
+    bool Read(const W_ExchangeItemClass* answer, W_Error& error);
+    // One axis-dimension list from its sequence key; the list type is that of the field.
+    template <class List>
+    bool ReadAchsmasse(const W_ExchangeItemClass* answer, const char16_t* key, W_OwnedCopy<List>& field,
+                       W_Error& error);
+    bool ReadTecInfos(const W_ExchangeItemClass* answer, W_Error& error);
+    bool ReadUWWert(const W_ExchangeItemClass* answer, W_Error& error);
+
     AT_Konstruktionsstatus konstrStatus_ = aKonstrStatus_0;
     AT_Auswertstatus auswertStatus_ = aAuswertStatus_0;
     bool bmodiChanged_ = false;
@@ -413,4 +431,7 @@ class W_V6ErfassungsParams : public W_V6ErfassungsParamsTo,
 
     // Writes the class "global" and adds it to the call item; on failure nothing is added.
     bool GetCallParamsForErfassung(W_ExchangeItemClass& callItem, W_Error& error) const;
+    // Reads the capture module's answer into the answer part and then the two-way part. When either read
+    // fails, the error object handles its errors once and the result is false.
+    bool GetReturnParamsAfterErfassung(const W_ExchangeItemClass* answer, W_Error& error);
 };
