@@ -373,3 +373,21 @@ TEST_F(LoadStepTest, StepFromTheCommandManagerByCallerAndMode) {
     ASSERT_TRUE(p.Load(6, item.Get(), NoError()));
     EXPECT_EQ(p.GetStep(), W_LStringW(u"Entwurf"));
 }
+
+TEST_F(LoadStepTest, AManagerThatCannotBeCreatedLeavesTheDefaultStep) {
+    ItemBuilder item = FullItem();
+    item.Str("callertypename", u"ptab").Int("virtcmdid", 20738);
+    W_WexlaHXHxCtrlErfParameter p;
+    W_Error error;
+    env.Handler().Clear();
+    W_Heap::FailNextAllocations(1);  // the manager's creation
+    const bool ok = p.Load(6, item.Get(), error);
+    W_Heap::FailNextAllocations(0);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(error.IsEmpty());
+    EXPECT_EQ(p.GetStep(), W_LStringW(u"Uebersicht"));
+    EXPECT_FALSE(env.Handler().Errors().empty());
+    // A later call gets the manager.
+    ASSERT_TRUE(p.Load(6, item.Get(), error));
+    EXPECT_EQ(p.GetStep(), W_LStringW(u"Entwurf"));
+}
