@@ -60,12 +60,14 @@ std::string Base64(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-std::string Stroke(const W_DrawingPen& pen) {
+// Strokes are at least `hairline` drawing units wide, so thin pens stay visible at any size.
+std::string Stroke(const W_DrawingPen& pen, double hairline) {
     if (pen.GetStyle() == W_DrawingPen::styleNone) return " stroke=\"none\"";
-    std::string s = " stroke=\"" + Colour(pen.GetColor()) + "\" stroke-width=\"" +
-                    Num(std::max(1, pen.GetWidth())) + "\" vector-effect=\"non-scaling-stroke\"";
-    if (pen.GetStyle() == W_DrawingPen::styleDotted) s += " stroke-dasharray=\"2,2\"";
-    if (pen.GetStyle() == W_DrawingPen::styleDashed) s += " stroke-dasharray=\"8,4\"";
+    double width = std::max(static_cast<double>(pen.GetWidth()), hairline);
+    std::string s = " stroke=\"" + Colour(pen.GetColor()) + "\" stroke-width=\"" + Num(width) + "\"";
+    if (pen.GetStyle() == W_DrawingPen::styleDotted) s += " stroke-dasharray=\"" + Num(2 * width) + "\"";
+    if (pen.GetStyle() == W_DrawingPen::styleDashed)
+        s += " stroke-dasharray=\"" + Num(8 * width) + "," + Num(4 * width) + "\"";
     return s;
 }
 
@@ -155,9 +157,10 @@ class Renderer {
         bool any = drawing_.GetBoundingRect(outline);
         if (!any) outline = W_Rect(0, 0, 100, 100);
         body_.clear();
-        Walk();
         double w = static_cast<double>(outline.Width()), h = static_cast<double>(outline.Height());
         spacing_ = std::max(60.0, std::max(w, h) / 18.0);
+        hairline_ = std::max(1.0, std::max(w, h) / 800.0);
+        Walk();
         std::array<int, 4> levels{0, 0, 0, 0};
         for (const auto& d : dims_)
             levels[d.side] = std::max(levels[d.side], d.level);
@@ -256,7 +259,7 @@ class Renderer {
                 auto& l = static_cast<const W_DrawingLine&>(e);
                 body_ += "<line x1=\"" + Num(l.GetStart().X()) + "\" y1=\"" + Num(l.GetStart().Y()) +
                          "\" x2=\"" + Num(l.GetEnd().X()) + "\" y2=\"" + Num(l.GetEnd().Y()) + "\"" +
-                         Stroke(l.GetPen()) + "/>\n";
+                         Stroke(l.GetPen(), hairline_) + "/>\n";
                 break;
             }
             case W_DrawingObjectType::Rectangle: {
@@ -265,14 +268,14 @@ class Renderer {
                 double y = std::min<double>(r.GetY(), static_cast<double>(r.GetY()) + r.GetHeight());
                 body_ += "<rect x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" +
                          Num(std::abs(static_cast<double>(r.GetWidth()))) + "\" height=\"" +
-                         Num(std::abs(static_cast<double>(r.GetHeight()))) + "\"" + Stroke(r.GetPen()) +
-                         FillOf(r.GetBrush()) + "/>\n";
+                         Num(std::abs(static_cast<double>(r.GetHeight()))) + "\"" +
+                         Stroke(r.GetPen(), hairline_) + FillOf(r.GetBrush()) + "/>\n";
                 break;
             }
             case W_DrawingObjectType::Circle: {
                 auto& c = static_cast<const W_DrawingCircle&>(e);
                 body_ += "<circle cx=\"" + Num(c.GetCenterX()) + "\" cy=\"" + Num(c.GetCenterY()) +
-                         "\" r=\"" + Num(std::max(0, c.GetRadius())) + "\"" + Stroke(c.GetPen()) +
+                         "\" r=\"" + Num(std::max(0, c.GetRadius())) + "\"" + Stroke(c.GetPen(), hairline_) +
                          FillOf(c.GetBrush()) + "/>\n";
                 break;
             }
@@ -280,14 +283,14 @@ class Renderer {
                 auto& a = static_cast<const W_DrawingArc&>(e);
                 W_PointArray polygon;
                 a.GetPolygon(polygon);
-                body_ += "<polyline points=\"" + Points(polygon) + "\"" + Stroke(a.GetPen()) +
+                body_ += "<polyline points=\"" + Points(polygon) + "\"" + Stroke(a.GetPen(), hairline_) +
                          " fill=\"none\"/>\n";
                 break;
             }
             case W_DrawingObjectType::PolyLine: {
                 auto& p = static_cast<const W_DrawingPolyLine&>(e);
-                body_ += "<polyline points=\"" + Points(p.GetPoints()) + "\"" + Stroke(p.GetPen()) +
-                         " fill=\"none\"/>\n";
+                body_ += "<polyline points=\"" + Points(p.GetPoints()) + "\"" +
+                         Stroke(p.GetPen(), hairline_) + " fill=\"none\"/>\n";
                 break;
             }
             case W_DrawingObjectType::Text: {
@@ -336,8 +339,7 @@ class Renderer {
         }
         auto line = [&](double x1, double y1, double x2, double y2, const char* colour) {
             return "<line x1=\"" + Num(x1) + "\" y1=\"" + Num(y1) + "\" x2=\"" + Num(x2) + "\" y2=\"" +
-                   Num(y2) + "\" stroke=\"" + colour +
-                   "\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\"/>\n";
+                   Num(y2) + "\" stroke=\"" + colour + "\" stroke-width=\"" + Num(hairline_) + "\"/>\n";
         };
         auto point = [&](double along, double across) {
             return vertical ? std::pair<double, double>{across, along}
@@ -369,6 +371,7 @@ class Renderer {
     std::vector<Dim> dims_;
     int clipCount_ = 0;
     double spacing_ = 60;
+    double hairline_ = 1;
 };
 
 }  // namespace
