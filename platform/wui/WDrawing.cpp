@@ -1,5 +1,7 @@
 #include "wui/WDrawing.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kSignature = 0x52445848u;  // "HXDR"
@@ -112,16 +114,21 @@ void W_Drawing::RemoveEmptyObjects() {
             if (member->IsGroup()) lists.push_back(&static_cast<W_DrawingGroupBase&>(*member).GetObjects());
         }
     }
+    auto isEmptyGroup = [](const W_DrawingObjectPtr& member) {
+        return member->IsGroup() && static_cast<const W_DrawingGroupBase&>(*member).IsEmptyGroup();
+    };
     for (auto it = lists.rbegin(); it != lists.rend(); ++it) {
         std::vector<W_DrawingObjectPtr>& items = (*it)->Items();
+        if (std::none_of(items.begin(), items.end(), isEmptyGroup)) continue;
         std::vector<W_DrawingObjectPtr> removed;
-        std::vector<W_DrawingObjectPtr> kept;
-        kept.reserve(items.size());
+        size_t kept = 0;
         for (W_DrawingObjectPtr& member : items) {
-            bool empty = member->IsGroup() && static_cast<W_DrawingGroupBase&>(*member).IsEmptyGroup();
-            (empty ? removed : kept).push_back(std::move(member));
+            if (isEmptyGroup(member))
+                removed.push_back(std::move(member));
+            else
+                items[kept++] = std::move(member);
         }
-        items = std::move(kept);
+        items.resize(kept);
         W_ReleaseDrawingObjects(removed);
     }
 }

@@ -93,9 +93,9 @@ std::string OutlinePath(const W_DrawingObjectList& outline) {
         if (open && points.back() == current && !(points.front() == current))
             std::reverse(points.begin(), points.end());
         if (!open || !(points.front() == current))
-            d += "M" + Num(points.front().X()) + " " + Num(points.front().Y()) + " ";
+            d += std::string("M") + Num(points.front().X()) + " " + Num(points.front().Y()) + " ";
         for (size_t i = 1; i < points.size(); ++i)
-            d += "L" + Num(points[i].X()) + " " + Num(points[i].Y()) + " ";
+            d += std::string("L") + Num(points[i].X()) + " " + Num(points[i].Y()) + " ";
         current = points.back();
         open = true;
     };
@@ -123,16 +123,17 @@ std::string OutlinePath(const W_DrawingObjectList& outline) {
                 open = false;
                 int64_t x2 = static_cast<int64_t>(r.GetX()) + r.GetWidth(),
                         y2 = static_cast<int64_t>(r.GetY()) + r.GetHeight();
-                d += "M" + Num(r.GetX()) + " " + Num(r.GetY()) + " H" + Num(static_cast<double>(x2)) + " V" +
-                     Num(static_cast<double>(y2)) + " H" + Num(r.GetX()) + " Z ";
+                d += std::string("M") + Num(r.GetX()) + " " + Num(r.GetY()) + " H" +
+                     Num(static_cast<double>(x2)) + " V" + Num(static_cast<double>(y2)) + " H" +
+                     Num(r.GetX()) + " Z ";
                 break;
             }
             case W_DrawingObjectType::Circle: {
                 auto& c = static_cast<const W_DrawingCircle&>(*e);
                 double r = c.GetRadius();
                 open = false;
-                d += "M" + Num(c.GetCenterX() - r) + " " + Num(c.GetCenterY()) + " a" + Num(r) + " " +
-                     Num(r) + " 0 1 0 " + Num(2 * r) + " 0 a" + Num(r) + " " + Num(r) + " 0 1 0 " +
+                d += std::string("M") + Num(c.GetCenterX() - r) + " " + Num(c.GetCenterY()) + " a" + Num(r) +
+                     " " + Num(r) + " 0 1 0 " + Num(2 * r) + " 0 a" + Num(r) + " " + Num(r) + " 0 1 0 " +
                      Num(-2 * r) + " 0 Z ";
                 break;
             }
