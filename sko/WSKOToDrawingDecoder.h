@@ -29,7 +29,10 @@ class W_SKO_To_Drawing_Decoder : public W_SKODrawingBuilder<ISKODecoder> {
     bool DecodeFinish() override;
 
   protected:
-    void AddOutsideGroups(W_DrawingObjectPtr element) override { drawing_->AddTail(std::move(element)); }
+    // Outside a run there is no drawing and the element is dropped.
+    void AddOutsideGroups(W_DrawingObjectPtr element) override {
+        if (drawing_) drawing_->AddTail(std::move(element));
+    }
 
   private:
     W_Drawing* drawing_ = nullptr;

@@ -72,7 +72,9 @@ bool W_SKO_To_Drawing_Decoder_Unicode::DecodeFinish() {
 
 void W_SKO_To_Drawing_Decoder_Unicode::AddOutsideGroups(W_DrawingObjectPtr element) {
     if (part_) part_->AddTail(element);
-    (visible_ ? main_ : &scratch_)->AddTail(std::move(element));
+    W_Drawing* target = visible_ ? main_ : &scratch_;
+    // Outside a run there is no main drawing and the element is dropped.
+    if (target) target->AddTail(std::move(element));
 }
 
 W_Drawing* W_SKO_To_Drawing_Decoder_Unicode::PartDrawing(std::unique_ptr<W_DrawingList>& list, int n,

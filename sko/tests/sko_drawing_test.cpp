@@ -4,6 +4,7 @@
 #include "sko/WSKOToDrawingDecoder.h"
 #include "sko/tests/SkoTestSupport.h"
 #include "testing/SkoRecordBuilder.h"
+#include "wrl/WFile.h"
 #include "wui/WDrawing.h"
 
 using Options = ISKODecoder::W_Options;
@@ -268,4 +269,42 @@ TEST(SkoDrawingBuilder, NestingAsDeepAsTheRecordCountIsSafe) {
     EXPECT_EQ(loaded.CountAllObjects(), 200000);
     auto copy = drawing.GetAt(0)->CreateCopy();
     EXPECT_TRUE(copy->IsGroup());
+}
+
+TEST(SkoDrawingBuilder, HatchingWithoutAnOpenGroupIsHarmless) {
+    W_SKO_To_Drawing_Decoder decoder{Options()};
+    TSKOSatzArtProfilFuellung fill;
+    EXPECT_TRUE(decoder.DecodeSchraffurStart(&fill)) << "no drawing and no group: nothing to copy or to pop";
+    EXPECT_TRUE(decoder.DecodeSchraffurEnd(&fill));
+    EXPECT_TRUE(decoder.DecodeGroupEnd(nullptr));
+    SkoRecordBuilder b;
+    b.Line(0, 0, 1, 0);
+    W_Archive archive;
+    ASSERT_TRUE(decoder.Decode(b.Data(), b.Size(), archive, NoError(), nullptr));
+    EXPECT_TRUE(decoder.DecodeSchraffurStart(&fill));
+    EXPECT_EQ(decoder.GetDrawing()->GetCount(), 2)
+        << "the hatching group lands in the drawing, with no outline";
+}
+
+TEST(SkoDrawingBuilder, DecodeChainsBetweenBuffersArchivesAndFiles) {
+    SkoRecordBuilder b;
+    b.Line(0, 0, 1, 0);
+    const std::string dir = ::testing::TempDir();
+    W_FileName input(W_LStringW(dir + "sko_chain.sko")), output(W_LStringW(dir + "sko_chain.hxd"));
+    W_Archive buffer = b.ToArchive();
+    ASSERT_TRUE(buffer.WriteToFile(input, NoError()));
+    W_SKO_To_Drawing_Decoder decoder{Options()};
+    ASSERT_TRUE(decoder.Decode(input, output, NoError(), nullptr));
+    W_Archive written;
+    ASSERT_TRUE(written.ReadFromFile(output, NoError()));
+    W_Drawing drawing;
+    ASSERT_TRUE(drawing.LoadFromArchive(NoError(), written));
+    EXPECT_EQ(drawing.GetCount(), 1);
+    W_Error missing;
+    EXPECT_FALSE(decoder.Decode(W_FileName(W_LStringW(dir + "sko_none.sko")), output, missing, nullptr));
+    EXPECT_FALSE(missing.IsEmpty());
+    W_Error unwritable;
+    EXPECT_FALSE(
+        decoder.Decode(buffer, W_FileName(W_LStringW(dir + "no/such/folder/x.hxd")), unwritable, nullptr));
+    EXPECT_FALSE(unwritable.IsEmpty());
 }

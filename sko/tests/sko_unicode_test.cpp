@@ -251,3 +251,19 @@ TEST(SkoUnicode, ReadDrawingIsTimedWhenStatisticsExist) {
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->count, 1);
 }
+
+TEST(SkoUnicode, DecodeKeepsItsOwnDrawingAcrossRuns) {
+    SkoRecordBuilder r(true);
+    r.GroupParts(101, 0, 0, 1).Line(0, 0, 1, 0).Group(101).Line(0, 0, 2, 0);
+    W_SKO_To_Drawing_Decoder_Unicode decoder(OptionsU(), nullptr, false);
+    W_Archive archive;
+    ASSERT_TRUE(decoder.Decode(r.Data(), r.Size(), archive, NoError(), nullptr));
+    ASSERT_TRUE(decoder.Decode(r.Data(), r.Size(), archive, NoError(), nullptr));
+    ASSERT_NE(decoder.GetDrawing(), nullptr);
+    EXPECT_EQ(decoder.GetDrawing()->GetCount(), 2) << "back on the main drawing after each run";
+    EXPECT_EQ(decoder.GetGlasDrawing(1)->GetCount(), 2) << "a second run continues the part drawings";
+    W_Drawing loaded;
+    archive.Reset();
+    ASSERT_TRUE(loaded.LoadFromArchive(NoError(), archive));
+    EXPECT_EQ(loaded.GetCount(), 2);
+}
