@@ -1,10 +1,8 @@
 // Reading the capture module's answer into the capture call block, and the base-data changes it leaves in
 // the current user's "KGO" file.
-#include <limits>
-#include <new>
-
 #include "agents/W6erErrErrorDatenAufbereiter.h"
 #include "agents/WTechnikVersionInfo.h"
+#include "callparams/WReadWholeFile.h"
 #include "callparams/WV6ErfassungsParams.h"
 #include "callparams/WWexlaHXXMLParser.h"
 #include "settings/W6erSettings.h"
@@ -104,6 +102,10 @@ bool W_V6ErfassungsParamsFrom::ReadAchsmasse(const W_ExchangeItemClass* answer, 
     if (!GetItem(answer, key, sequence, error) || sequence->GetCount() == 0) return true;
 
     std::unique_ptr<List> list(new List());
+    if (!list) {  // the runtime heap failed
+        error.AddTailErrKey(kMissingValue, key);
+        return false;
+    }
     for (int i = 0; i < sequence->GetCount(); ++i) {
         const W_ExchangeItemClass* entry = sequence->GetItemClassByIdx(i);
         double breite = 0.0;
@@ -135,6 +137,10 @@ bool W_V6ErfassungsParamsFrom::ReadTecInfos(const W_ExchangeItemClass* answer, W
         tecInfos_->RemoveAll();
     else
         tecInfos_.reset(new W_TecInfoListe());
+    if (!tecInfos_) {  // the runtime heap failed
+        error.AddTailErrKey(kMissingValue, u"etypinfo");
+        return false;
+    }
 
     for (int i = 0; i < sequence->GetCount(); ++i) {
         const W_ExchangeItemClass* entry = sequence->GetItemClassByIdx(i);
@@ -190,22 +196,9 @@ bool W_V6ErfassungsParamsFrom::ReadGDDataChangesFromErfassung(W_Error& error) {
         error.HandleErrors();
         return false;
     }
-    const int64_t size = in.GetSize();
-    if (size > std::numeric_limits<int32_t>::max()) {
-        // More than an archive may hold.
-        in.Close();
-        error.AddTailError(W_LStringW(u"file too large [") + file.GetFileName() + u"]", 0);
-        error.HandleErrors();
-        return false;
-    }
-    if (size > 0) {
-        std::unique_ptr<W_Archive> archive;
-        try {
-            archive.reset(new W_Archive(static_cast<size_t>(size)));
-        } catch (const std::bad_alloc&) {
-            archive.reset();
-        }
-        if (!archive || in.ReadDataExact(archive->pBuffer(), archive->Bufsize(), NoError()) != W_SUCCESS) {
+    if (in.GetSize() > 0) {
+        std::unique_ptr<W_Archive> archive = W_ReadWholeFile(in);
+        if (!archive) {
             in.Close();
             return false;
         }

@@ -4,6 +4,7 @@
 
 #include "agents/WTechnikVersionInfo.h"
 #include "testing/ItemBuilder.h"
+#include "waf/WTechnikInfo.h"
 
 namespace hxtest {
 
@@ -74,5 +75,21 @@ class AnswerBuilder {
     }
     ItemBuilder answer_;
 };
+
+// The class "technikauswertart" of an evaluation kind.
+inline ItemBuilder EvaluationKind(W_TechnikAuswertArt::AT_Art art, const char16_t* text) {
+    ItemBuilder kind("technikauswertart");
+    kind.Int("auswertart", art).Str("text", text);
+    return kind;
+}
+
+// An entry of the host's "anbauten" for an own add-on (roller shutter, blind, insect screen).
+inline ItemBuilder OwnAddOn(const char16_t* modulClass, const char16_t* nr, const char16_t* preistabelle,
+                            W_TechnikAuswertArt::AT_Art art, const char16_t* text) {
+    ItemBuilder entry("anbaute");
+    entry.Str("modulclass", modulClass).Id("id", 1).Str("nr", nr).Str("preistabelle", preistabelle);
+    entry.Class(EvaluationKind(art, text));
+    return entry;
+}
 
 }  // namespace hxtest
