@@ -96,6 +96,19 @@ TEST(TechnikDatenAuswerter, OwnRootIsNamedAndTheAgentResultStaysUnused) {
     EXPECT_EQ(static_cast<W_6erAgent&>(probe).GetResult(), nullptr);
 }
 
+TEST(TechnikDatenAuswerter, RootThatTheHeapCouldNotGiveMakesDoWorkFail) {
+    W_Heap::FailNextAllocations(1);
+    Probe probe;
+    W_Heap::FailNextAllocations(0);
+    EXPECT_EQ(probe.GetResult(), nullptr);
+    probe.GetTechnikDaten().AddArchive(u"KX", new W_Archive());
+    EXPECT_FALSE(probe.DoWork());
+
+    W_ExchangeItemClass answer(u"answer");
+    ASSERT_TRUE(probe.SetResultData(&answer));
+    EXPECT_TRUE(probe.DoWork());
+}
+
 TEST(TechnikDatenAuswerter, BorrowedRootOutlivesTheEvaluator) {
     W_ExchangeItemClass answer(u"answer");
     {

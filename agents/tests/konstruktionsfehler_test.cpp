@@ -175,4 +175,19 @@ TEST_F(KonstruktionsFehlerTest, NullRootWritesAndTakesNothing) {
     EXPECT_TRUE(probe.GetError().IsEmpty());
 }
 
+TEST_F(KonstruktionsFehlerTest, LogThatTheHeapCouldNotGiveWritesAndTakesNothing) {
+    WriteErr(ErrRecord(1, u"Profil fehlt"));
+    W_Error held;
+    held.AddTailError(u"vorher");
+    Handler().ReportError(held);
+
+    Probe probe;
+    W_Heap::FailNextAllocations(1);
+    EXPECT_FALSE(probe.DoWork());
+    W_Heap::FailNextAllocations(0);
+    EXPECT_EQ(probe.GetResult()->GetCount(), 0);
+    ASSERT_EQ(Handler().Errors().size(), 1u);
+    EXPECT_EQ(Handler().Errors()[0].GetEntry(0).text, W_LStringW(u"vorher"));
+}
+
 }  // namespace
