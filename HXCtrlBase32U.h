@@ -51,6 +51,7 @@
 #include "documents/WV6PDSatzTyp.h"
 #include "documents/WBelegFileBuffer.h"
 #include "documents/W6erBinBeleg.h"
+#include "documents/W6erHXBeleg.h"
 #include "documents/W6erTypExtractor.h"
 #include "wrl/WInchFormat.h"
 #include "wui/IWorkerThread.h"

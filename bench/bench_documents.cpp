@@ -12,7 +12,6 @@
 #include "settings/W6erSettings.h"
 #include "testing/SettingsFixture.h"
 #include "wrl/WFile.h"
-#include "wrl/WMemory.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ struct Scene {
     hxtest::Environment env;
     std::filesystem::path folder;
     W_BelegFileBuffer buffer;
-    W_ByteBlock image;
+    std::unique_ptr<uint8_t[]> image;
     size_t imageSize = 0;
 };
 
@@ -107,7 +106,7 @@ void BM_PlainRead(benchmark::State& state) {
         if (file.Open(W_FSPathName(path), W_File::modeRead | W_File::modeOpenExisting, W_File::shareNone,
                       error) != W_SUCCESS)
             std::abort();
-        W_ByteBlock bytes = W_AllocateByteBlock(scene.imageSize);
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[scene.imageSize]);
         if (file.ReadDataExact(bytes.get(), scene.imageSize, error) != W_SUCCESS) std::abort();
         benchmark::DoNotOptimize(bytes.get());
     }

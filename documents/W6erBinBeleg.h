@@ -7,6 +7,8 @@
 #include "wrl/WArchive.h"
 #include "wrl/WFile.h"
 
+class W_WexlaHXHxCtrlErfParameter;
+
 class W_6erBinBeleg : public W_6erAgent {
   public:
     // The path's extension becomes "ang"; the product version is the installation's.
@@ -30,6 +32,11 @@ class W_6erBinBeleg : public W_6erAgent {
     virtual bool InsertGrunddaten(W_RefBasis_SC<W_Archive>& baseData);
     // Inserts the fittings data as "BS".
     virtual bool InsertBeschlagdaten(W_RefBasis_SC<W_Archive>& fittingsData);
+    // Moves the construction-data container of the call parameters into the document's sets (write mode).
+    virtual bool InsertKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param);
+    // Collects the document's construction sets into a new container and makes it the call parameters'
+    // construction data (read mode). On failure the call parameters stay unchanged.
+    virtual bool ReadKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param);
     // Copies one whole set out of another buffer.
     virtual bool InsertSets(const W_BelegFileBuffer& source, const W_LStringW& key);
     virtual bool InsertSet(const W_LStringW& key, const void* data, int size, int index);
@@ -59,6 +66,78 @@ class W_6erBinBeleg : public W_6erAgent {
     const W_6erBinBeleg& operator=(const W_6erBinBeleg&) { return *this; }
 
     W_BelegFileBuffer& Buffer() { return buffer_; }
+
+    // Record kinds and their archives (W6erBinBelegTechnik.cpp). A single kind's record is the set's entry
+    // of index -1 and the archive kind + "|1|1"; a multiple kind's record n is the entry of index n and the
+    // archive kind + "|1|" + n, numbered without gaps from `first`.
+    bool ReadOneSet(W_ArchiveContainer& container, const W_LStringW& kind);
+    bool ReadMultipleSets(W_ArchiveContainer& container, const W_LStringW& kind, int first);
+    bool WriteOneSet(W_ArchiveContainer& container, const W_LStringW& archiveName, const W_LStringW& kind);
+    bool WriteMultipleSets(W_ArchiveContainer& container, const W_LStringW& prefix, const W_LStringW& kind,
+                           int first);
+
+    bool ReadCBSatz(W_ArchiveContainer& container);
+    bool ReadDTSatz(W_ArchiveContainer& container);
+    bool ReadFMSatz(W_ArchiveContainer& container);
+    bool ReadGBSatz(W_ArchiveContainer& container);
+    bool ReadJBSatz(W_ArchiveContainer& container);
+    bool ReadKDSaetze(W_ArchiveContainer& container);
+    bool ReadKFSaetze(W_ArchiveContainer& container);
+    bool ReadKHSaetze(W_ArchiveContainer& container);
+    bool ReadKJSaetze(W_ArchiveContainer& container);
+    bool ReadKTSatz(W_ArchiveContainer& container);
+    bool ReadKVSaetze(W_ArchiveContainer& container);
+    bool ReadKWSaetze(W_ArchiveContainer& container);
+    bool ReadKbSatz(W_ArchiveContainer& container);
+    bool ReadPBSatz(W_ArchiveContainer& container);
+    bool ReadPHSatz(W_ArchiveContainer& container);
+    bool ReadPKSatz(W_ArchiveContainer& container);
+    bool ReadPLSatz(W_ArchiveContainer& container);
+    bool ReadPaSatz(W_ArchiveContainer& container);
+    bool ReadPrSatz(W_ArchiveContainer& container);
+    bool ReadRBSatz(W_ArchiveContainer& container);
+    bool ReadZESatz(W_ArchiveContainer& container);
+
+    // The sketch pages joined into one archive "KX" of 52-byte items; or each page as "KXO|1|" + n.
+    bool ReadKXSaetze(W_ArchiveContainer& container);
+    bool ReadKXSaetzeOriginal(W_ArchiveContainer& container);
+    bool WriteKXSaetze(W_ArchiveContainer& container);
+
+    bool WriteCBSatz(W_ArchiveContainer& container);
+    bool WriteDTSatz(W_ArchiveContainer& container);
+    bool WriteFMSatz(W_ArchiveContainer& container);
+    bool WriteGBSatz(W_ArchiveContainer& container);
+    bool WriteJBSatz(W_ArchiveContainer& container);
+    bool WriteKDSaetze(W_ArchiveContainer& container);
+    bool WriteKFSaetze(W_ArchiveContainer& container);
+    bool WriteKHSaetze(W_ArchiveContainer& container);
+    bool WriteKJSaetze(W_ArchiveContainer& container);
+    bool WriteKTSatz(W_ArchiveContainer& container);
+    bool WriteKVSaetze(W_ArchiveContainer& container);
+    bool WriteKWSaetze(W_ArchiveContainer& container);
+    bool WriteKbSatz(W_ArchiveContainer& container);
+    bool WritePBSatz(W_ArchiveContainer& container);
+    bool WritePHSatz(W_ArchiveContainer& container);
+    bool WritePKSatz(W_ArchiveContainer& container);
+    bool WritePLSatz(W_ArchiveContainer& container);
+    bool WritePaSatz(W_ArchiveContainer& container);
+    bool WritePrSatz(W_ArchiveContainer& container);
+    bool WriteRBSatz(W_ArchiveContainer& container);
+    bool WriteZESatz(W_ArchiveContainer& container);
+
+    bool ContainsCBSatz() const;
+    bool ContainsDTSatz() const;
+    bool ContainsFMSatz() const;
+    bool ContainsGBSatz() const;
+    bool ContainsJBSatz() const;
+    bool ContainsKHSaetze() const;
+    bool ContainsKJSaetze() const;
+    bool ContainsKTSatz() const;
+    bool ContainsKWSaetze() const;
+    bool ContainsPBSatz() const;
+    bool ContainsPLSatz() const;
+    bool ContainsPrSatz() const;
+    bool ContainsRBSatz() const;
 
   private:
     // Before the first Open or Create a document is in neither mode and writes nothing.
