@@ -12,6 +12,7 @@
 #include "settings/W6erSettings.h"
 #include "testing/SettingsFixture.h"
 #include "wrl/WFile.h"
+#include "wrl/WMemory.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ struct Scene {
     hxtest::Environment env;
     std::filesystem::path folder;
     W_BelegFileBuffer buffer;
-    std::unique_ptr<uint8_t[]> image;
+    W_ByteBlock image;
     size_t imageSize = 0;
 };
 
@@ -106,7 +107,7 @@ void BM_PlainRead(benchmark::State& state) {
         if (file.Open(W_FSPathName(path), W_File::modeRead | W_File::modeOpenExisting, W_File::shareNone,
                       error) != W_SUCCESS)
             std::abort();
-        std::unique_ptr<uint8_t[]> bytes(new uint8_t[scene.imageSize]);
+        W_ByteBlock bytes = W_AllocateByteBlock(scene.imageSize);
         if (file.ReadDataExact(bytes.get(), scene.imageSize, error) != W_SUCCESS) std::abort();
         benchmark::DoNotOptimize(bytes.get());
     }

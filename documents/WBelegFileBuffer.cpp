@@ -127,7 +127,7 @@ W_BelegFileBufferSet::~W_BelegFileBufferSet() = default;
 
 bool W_BelegFileBufferSet::AddTail(W_BelegFileBufferEntry* entry) {
     if (!Base::AddTail(entry)) return false;
-    if (indexedCount_ == GetCount() - 1) Note(GetCount() - 1);
+    if (indexed_ && indexedCount_ == GetCount() - 1) Note(GetCount() - 1);
     return true;
 }
 
@@ -135,6 +135,7 @@ void W_BelegFileBufferSet::RemoveAll() {
     Base::RemoveAll();
     firstByIndex_.clear();
     indexedCount_ = 0;
+    indexed_ = false;
 }
 
 void W_BelegFileBufferSet::Note(int position) const {
@@ -144,13 +145,15 @@ void W_BelegFileBufferSet::Note(int position) const {
 
 void W_BelegFileBufferSet::RebuildIndex() const {
     firstByIndex_.clear();
+    firstByIndex_.reserve(static_cast<size_t>(GetCount()));
     indexedCount_ = 0;
+    indexed_ = true;
     for (int i = 0; i < GetCount(); ++i)
         Note(i);
 }
 
 const W_BelegFileBufferEntry* W_BelegFileBufferSet::FindFirst(int index) const {
-    if (indexedCount_ != GetCount()) RebuildIndex();
+    if (!indexed_ || indexedCount_ != GetCount()) RebuildIndex();
     auto it = firstByIndex_.find(index);
     if (it == firstByIndex_.end()) return nullptr;
     const W_BelegFileBufferEntry* entry = GetAt(it->second);
@@ -318,8 +321,7 @@ void W_BelegFileBuffer::Write(uint8_t*& cursor, int64_t& written, bool unicodeKe
     }
 }
 
-bool W_BelegFileBuffer::WriteImage(std::unique_ptr<uint8_t[]>& image, size_t& size, bool unicodeKeys,
-                                   W_Error& error) const {
+bool W_BelegFileBuffer::WriteImage(W_ByteBlock& image, size_t& size, bool unicodeKeys, W_Error& error) const {
     int64_t total = GetSize(unicodeKeys) + static_cast<int64_t>(kHeaderSize);
     if (total > std::numeric_limits<int32_t>::max()) {
         error.AddTailErrKey(u"HXCTRL_ERR_DATAMISMATCH");
@@ -327,7 +329,7 @@ bool W_BelegFileBuffer::WriteImage(std::unique_ptr<uint8_t[]>& image, size_t& si
             W_LStringW(u"Beleg zu gro\u00df: ") + MakeString(static_cast<long long>(total)) + u" Bytes", 0);
         return false;
     }
-    image.reset(new uint8_t[static_cast<size_t>(total)]);
+    image = W_AllocateByteBlock(static_cast<size_t>(total));
     uint8_t* cursor = image.get();
     int64_t written = 0;
     PutI32(cursor, written, static_cast<int32_t>(total));
@@ -339,7 +341,7 @@ bool W_BelegFileBuffer::WriteImage(std::unique_ptr<uint8_t[]>& image, size_t& si
 
 bool W_BelegFileBuffer::Write(W_FileName& path) const {
     W_Error error;
-    std::unique_ptr<uint8_t[]> image;
+    W_ByteBlock image;
     size_t size = 0;
     if (!WriteImage(image, size, W_V6Settings::Instance().IsTecUnicode(), error)) {
         WGetActiveErrorHandler().ReportError(error);
@@ -383,7 +385,7 @@ bool W_BelegFileBuffer::Read(W_FileName& path) {
         WGetActiveErrorHandler().ReportError(error);
         return false;
     }
-    std::shared_ptr<uint8_t[]> image(new uint8_t[total]);
+    std::shared_ptr<uint8_t[]> image(W_AllocateByteBlock(total));
     if (file.ToBof(error) != W_SUCCESS || file.ReadDataExact(image.get(), total, error) != W_SUCCESS) {
         WGetActiveErrorHandler().ReportError(error);
         return false;

@@ -20,6 +20,7 @@
 #include "wrl/WContainers.h"
 #include "wrl/WError.h"
 #include "wrl/WFile.h"
+#include "wrl/WMemory.h"
 #include "wrl/WString.h"
 
 // A bounds-checked reader over a block of bytes. A read that does not fit answers false and leaves the
@@ -80,7 +81,7 @@ class W_BelegFileBufferEntry {
 };
 
 // The entries of one record kind in the order they were added; owns them. Finding the first entry of an
-// index takes constant time.
+// index takes constant time (after one pass over the set at the first lookup).
 class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGrundTyp> {
     using Base = W_PtrArray<W_BelegFileBufferEntry, W_ListGrundTyp>;
 
@@ -128,8 +129,10 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
     void RebuildIndex() const;
 
     int32_t setWord_ = 0;
-    mutable std::unordered_map<int32_t, int> firstByIndex_;  // index -> position of its first entry
+    // Index -> position of its first entry, built on the first lookup and kept up to date by AddTail.
+    mutable std::unordered_map<int32_t, int> firstByIndex_;
     mutable int indexedCount_ = 0;
+    mutable bool indexed_ = false;
 };
 
 // The sets of a document by key (compared exactly, case included); owns them.
@@ -173,7 +176,7 @@ class W_BelegFileBuffer : public W_KeyValueList_Map<W_LStringW, W_BelegFileBuffe
 
     // The file image in memory, for the given key encoding. False (with a report in `error`) when it would
     // exceed the format's size.
-    bool WriteImage(std::unique_ptr<uint8_t[]>& image, size_t& size, bool unicodeKeys, W_Error& error) const;
+    bool WriteImage(W_ByteBlock& image, size_t& size, bool unicodeKeys, W_Error& error) const;
     // Parses a whole file image (header included). `error` receives what was wrong with a damaged image;
     // a repeated key gives false with nothing in `error`.
     bool ReadImage(std::shared_ptr<const uint8_t[]> image, size_t size, bool unicodeKeys, W_Error& error);

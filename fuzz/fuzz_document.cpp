@@ -39,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!buffer.ReadImage(image, size, unicode, error)) continue;
         image.reset();  // the entries keep what they need
 
-        std::unique_ptr<uint8_t[]> out;
+        W_ByteBlock out;
         size_t outSize = 0;
         if (!buffer.WriteImage(out, outSize, unicode, error)) continue;
         // 8-bit keys may not survive the round trip through UTF-16 (bytes without a character).
         if (!unicode) continue;
-        std::shared_ptr<uint8_t[]> again(out.release());
+        std::shared_ptr<uint8_t[]> again(std::move(out));
         W_BelegFileBuffer reread;
         if (!reread.ReadImage(again, outSize, unicode, error) || !SameSets(buffer, reread)) std::abort();
     }

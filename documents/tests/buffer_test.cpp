@@ -24,7 +24,7 @@ std::shared_ptr<const uint8_t[]> Image(const std::string& bytes) {
 }
 
 std::string WriteImage(const W_BelegFileBuffer& buffer, bool unicode) {
-    std::unique_ptr<uint8_t[]> image;
+    W_ByteBlock image;
     size_t size = 0;
     W_Error error;
     EXPECT_TRUE(buffer.WriteImage(image, size, unicode, error));
