@@ -11,6 +11,8 @@
 
 #include "agents/W6erTechnikDatenAuswerter.h"
 #include "agents/WTechnikVersionInfo.h"
+#include "documents/W6erBinBeleg.h"
+#include "testing/RecordBuilders.h"
 #include "testing/SettingsFixture.h"
 #include "testing/SkoRecordBuilder.h"
 #include "waf/WPictureHolder.h"
@@ -69,6 +71,13 @@ std::unique_ptr<W_Drawing> PictureDrawing(const W_ExchangeItemClass& root) {
     holder.GetArchive()->Reset();
     if (!drawing->LoadFromArchive(NoError(), *holder.GetArchive())) return nullptr;
     return drawing;
+}
+
+// The text of the drawing's object at `index`, or "<no text>".
+std::string TextAt(const W_Drawing& drawing, int index) {
+    if (index >= drawing.GetCount()) return "<no text>";
+    auto* text = dynamic_cast<const W_DrawingText*>(drawing.GetAt(index));
+    return text ? text->GetText().ToUtf8() : "<no text>";
 }
 
 const W_LStringW kRootName(u"technikdaten_im_lesbaren_format");
@@ -383,9 +392,7 @@ TEST_F(SketchTest, SketchBecomesThePictureTechnik) {
     std::unique_ptr<W_Drawing> drawing = PictureDrawing(root);
     ASSERT_NE(drawing, nullptr);
     ASSERT_EQ(drawing->GetCount(), 2);
-    auto* text = dynamic_cast<const W_DrawingText*>(drawing->GetAt(1));
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->GetText(), W_LStringW(u"Fenster"));
+    EXPECT_EQ(TextAt(*drawing, 1), "Fenster");
 }
 
 TEST_F(SketchTest, RecordVersionChoosesTheDecoder) {
@@ -413,9 +420,7 @@ TEST_F(SketchTest, RecordVersionChoosesTheDecoder) {
         std::unique_ptr<W_Drawing> drawing = PictureDrawing(*decoded.GetResult());
         ASSERT_NE(drawing, nullptr);
         ASSERT_EQ(drawing->GetCount(), 3);
-        auto* text = dynamic_cast<const W_DrawingText*>(drawing->GetAt(2));
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->GetText(), W_LStringW(u"Tür"));
+        EXPECT_EQ(TextAt(*drawing, 2), "Tür");
 
         EXPECT_EQ(refused.GetResult()->GetCount(), 0);
         EXPECT_TRUE(refused.GetError().Contains(u"wrong buffer size"))
@@ -479,6 +484,47 @@ TEST_F(SketchTest, DecodingFailureLandsInTheErrorObjectAndAddsNothing) {
     EXPECT_FALSE(Run(probe, SketchData(records, -1)));
     EXPECT_EQ(probe.GetResult()->GetCount(), 0);
     EXPECT_TRUE(probe.GetError().Contains(u"unknown action type 6")) << probe.GetError().ToText().ToUtf8();
+}
+
+// The sketch as a document stores it: pages of Unicode sketch items, joined into "KX" when the
+// construction data is read from the document.
+class DocumentSketch : public W_6erBinBeleg {
+  public:
+    using W_6erBinBeleg::ReadKXSaetze;
+    ~DocumentSketch() override { Open(false); }  // nothing is written to a file
+    void AddPage(int index, const SkoRecordBuilder& items, uint16_t firstPage) {
+        std::string page(24, 'h');  // the record head, not looked at by the join
+        hxtest::PutU16(page, static_cast<uint16_t>(items.Count()));
+        hxtest::PutU16(page, firstPage);
+        page.append(reinterpret_cast<const char*>(items.Data()), items.Bytes().size());
+        InsertSet(u"KX", page.data(), static_cast<int>(page.size()), index);
+    }
+};
+
+TEST_F(SketchTest, PagesOfADocumentBecomeOneDrawing) {
+    SkoRecordBuilder first(true);
+    first.Line(0, 0, 10, 0).Text(0, 0, "Seite 1");
+    SkoRecordBuilder second(true);
+    second.Text(0, 5, "Seite 2");
+    DocumentSketch document;
+    document.Create();
+    document.AddPage(1, first, 1);
+    document.AddPage(2, second, 0);
+    document.Open(false);
+
+    W_ArchiveContainer container;
+    ASSERT_TRUE(document.ReadKXSaetze(container));
+    W_TechnikVersionInfoListe versions;
+    versions.SetSatzVersion(u"pa_satz_version", 10);
+    ASSERT_TRUE(versions.StoreToContainer(container));
+
+    Probe probe;
+    ASSERT_TRUE(Run(probe, container));
+    std::unique_ptr<W_Drawing> drawing = PictureDrawing(*probe.GetResult());
+    ASSERT_NE(drawing, nullptr);
+    ASSERT_EQ(drawing->GetCount(), 3);
+    EXPECT_EQ(TextAt(*drawing, 1), "Seite 1");
+    EXPECT_EQ(TextAt(*drawing, 2), "Seite 2");
 }
 
 }  // namespace
