@@ -29,8 +29,17 @@ std::string BytesOf(const Blob& blob) {
 
 class GrunddatenAgent : public W_GrunddatenAgentBase {
   public:
-    using W_GrunddatenAgentBase::CallFillExchangeService;
     using W_GrunddatenAgentBase::W_GrunddatenAgentBase;
+    GrunddatenAgent() = default;
+    GrunddatenAgent(const GrunddatenAgent& other) : W_GrunddatenAgentBase(other) {}
+    GrunddatenAgent& operator=(const GrunddatenAgent& other) {
+        W_GrunddatenAgentBase::operator=(other);
+        return *this;
+    }
+    using W_GrunddatenAgentBase::CallFillExchangeService;
+    using W_GrunddatenAgentBase::GetAccess;
+    using W_GrunddatenAgentBase::GetModulSektion;
+    using W_GrunddatenAgentBase::GetWorkSpace;
 };
 
 class GrunddatenAgentTest : public hxtest::AgentTest {
@@ -82,6 +91,24 @@ TEST_F(GrunddatenAgentTest, ConstructorsSetAccessAndModuleSection) {
     EXPECT_TRUE(sent(1)->GetItemValue("access")->GetBoolValue());
     EXPECT_EQ(sent(2)->GetItemValue("modulsektion")->GetStringValue(), W_LStringW());
     EXPECT_TRUE(sent(2)->GetItemValue("access")->GetBoolValue());
+}
+
+TEST_F(GrunddatenAgentTest, CopiesAndDefaultAgentsAreFresh) {
+    class Space : public IWorkSpace {
+    } space;
+    GrunddatenAgent source(false, u"HOLZ", &space);
+    source.GetError().AddTailError(u"source's", 1);
+    GrunddatenAgent copy(source);
+    GrunddatenAgent plain;
+    for (const GrunddatenAgent* fresh : {&copy, &plain}) {
+        EXPECT_TRUE(fresh->GetModulSektion().IsEmpty());
+        EXPECT_TRUE(fresh->GetAccess());
+        EXPECT_EQ(fresh->GetWorkSpace(), nullptr);
+        EXPECT_TRUE(fresh->GetError().IsEmpty());
+    }
+    plain = source;
+    EXPECT_TRUE(plain.GetModulSektion().IsEmpty());
+    EXPECT_EQ(source.GetWorkSpace(), &space);
 }
 
 TEST_F(GrunddatenAgentTest, To6erFormatSendsItsServiceDataInOrder) {
