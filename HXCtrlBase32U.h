@@ -46,6 +46,7 @@
 #include "agents/W6erErrErrorDatenAufbereiter.h"
 #include "agents/W6erTechnikDatenAuswerter.h"
 #include "agents/W6erKonstruktionsFehlerAuswerter.h"
+#include "agents/W6erTecAgent.h"
 #include "agents/WGrunddatenAgentBase.h"
 #include "agents/WKonstruktionsBezugAgent.h"
 #include "documents/WV6PDSatzTyp.h"
