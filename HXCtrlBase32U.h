@@ -10,6 +10,7 @@
 #include "wrl/WFile.h"
 #include "wrl/WId.h"
 #include "wrl/WMisc.h"
+#include "wrl/WMemory.h"
 #include "wrl/WObject.h"
 #include "wrl/WString.h"
 #include "waf/WPictureHolder.h"

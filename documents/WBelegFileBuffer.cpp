@@ -195,6 +195,9 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
         // Each entry takes at least 8 bytes; the loop ends at the first one that does not fit.
         auto entry = std::make_unique<W_BelegFileBufferEntry>();
         if (!entry->Read(cursor, owner)) return false;
+        // Records of one kind mostly have one size: the heads of the entries a few places on are where
+        // this one's size says.
+        cursor.PrefetchAhead(8 * (static_cast<size_t>(entry->GetDataSize()) + 8));
         AddTail(entry.release());
     }
     return true;

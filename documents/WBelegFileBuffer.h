@@ -36,6 +36,10 @@ class W_BelegReadCursor {
     bool ReadUInt32(uint32_t& value);
     // Points `bytes` at the next `count` bytes and moves past them.
     bool Take(size_t count, const uint8_t*& bytes);
+    // A hint that the bytes `distance` ahead are read soon (nothing happens past the end).
+    void PrefetchAhead(size_t distance) const {
+        if (distance < Remaining()) __builtin_prefetch(data_ + offset_ + distance);
+    }
 
   private:
     const uint8_t* data_;
