@@ -301,6 +301,39 @@ TEST_F(ConstructionDataTest, MultipleKindsReadFromTheirFirstNumberWithoutGaps) {
     EXPECT_EQ(Text(back.GetArchive(u"KD|1|1")), "first");
 }
 
+TEST_F(ConstructionDataTest, HeapFailureWhileReadingLosesNoRecordSilently) {
+    Beleg doc;
+    doc.InsertSet(u"KD", "d1", 2, 1);
+    doc.InsertSet(u"KD", "d2", 2, 2);
+    doc.InsertSet(u"KX", Page(1, 1, 1, 'x').data(), 80, 1);
+    doc.InsertSet(u"KV", "v0", 2, 0);
+    doc.InsertSet(u"Kb", "b", 1, -1);
+    doc.InsertSet(u"PB", "p", 1, -1);
+    doc.Open(false);
+    for (int skip = 0;; ++skip) {
+        W_WexlaHXHxCtrlErfParameter read;
+        W_RefBasis_SC<W_Archive> before(new W_Archive("old", 3));
+        read.GetTechnikdaten() = before;
+        W_Heap::FailAllocationsAfter(skip, 1);
+        const bool ok = doc.ReadKonstruktionsdaten(read);
+        const bool hit = W_Heap::FailuresPending() == 0;
+        if (skip == 0) {
+            EXPECT_FALSE(ok);  // the first record's archive
+        }
+        W_Heap::FailNextAllocations(0);
+        if (!ok) {
+            EXPECT_EQ(read.GetTechnikdaten(), before) << skip;
+        } else {
+            W_ArchiveContainer back = Unpack(read.GetTechnikdaten());
+            for (const char16_t* name : {u"KD|1|1", u"KD|1|2", u"KV|1|0", u"Kb|1|1", u"PB|1|1"})
+                EXPECT_TRUE(back.HasArchive(name)) << skip << " " << W_LStringW(name).ToUtf8();
+            EXPECT_EQ(back.GetArchive(u"KX")->Bufsize(), 52u) << skip;
+        }
+        if (!hit) break;
+        ASSERT_LT(skip, 1000);
+    }
+}
+
 TEST_F(ConstructionDataTest, MultipleRecordNumbersEndAt32767) {
     Beleg doc;
     doc.InsertSet(u"KD", "a", 1, 32767);
