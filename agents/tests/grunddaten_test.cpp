@@ -405,6 +405,20 @@ TEST_F(GrunddatenAgentTest, MissingModuleFailsEveryConversion) {
     EXPECT_EQ(NestedEntries(agent.GetError(), 1).back(), W_LStringW(u"HXCTRL_ERR_SERVICE_ACCESS/grunddaten"));
 }
 
+TEST_F(GrunddatenAgentTest, WithoutSettingsTheConversionFailsInsideItsServiceCall) {
+    LoadParams(false);
+    W_V6Settings::ReleaseInstance();
+    Blob grunddaten, beschlag;
+    bool aborted = true, kantel = false;
+    bool ok = true;
+    EXPECT_NO_THROW(ok = agent.ConvertGrunddatenTo6erFormat(params, grunddaten, beschlag, aborted, kantel));
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(Entries(agent.GetError()).at(0), W_LStringW(u"HXCTRL_ERR_SERVICE_ACCESS/grunddaten"));
+    EXPECT_NE(agent.GetError().ToText().Find(W_LStringW(u"caught in WGrunddatenAgentBase line 346")), -1);
+    EXPECT_EQ(basedata.CallCount(), 0);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Construction references
 

@@ -9,6 +9,7 @@
 #include "settings/WHxCtrlLogger.h"
 #include "testing/AnswerBuilder.h"
 #include "testing/ItemBuilder.h"
+#include "testing/RecordBuilders.h"
 #include "wrl/WMisc.h"
 
 namespace {
@@ -196,6 +197,15 @@ TEST_F(TecAgentTest, StepTimesOnlyWithTheSwitchAtOneAndALogger) {
     }
 }
 
+TEST(TecAgentWithoutSettings, InitThrowsTheSettingsException) {
+    hxtest::Environment env;
+    ASSERT_FALSE(W_V6Settings::HasInstance());
+    ItemBuilder item = CallItem();
+    TecAgent agent;
+    agent.SetParameter(item.Get());
+    EXPECT_THROW(agent.Init(), W_InfoException);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The construction call
 
@@ -325,8 +335,11 @@ TEST_F(TecAgentTest, StatusOneTakesOnlyTheErrorList) {
     answer.Int("konstrstatus", 1)
         .Dbl("breite", 1500.0)
         .Int("kd_satz_version", 42)
-        .Bool("rollladenkennung", true);
+        .Bool("rollladenkennung", true)
+        .Bool("fehlermeldungen", true);
     ScriptKonstruktion(u"GetKonstruktion", answer);
+    std::ofstream(Settings().GetTempERRFileName().ToUtf8(), std::ios::binary)
+        << hxtest::ErrRecord(1, u"Profil fehlt");
     bool ok = false, aborted = false;
     std::unique_ptr<W_ExchangeItemClass> none;
     EXPECT_EQ(agent.CallKonstruktion(ok, none, aborted), nullptr);
@@ -337,6 +350,9 @@ TEST_F(TecAgentTest, StatusOneTakesOnlyTheErrorList) {
     EXPECT_FALSE(agent.CallParams().IsRollladenfaehig());
     EXPECT_EQ(agent.ErfassungsParams().GetKonstruktionsStatus(),
               W_V6ErfassungsParamsFrom::aKonstrStatus_Abgebrochen);
+    // The capture module's messages, appended as one error.
+    EXPECT_EQ(Entries(agent.GetError()), Names{u"nested"});
+    EXPECT_EQ(NestedEntries(agent.GetError(), 0), Names{u"Profil fehlt"});
 }
 
 TEST_F(TecAgentTest, CaughtExceptionsAreReportedWithTheirLineAndGiveNull) {
