@@ -185,6 +185,10 @@ TEST_F(GrunddatenAgentTest, To6erFormatTakesTheAnswersValues) {
     EXPECT_EQ(BytesOf(beschlag), "b6");
     EXPECT_TRUE(kantel);
     EXPECT_EQ(params.GetTechnischeMerkmaleSeq(), before);
+    plain.RemoveItem(u"tec_merkmale");
+    ASSERT_TRUE(agent.ConvertGrunddatenTo6erFormat(params, grunddaten, beschlag, aborted, kantel));
+    EXPECT_EQ(params.GetTechnischeMerkmaleSeq(), before);
+    EXPECT_EQ(params.GetTechnischeMerkmaleSeq()->GetCount(), 1);
 }
 
 TEST_F(GrunddatenAgentTest, To6erFormatWithoutGrunddatenFailsAndLeavesTheOutputs) {
