@@ -30,6 +30,7 @@
 #include "settings/WPrfiRecords.h"
 #include "settings/WHxCtrlLogger.h"
 #include "waf/WTechnikInfo.h"
+#include "waf/WTechnikPositionInfo.h"
 #include "callparams/WWexlaHXXMLParser.h"
 #include "callparams/WV6ErfassungsInfos.h"
 #include "callparams/WV6ErfassungsParams.h"

@@ -1,0 +1,118 @@
+#include "waf/WTechnikPositionInfo.h"
+
+#include "waf/WTechnikInfo.h"
+
+namespace {
+
+double DoubleOf(const W_ExchangeItemClass* item, const char16_t* key) {
+    const W_ExchangeValue* v = W_TypedValue(item, key, X_TYPE_DOUBLE);
+    return v ? v->GetDoubleValue() : 0.0;
+}
+
+void WriteRechteck(W_ExchangeWriter& w, const char16_t* const (&keys)[4], const W_TechnikRechteck& r) {
+    for (size_t i = 0; i < 4; ++i)
+        w.Double(keys[i], r[i]);
+}
+
+const char16_t* const kBldKeys[4] = {u"bldax", u"bldey", u"bldex", u"blday"};
+const char16_t* const kBldBreitenKeys[4] = {u"bldbrl", u"bldbro", u"bldbrr", u"bldbru"};
+const char16_t* const kAufdKeys[4] = {u"aufdax", u"aufdey", u"aufdex", u"aufday"};
+const char16_t* const kOffsetKeys[4] = {u"offsetax", u"offsetey", u"offsetex", u"offsetay"};
+
+// A new class of that name filled by `fill`; null when the heap fails.
+template <class Fill>
+std::unique_ptr<W_ExchangeItem> NewClass(const W_LStringW& name, Fill fill) {
+    std::unique_ptr<W_ExchangeItemClass> cls(new W_ExchangeItemClass(name));
+    if (!cls || !fill(cls.get())) return nullptr;
+    return cls;
+}
+
+}  // namespace
+
+bool W_TypInfo::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
+    if (!item) return false;
+    W_ExchangeWriter w(*item);
+    w.String(u"typnr", typNr_).String(u"ekennung", eKennung_).String(u"fensterform", form_.GetText());
+    return w.Ok();
+}
+
+bool W_TechnikTypenInfo::ToExchangeItem(W_ExchangeItemClass* item,
+                                        const W_ExchangeContainerInfo* info) const {
+    if (!item) return false;
+    W_ExchangeWriter w(*item);
+    w.String(u"tecinfo_name", name_).String(u"matbereich", matBereich_);
+    w.Child(u"maintypinfo",
+            NewClass(u"maintypinfo", [&](W_ExchangeItemClass* c) { return main_.ToExchangeItem(c, info); }));
+    std::unique_ptr<W_ExchangeItemSequence> seq(new W_ExchangeItemSequence(u"etypinfos"));
+    bool complete = static_cast<bool>(seq);
+    for (size_t i = 0; complete && i < eTypen_.size(); ++i) {
+        std::unique_ptr<W_ExchangeItem> cls =
+            NewClass(u"etypinfo", [&](W_ExchangeItemClass* c) { return eTypen_[i].ToExchangeItem(c, info); });
+        complete = cls && seq->AddItem(cls.release());
+    }
+    w.Child(u"etypinfos", complete ? std::move(seq) : nullptr);
+    return w.Ok();
+}
+
+W_PfostenInfoListe W_PfostenInfoListe::FromExchangeItem(const W_ExchangeItemSequence* sequence,
+                                                        const W_ExchangeContainerInfo*) {
+    W_PfostenInfoListe list;
+    for (int i = 0; sequence && i < sequence->GetCount(); ++i) {
+        const W_ExchangeItemClass* cls = sequence->GetItemClassByIdx(i);
+        if (!cls) continue;
+        W_PfostenInfo post;
+        post.ax = DoubleOf(cls, u"ax");
+        post.ay = DoubleOf(cls, u"ay");
+        post.ex = DoubleOf(cls, u"ex");
+        post.ey = DoubleOf(cls, u"ey");
+        if (const W_ExchangeValue* typ = W_TypedValue(cls, u"typ", X_TYPE_STRING))
+            post.typ = typ->GetStringValue();
+        list.AddTail(post);
+    }
+    return list;
+}
+
+std::unique_ptr<W_ExchangeItemSequence> W_PfostenInfoListe::ToExchangeItem(
+    const W_ExchangeContainerInfo*) const {
+    std::unique_ptr<W_ExchangeItemSequence> seq(new W_ExchangeItemSequence(u"pfostenliste"));
+    if (!seq) return nullptr;
+    for (const W_PfostenInfo& post : posts_) {
+        std::unique_ptr<W_ExchangeItem> cls = NewClass(u"pfosten", [&](W_ExchangeItemClass* c) {
+            W_ExchangeWriter w(*c);
+            w.Double(u"ax", post.ax).Double(u"ay", post.ay).Double(u"ex", post.ex).Double(u"ey", post.ey);
+            w.String(u"typ", post.typ);
+            return w.Ok();
+        });
+        if (!cls || !seq->AddItem(cls.release())) return nullptr;
+    }
+    return seq;
+}
+
+bool W_TechnikGeometrieInfo::ToExchangeItem(W_ExchangeItemClass* item,
+                                            const W_ExchangeContainerInfo* info) const {
+    if (!item) return false;
+    W_ExchangeWriter w(*item);
+    w.String(u"tecinfo_name", name_).String(u"materialart", geom_.GetMaterialArt().GetText());
+    w.Value(u"profiltiefe", geom_.GetProfilTiefe());
+    w.String(u"profil", geom_.GetProfil()).String(u"hersteller", geom_.GetHersteller());
+    WriteRechteck(w, kBldKeys, geom_.GetBld());
+    WriteRechteck(w, kBldBreitenKeys, geom_.GetBldBreiten());
+    WriteRechteck(w, kAufdKeys, geom_.GetAufd());
+    WriteRechteck(w, kOffsetKeys, geom_.GetAufdOffsets());
+    w.Child(u"pfostenliste", geom_.GetPfostenListe().ToExchangeItem(info));
+
+    std::unique_ptr<W_ExchangeItemSequence> areas(new W_ExchangeItemSequence(u"bereichliste"));
+    bool complete = static_cast<bool>(areas);
+    const W_BereichInfoListe& list = geom_.GetBereichListe();
+    for (int i = 0; complete && i < list.GetCount(); ++i) {
+        std::unique_ptr<W_ExchangeItem> cls = NewClass(u"bereich", [&](W_ExchangeItemClass* c) {
+            W_ExchangeWriter area(*c);
+            WriteRechteck(area, kBldKeys, list.GetAt(i).GetBld());
+            WriteRechteck(area, kAufdKeys, list.GetAt(i).GetAufd());
+            return area.Ok();
+        });
+        complete = cls && areas->AddItem(cls.release());
+    }
+    w.Child(u"bereichliste", complete ? std::move(areas) : nullptr);
+    return w.Ok();
+}
