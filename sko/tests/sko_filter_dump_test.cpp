@@ -13,8 +13,10 @@
 #include "wui/WResource.h"
 
 namespace {
+// Test programs run in parallel: each test gets file names of its own.
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "sko_" + name;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + "sko_" + info->test_suite_name() + "_" + info->name() + "_" + name;
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {
