@@ -39,6 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!buffer.ReadImage(image, size, unicode, error)) continue;
         image.reset();  // the entries keep what they need
 
+        // Every entry is found by its index: the first one of that index, not after it.
+        for (W_MapPos<W_LStringW, W_BelegFileBufferSet*> pos(buffer); pos.IsValid();) {
+            const W_BelegFileBufferSet* set = *pos.pNext();
+            for (int i = 0; i < set->GetCount(); ++i) {
+                const W_BelegFileBufferEntry* first = set->FindFirst(set->GetAt(i)->GetIndex());
+                if (!first || first->GetIndex() != set->GetAt(i)->GetIndex() || set->Find(first) > i)
+                    std::abort();
+            }
+        }
+
         W_ByteBlock out;
         size_t outSize = 0;
         if (!buffer.WriteImage(out, outSize, unicode, error)) continue;
