@@ -32,8 +32,7 @@ void Damaged(W_Error& error, const char* what, size_t offset) {
 
 }  // namespace
 
-// ---- W_BelegReadCursor
-// --------------------------------------------------------------------------------------
+// ---- W_BelegReadCursor -----------------------------------------------------------------------------------
 
 bool W_BelegReadCursor::ReadUInt32(uint32_t& value) {
     if (Remaining() < 4) return false;
@@ -56,8 +55,7 @@ bool W_BelegReadCursor::Take(size_t count, const uint8_t*& bytes) {
     return true;
 }
 
-// ---- W_BelegFileBufferEntry
-// ---------------------------------------------------------------------------------
+// ---- W_BelegFileBufferEntry ------------------------------------------------------------------------------
 
 W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_LStringW& key, const void* data, int size, int index)
     : key_(key), index_(index) {
@@ -108,8 +106,7 @@ W_LStringW W_BelegFileBufferEntry::GetLogEntry() const {
     return W_LStringW(u"\"Index = ") + MakeString(index_) + u"; " + MakeString(size_) + u"\"";
 }
 
-// ---- W_BelegFileBufferSet
-// -----------------------------------------------------------------------------------
+// ---- W_BelegFileBufferSet --------------------------------------------------------------------------------
 
 W_BelegFileBufferSet::W_BelegFileBufferSet(const W_BelegFileBufferSet& other)
     : Base(other), setWord_(other.setWord_) {}
@@ -211,8 +208,7 @@ W_LStringW W_BelegFileBufferSet::GetLogEntry() const {
     return text;
 }
 
-// ---- W_BelegFileBuffer
-// --------------------------------------------------------------------------------------
+// ---- W_BelegFileBuffer -----------------------------------------------------------------------------------
 
 W_BelegFileBuffer::W_BelegFileBuffer() {
     InitHashTable(20, false);
