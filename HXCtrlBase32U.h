@@ -51,6 +51,8 @@
 #include "agents/W6erTecAgent.h"
 #include "agents/WGrunddatenAgentBase.h"
 #include "agents/WKonstruktionsBezugAgent.h"
+#include "agents/W6erBerModus.h"
+#include "agents/W6erBModiAuswerter.h"
 #include "documents/WV6PDSatzTyp.h"
 #include "documents/WBelegFileBuffer.h"
 #include "documents/W6erBinBeleg.h"

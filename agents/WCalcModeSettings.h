@@ -1,7 +1,11 @@
 // The calculation-mode catalogue: per letter group, the unit and display text of every mode number.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "wrl/WContainers.h"
+#include "wrl/WError.h"
 #include "wrl/WId.h"
 #include "wrl/WObject.h"
 #include "wrl/WString.h"
@@ -83,6 +87,13 @@ class W_CalcModeSettings : public IObject {
     W_DECLARE_HEAP
     W_DECLARE_CLASSNAME(W_CalcModeSettings)
 
+    // One row of a fixed catalogue: the unit (0 for a mode without unit) and its mode numbers, ";"-separated,
+    // where "a-b" stands for every number from a to b.
+    struct W_FixedRow {
+        int64_t unit;
+        const char* numbers;
+    };
+
     W_CalcModeSettings() = default;
     W_CalcModeSettings(const W_CalcModeSettings&) = default;
     W_CalcModeSettings& operator=(const W_CalcModeSettings&) = default;
@@ -116,12 +127,17 @@ class W_CalcModeSettings : public IObject {
     mutable bool translated = false;
     W_LStringW prefix;
 
+    // Init of a fixed catalogue: adds the rows in order, then sets the resource prefix and marks the
+    // catalogue initialised. True at once when it is initialised already; false when a row fails.
+    bool InitFixed(const W_LStringW& letter, const W_FixedRow* rows, size_t count);
+
   private:
     bool Translate() const;
 };
 
-// The letter catalogues: each Init fills its letter's table of modes once. The tables are not part of this
-// build yet: Init leaves the catalogue empty and answers false.
+// The letter catalogues: each Init fills its letter's table of modes once. The fixed catalogues carry their
+// tables in the code; the F catalogue takes the occupied construction references of the
+// construction-reference module.
 
 class W_BCalcModeSettings : public W_CalcModeSettings {
   public:
@@ -138,7 +154,16 @@ class W_CCalcModeSettings : public W_CalcModeSettings {
 class W_FCalcModeSettings : public W_CalcModeSettings {
   public:
     W_DECLARE_CLASSNAME(W_FCalcModeSettings)
+    // Asks the construction-reference module for its list; every occupied reference becomes an entry with
+    // the module's text. False, with the entries of the references before kept, when the module gives no
+    // answer or the answer is incomplete (then reported to the active error handler).
     virtual bool Init();
+
+  protected:
+    // Splits a short name such as "F12" into its first character and the integer after it; false, with a
+    // detail text in `error`, when the rest is not an integer.
+    bool GetFModeBezeichnung(const W_LStringW& shortName, W_LStringW& letter, int& number,
+                             W_Error& error) const;
 };
 
 class W_GCalcModeSettings : public W_CalcModeSettings {
