@@ -1,6 +1,9 @@
 // The SVG rendering of a drawing: what is shown and what is left out.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "wrl/WFile.h"
 #include "wui/WPicture.h"
 #include "wui/WSvgWriter.h"
 
@@ -69,4 +72,20 @@ TEST(SvgWriter, EmptyAndDeepDrawingsRender) {
     }
     std::string svg = W_SvgWriter::ToSvg(deep);
     EXPECT_EQ(Count(svg, "</g>"), 100001);
+}
+
+TEST(SvgWriter, WritesAFile) {
+    W_Drawing d;
+    d.AddTail(new W_DrawingCircle(50, 50, 40, W_DrawingPen(), W_DrawingBrush(W_ColorValue(0, 128, 0), 2),
+                                  AD_CLOCKWISE));
+    const std::string path = ::testing::TempDir() + "svg_writer_circle.svg";
+    ASSERT_TRUE(W_SvgWriter::WriteToFile(d, W_FileName(W_LStringW(path)), NoError()));
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, W_SvgWriter::ToSvg(d));
+    EXPECT_NE(text.find("fill=\"#008000\""), std::string::npos);
+    W_Error error;
+    EXPECT_FALSE(
+        W_SvgWriter::WriteToFile(d, W_FileName(W_LStringW(::testing::TempDir() + "no/such/x.svg")), error));
+    EXPECT_FALSE(error.IsEmpty());
 }
