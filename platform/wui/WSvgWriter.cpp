@@ -82,6 +82,15 @@ std::string Points(const W_PointArray& points) {
     return s;
 }
 
+// Appends a path command with one point ("L10 20 "), piece by piece.
+void AppendPoint(std::string& d, char command, const W_Point& p) {
+    d += command;
+    d += Num(p.X());
+    d += ' ';
+    d += Num(p.Y());
+    d += ' ';
+}
+
 // A path through the outline elements in their order: each element continues the path when one of its
 // ends meets the current point, and starts a new sub-path otherwise.
 std::string OutlinePath(const W_DrawingObjectList& outline) {
@@ -92,10 +101,9 @@ std::string OutlinePath(const W_DrawingObjectList& outline) {
         if (points.empty()) return;
         if (open && points.back() == current && !(points.front() == current))
             std::reverse(points.begin(), points.end());
-        if (!open || !(points.front() == current))
-            d += std::string("M") + Num(points.front().X()) + " " + Num(points.front().Y()) + " ";
+        if (!open || !(points.front() == current)) AppendPoint(d, 'M', points.front());
         for (size_t i = 1; i < points.size(); ++i)
-            d += std::string("L") + Num(points[i].X()) + " " + Num(points[i].Y()) + " ";
+            AppendPoint(d, 'L', points[i]);
         current = points.back();
         open = true;
     };
