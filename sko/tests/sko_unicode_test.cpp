@@ -267,3 +267,27 @@ TEST(SkoUnicode, DecodeKeepsItsOwnDrawingAcrossRuns) {
     ASSERT_TRUE(loaded.LoadFromArchive(NoError(), archive));
     EXPECT_EQ(loaded.GetCount(), 2);
 }
+
+// A run that stops while a glass drawing replaces the main drawing must not leave the decoder pointing at
+// the caller's drawing, nor at a picture fill of a drawing that is gone.
+TEST(SkoUnicode, NoPointerIntoAFormerCallersDrawingSurvivesARun) {
+    W_ArchiveContainer pictures;
+    pictures.AddArchive(u"KJ|1|1", PictureArchive(TestJpegBytes()));
+    W_SKO_To_Drawing_Decoder_Unicode decoder(OptionsU(), &pictures, false);
+    HandlerScope scope;
+    {
+        SkoRecordBuilder failing(true);
+        failing.Fill(240, 0).GroupParts(991, 0, 0, 1).Circle(0, 0, 1).TextRecord(5, "x");
+        auto first = std::make_unique<W_Drawing>();
+        EXPECT_FALSE(decoder.ReadDrawing(*first, failing.Data(), failing.Size(), NoError(), nullptr));
+        EXPECT_EQ(decoder.GetGlasDrawing(1)->GetCount(), 1)
+            << "the failed run's group is in its glass drawing";
+        EXPECT_EQ(first->GetCount(), 1) << "the picture fill";
+    }
+    EXPECT_FALSE(decoder.DecodeJPG(1)) << "the picture fill died with its drawing";
+    SkoRecordBuilder ok(true);
+    ok.Line(0, 0, 1, 0);
+    W_Drawing second;
+    ASSERT_TRUE(decoder.ReadDrawing(second, ok.Data(), ok.Size(), NoError(), nullptr));
+    EXPECT_EQ(second.GetCount(), 1) << "the new run draws into its own drawing, not a glass drawing";
+}
