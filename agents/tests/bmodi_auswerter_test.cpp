@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
@@ -590,6 +591,43 @@ TEST_F(BModiTest, ShortRecordsAreReportedAndNeverReadPast) {
             EXPECT_FALSE(Result().ItemExists(u"bermodibin"));
         }
     }
+}
+
+TEST_F(BModiTest, PositionsListKeepsTheOrderOfTheWrites) {
+    ASSERT_TRUE(Evaluate(Position()));
+    std::vector<std::string> expected;
+    auto run = [&expected](char letter, int last) {
+        for (int i = 1; i <= last; ++i)
+            expected.push_back(letter + std::to_string(i));
+    };
+    run('C', 45);
+    expected.insert(expected.end(), {"F001", "F1", "F003", "F3", "F1000", "F002", "F2", "F005", "F5"});
+    run('B', 45);
+    run('H', 205);
+    for (int i = 1; i <= 37; ++i) {
+        char padded[8];
+        std::snprintf(padded, sizeof padded, "%03d", i);
+        expected.push_back(std::string("R") + padded);
+        expected.push_back("R" + std::to_string(i));
+        if (i <= 25) {
+            expected.push_back(std::string("G") + padded);
+            expected.push_back(std::string("J") + padded);
+        }
+    }
+    run('K', 205);
+    run('P', 211);
+    const W_FormularValueVarList& positions = Lists::GetPositionsBerModi();
+    std::vector<std::string> names;
+    for (int i = 0; i < positions.GetCount(); ++i)
+        names.push_back(positions.GetNameAt(i).ToUtf8());
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(BModiTest, OutsideTheUnicodeInstallationTheKbHeadIsAlways20Bytes) {
+    Position position(12, 205, BModiHead(20, 0));
+    ASSERT_TRUE(Evaluate(position));
+    EXPECT_EQ(Value(Lists::GetBModiHandel(), "B1"), 101.5);
+    EXPECT_EQ(Value(Lists::GetBModiHandel(), "K205"), 5205.5);
 }
 
 // ---- the Unicode installation ---------------------------------------------------------------------------
