@@ -244,8 +244,7 @@ std::unique_ptr<W_ExchangeItemSequence> W_6erBModiAuswerter::BereiteBModiAllgeme
     pb = GetArchiveBuffer(W_LStringW(u"PB"));
     kb = GetArchiveBuffer(W_LStringW(u"Kb"));
     if (pb.IsNull() || kb.IsNull() || !result) return nullptr;
-    W_BModiBuffer none;
-    W_BModiBuffer rb = none, jb = none, gb = none, cb = none, fm = none;
+    W_BModiBuffer rb, jb, gb, cb, fm;  // none: each preparation takes its record from the data
     return BereiteBerechnungsModiAllgemeinAuf(pb, kb, rb, jb, gb, cb, fm, result);
 }
 

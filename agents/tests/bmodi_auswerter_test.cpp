@@ -680,7 +680,7 @@ TEST_F(BModiTest, CallersRecordsFillTheListsWithoutEmptyingThemFirst) {
     Probe probe(u"holz");
     W_RefBasis_SC<W_Archive> data = Pack(position.Container());
     ASSERT_TRUE(probe.SetTechnikData(data));
-    W_BModiBuffer pbCursor = Cursor(pb), kbCursor = Cursor(kb), rbCursor = Cursor(rb), none;
+    W_BModiBuffer pbCursor = Cursor(pb), kbCursor = Cursor(kb), rbCursor = Cursor(rb);
     W_BModiBuffer jb, gb, cb, fm;
     ASSERT_TRUE(probe.BerechnungsModiAuswerten(pbCursor, kbCursor, rbCursor, jb, gb, cb, fm));
     EXPECT_TRUE(rbCursor.GetOffset() == 0 && jb.IsNull());  // the one-value kinds leave the cursors alone
