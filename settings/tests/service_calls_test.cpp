@@ -6,6 +6,7 @@
 
 #include "settings/W6erSettings.h"
 #include "settings/WServiceCallShape.h"
+#include "testing/ErrorEntries.h"
 #include "testing/FakeModules.h"
 #include "testing/SettingsFixture.h"
 #include "waf/WSettings.h"
@@ -15,22 +16,8 @@ namespace {
 using hxtest::FakeDispatcher;
 using hxtest::FakeFailure;
 using hxtest::FakeModule;
-using Names = std::vector<W_LStringW>;
-
-// Each entry of an error object as "key/parameter" or its text.
-Names Entries(const W_Error& error) {
-    Names entries;
-    for (const W_ErrorEntry& entry : error.Entries()) {
-        if (entry.kind == W_ErrorEntry::Kind::Key || entry.kind == W_ErrorEntry::Kind::DetailKey) {
-            entries.push_back(entry.text + "/" + entry.parameter);
-        } else if (entry.nested) {
-            entries.push_back("nested");
-        } else {
-            entries.push_back(entry.text);
-        }
-    }
-    return entries;
-}
+using hxtest::Entries;
+using hxtest::Names;
 
 // ---------------------------------------------------------------------------------------------------------
 // The service-call shape
