@@ -43,3 +43,15 @@ function(hx_add_folder_tests dir prefix)
     hx_add_test(${tname}_tests ${tests})
   endif()
 endfunction()
+
+# hx_add_fuzz_replays(): every fuzz target also builds as a plain program that replays its seed corpus, and
+# runs as a test, so the ordinary (sanitized) test build covers every seed.
+function(hx_add_fuzz_replays)
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/fuzz_*.cpp)
+  foreach(src ${fuzzers})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name}_replay ${src} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE HXCtrlBase32U hx_testing hx_options)
+    add_test(NAME ${name}_seeds COMMAND ${name}_replay ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  endforeach()
+endfunction()
