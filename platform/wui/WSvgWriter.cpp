@@ -21,9 +21,16 @@ std::string Colour(const W_ColorValue& c) {
     return buffer;
 }
 
+// Characters XML does not allow (control characters other than tab and line breaks, U+FFFE and U+FFFF)
+// become U+FFFD, so that texts taken from outside bytes keep the SVG well-formed.
 std::string Escape(const W_LStringW& text) {
+    std::u16string units = text.Str();
+    for (char16_t& unit : units) {
+        bool allowed = unit >= 0x20 || unit == u'\t' || unit == u'\n' || unit == u'\r';
+        if (!allowed || unit == 0xFFFE || unit == 0xFFFF) unit = 0xFFFD;
+    }
     std::string out;
-    for (char ch : text.ToUtf8()) {
+    for (char ch : W_LStringW(std::move(units)).ToUtf8()) {
         switch (ch) {
             case '&':
                 out += "&amp;";

@@ -103,6 +103,23 @@ TEST(SkoDecoder, FillOfNoRecordsEndsAtOnceUnlessAHatchingFollows) {
               (Elements{"fill Füllung", "hatch", "line 0 0 10 0 pen1", "hatchend", "line 0 0 20 0 pen1"}));
 }
 
+TEST(SkoDecoder, FillStillRunningAtTheEndOrReplacedGetsNoEndCall) {
+    SkoRecordBuilder replaced;
+    replaced.Fill(100, 5).Line(0, 0, 1, 0).Fill(230, 1).Line(0, 0, 2, 0).Line(0, 0, 3, 0);
+    EXPECT_EQ(Decode(replaced), (Elements{"fill Blendrahmen", "line 0 0 10 0 pen1 infill", "fill Füllung",
+                                          "line 0 0 20 0 pen1 infill", "fillend", "line 0 0 30 0 pen1"}));
+    SkoRecordBuilder open;
+    open.Fill(100, 5).Line(0, 0, 1, 0);
+    EXPECT_EQ(Decode(open), (Elements{"fill Blendrahmen", "line 0 0 10 0 pen1 infill"}));
+}
+
+TEST(SkoDecoder, DimensionRectanglesAreDecodedInHiddenGroupsToo) {
+    SkoRecordBuilder b;
+    b.Group(981).Vermassung(1, 2, 3, 4).Line(0, 0, 1, 0);
+    EXPECT_EQ(Decode(b),
+              (Elements{"group Vermaßung: Material(Gesamt)", "vermassung 10 20 40 60", "groupend"}));
+}
+
 TEST(SkoDecoder, HatchingWithoutFillGetsNoFillRecord) {
     SkoRecordBuilder b;
     b.HatchStart().HatchEnd();
@@ -254,8 +271,11 @@ TEST(SkoDecoder, DrawingActions) {
         .Action(2)
         .Action(20)
         .Action(21);
+    HandlerScope scope;
     EXPECT_EQ(Decode(b), (Elements{"line 0 0 10 10 pen3", "line 0 0 10 10 pen3", "circle 50 50 20 1",
                                    "rect 10 20 30 40", "triangle 0 0 10 0 0 10"}));
+    EXPECT_TRUE(scope.handler.Errors().empty() && scope.handler.Notices().empty())
+        << "unlisted and ignored codes are skipped without a message";
 }
 
 TEST(SkoDecoder, ClearRectangleGivesANoticeAndGoesOn) {
@@ -318,6 +338,20 @@ TEST(SkoDecoder, CancellationStopsBeforeTheNextRecordAndKeepsWhatWasDrawn) {
     EXPECT_TRUE(error.IsEmpty());
     EXPECT_EQ(d.Elements(), (Elements{"line 0 0 10 0 pen1", "line 0 0 20 0 pen1"}));
     EXPECT_EQ(d.GetSKOSatzNr(), 3);
+
+    // A dimension text consumed by its line is not a record of its own for the query.
+    struct Counting : IWorkerThread {
+        mutable int asks = 0;
+        bool IsStopRequested() const override {
+            ++asks;
+            return false;
+        }
+    } counting;
+    SkoRecordBuilder dims;
+    dims.Group(991).DimLine(0, 0, 1, 0, 1, 0).TextRecord(5, "1").Group(101).Line(0, 0, 1, 0);
+    RecordingDecoder full;
+    EXPECT_TRUE(full.DoDecode(dims.Data(), dims.Size(), NoError(), &counting));
+    EXPECT_EQ(counting.asks, 4);
 }
 
 TEST(SkoDecoder, AFailingHookEndsTheRun) {

@@ -58,6 +58,21 @@ TEST(SvgWriter, RendersFillsHatchingsPicturesAndDimensionings) {
     EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
 }
 
+TEST(SvgWriter, CharactersXmlForbidsAreReplacedInTexts) {
+    W_Drawing d;
+    d.AddTail(new W_DrawingText(std::u16string{u'A', 0x01, u'B', 0, u'C', 0xFFFF}, 0, 0, 0, 0, W_FontInfo()));
+    d.AddTail(new W_DrawingText(u"x\ty", 0, 10, 0, 0, W_FontInfo()));
+    std::string svg = W_SvgWriter::ToSvg(d);
+    EXPECT_NE(svg.find(">A\xEF\xBF\xBD"
+                       "B\xEF\xBF\xBD"
+                       "C\xEF\xBF\xBD</text>"),
+              std::string::npos)
+        << svg;
+    EXPECT_NE(svg.find(">x\ty</text>"), std::string::npos);
+    for (char ch : svg)
+        EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t');
+}
+
 TEST(SvgWriter, EmptyAndDeepDrawingsRender) {
     W_Drawing empty;
     EXPECT_NE(W_SvgWriter::ToSvg(empty).find("<svg"), std::string::npos);
