@@ -89,6 +89,39 @@ TEST_F(VersionInfoTest, StoreWritesFormatAndDefaultsThatLoadBackInOrder) {
     EXPECT_EQ(W_TechnikVersionInfoListe::SatzVersionKey(22), W_LStringW(u"ze_satz_version"));
 }
 
+// The stored form is what documents written earlier hold: read it byte by byte, not through the list.
+TEST_F(VersionInfoTest, StoredDefaultsHaveTheFixedNamesOrderAndLayout) {
+    const char16_t* const kNames[] = {
+        u"kd_satz_version", u"kf_satz_version", u"kx_satz_version", u"ks_satz_version", u"kv_satz_version",
+        u"kt_satz_version", u"kb_satz_version", u"pl_satz_version", u"pa_satz_version", u"pr_satz_version",
+        u"ph_satz_version", u"pk_satz_version", u"pb_satz_version", u"rb_satz_version", u"jb_satz_version",
+        u"gb_satz_version", u"fm_satz_version", u"dt_satz_version", u"kj_satz_version", u"kw_satz_version",
+        u"kh_satz_version", u"cb_satz_version", u"ze_satz_version"};
+    W_TechnikVersionInfoListe list;
+    W_ArchiveContainer container;
+    ASSERT_TRUE(list.StoreToContainer(container));
+    W_RefBasis_SC<W_Archive> archive = container.GetArchive(u"Versioninfo");
+    ASSERT_FALSE(archive.IsNull());
+    archive->Reset();
+    uint8_t format = 0;
+    int32_t count = 0;
+    ASSERT_TRUE(archive->LoadUInt8(format));
+    EXPECT_EQ(format, 1);
+    ASSERT_TRUE(archive->LoadInt32(count));
+    ASSERT_EQ(count, 23);
+    for (int i = 0; i < 23; ++i) {
+        W_LStringW name;
+        int32_t version = -1;
+        ASSERT_TRUE(archive->LoadString(name));
+        ASSERT_TRUE(archive->LoadInt32(version));
+        EXPECT_EQ(name, W_LStringW(kNames[i]));
+        EXPECT_EQ(version, 0);
+        // An element's size is its name's archive size and 4 for the version.
+        EXPECT_EQ(list.GetAt(i)->ArchiveSize(), 4 + 2 * static_cast<size_t>(name.GetLength()) + 4);
+    }
+    EXPECT_EQ(archive->Remaining(), 0u);
+}
+
 TEST_F(VersionInfoTest, StoredVersionsAndUnicodeNamesRoundTrip) {
     W_TechnikVersionInfoListe list;
     list.SetSatzVersion(u"pa_satz_version", 12);
