@@ -299,6 +299,37 @@ TEST_F(AuswertungTest, ObjectWritesOnlyPartsItHolds) {
     EXPECT_FALSE(obj.IsRolladenAuswertung());
 }
 
+TEST_F(AuswertungTest, EachMissingPartIsNamedByItsOwnOperation) {
+    using Write = bool (W_6erAuswertungsObj::*)(W_ExchangeItem*, W_Error&);
+    const struct {
+        Write write;
+        const char16_t* text;
+    } parts[] = {
+        {&W_6erAuswertungsObj::WritePositionsAuswertungsDaten,
+         u"W_6erAuswertungsObj::WritePositionsAuswertungsDaten"},
+        {&W_6erAuswertungsObj::WriteRolladenAuswertungsDaten,
+         u"W_6erAuswertungsObj::WriteRolladenAuswertungsDaten"},
+        {&W_6erAuswertungsObj::WriteJalousieAuswertungsDaten,
+         u"W_6erAuswertungsObj::WriteJalousieAuswertungsDaten"},
+        {&W_6erAuswertungsObj::WriteFliegengitterAuswertungsDaten,
+         u"W_6erAuswertungsObj::WriteFliegengitterAuswertungsDaten"},
+        {&W_6erAuswertungsObj::WriteTechnikartikelAuswertungsDaten,
+         u"W_6erAuswertungsObj::WriteTechnikartikelAuswertungsDaten"},
+    };
+    W_6erAuswertungsObj obj;
+    for (const auto& part : parts) {
+        SCOPED_TRACE(W_LStringW(part.text).ToUtf8());
+        W_Error error;
+        ItemBuilder out;
+        EXPECT_FALSE((obj.*part.write)(out.Get(), error));
+        ASSERT_EQ(error.GetCount(), 1);
+        EXPECT_EQ(error.GetEntry(0).kind, W_ErrorEntry::Kind::Text);
+        EXPECT_EQ(error.GetEntry(0).text, W_LStringW(part.text));
+        EXPECT_EQ(error.GetEntry(0).number, 0);
+        EXPECT_EQ(out->GetCount(), 0);
+    }
+}
+
 TEST_F(AuswertungTest, ObjectCopiesAreDeepAndSelfAssignmentKeepsAll) {
     W_6erAuswertungsObj obj;
     obj.SetPositionsAuswertung(Create(W_TechnikAuswertArt::kPreisfindung));
