@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "callparams/WWexlaHXXMLParser.h"
 #include "testing/ItemBuilder.h"
 #include "testing/SettingsFixture.h"
@@ -297,4 +300,131 @@ TEST_F(StrictReaderTest, StringKeySequenceReader) {
     EXPECT_FALSE(P::GetStringKeySequence(item.Get(), u"plain", keyed, error, true));
     EXPECT_EQ(keyed, nullptr);
     EXPECT_EQ(CountMissing(error, u"plain"), 1);
+}
+
+// Every named getter reads its own key: a required read on an empty item reports exactly that key.
+TEST_F(StrictReaderTest, EveryNamedGetterReportsItsOwnKey) {
+    using Read = std::function<bool(const W_ExchangeItemClass*, W_Error&)>;
+    W_LStringW s;
+    int32_t n = 0;
+    bool b = false;
+    X_Double d;
+    W_RefBasis_SC<W_Archive> blob;
+    W_ID id;
+    const W_ExchangeItemClass* cls = nullptr;
+    const W_ExchangeItemSequence* seq = nullptr;
+    W_ExchangeItemSequence* aliveSeq = nullptr;
+    const auto text = [&](auto get) {
+        return Read([&, get](auto* i, W_Error& e) { return get(i, s, e, true, s); });
+    };
+    const auto integer = [&](auto get) {
+        return Read([&, get](auto* i, W_Error& e) { return get(i, n, e, true, 0); });
+    };
+    const auto flag = [&](auto get) {
+        return Read([&, get](auto* i, W_Error& e) { return get(i, b, e, true, false); });
+    };
+    const std::vector<std::pair<const char16_t*, Read>> getters = {
+        {u"anbaugrunddaten_kurzbez", text(&P::GetAnbauGrunddatenKurzbezeichnung)},
+        {u"anbau_types", text(&P::GetAnbautenTypes)},
+        {u"key_ausfuehrung", text(&P::GetAusführung)},
+        {u"desc_ausfuehrung", text(&P::GetAusführungDesc)},
+        {u"belegart", text(&P::GetBelegArt)},
+        {u"translated_belegart", text(&P::GetBelegArtText)},
+        {u"key_belegart", text(&P::GetBelegArt_K)},
+        {u"beleggrunddaten_kurzbez", text(&P::GetBelegGrunddatenKurzbezeichnung)},
+        {u"belegnr", text(&P::GetBelegNr)},
+        {u"belegnummer", text(&P::GetBelegNummer)},
+        {u"callertype", text(&P::GetCallerType)},
+        {u"callertypename", text(&P::GetCallerTypeName)},
+        {u"ekennung", text(&P::GetEKennung)},
+        {u"hxversion", text(&P::GetHXVersion)},
+        {u"nr", text(&P::GetFTypKurzbezeichnung)},
+        {u"fertigungsnummer", text(&P::GetFertigungsNummer)},
+        {u"gp_sprachcode", text(&P::GetGPSrachCode)},
+        {u"grunddaten_bemerkung", text(&P::GetGrunddatenBemerkung)},
+        {u"grunddaten_kurzbez", text(&P::GetGrunddatenKurzbezeichnung)},
+        {u"key", text(&P::GetKey)},
+        {u"losnummer", text(&P::GetLosNummer)},
+        {u"sprachcode", text(&P::GetMandantenSprachCode)},
+        {u"modulclass", text(&P::GetModulClass)},
+        {u"modulname", text(&P::GetModulName)},
+        {u"new_grunddaten_kurzbez", text(&P::GetNewGrunddatenKurzbezeichnung)},
+        {u"positionsnr", text(&P::GetPosNr)},
+        {u"preistabelle", text(&P::GetPreistabellenbezeichnung)},
+        {u"modulsektion", text(&P::GetSection)},
+        {u"sourcefolder", text(&P::GetSourceFolder)},
+        {u"uneci_file", text(&P::GetUNECIDataFileName)},
+        {u"vorgangnr", text(&P::GetVorgangNr)},
+        {u"anzahl", integer(&P::GetAnzahl)},
+        {u"assemblemode", integer(&P::GetAssembleMode)},
+        {u"grunddaten_windlast", integer(&P::GetGrunddatenWindlast)},
+        {u"index", integer(&P::GetIndex)},
+        {u"JobHandle", integer(&P::GetJobHandel)},
+        {u"laengenberech_sprossen", integer(&P::GetLaengenBerechnungSprossen)},
+        {u"lfdnr", integer(&P::GetLaufendeNummer)},
+        {u"lfdnr", integer(&P::GetLfdnr)},
+        {u"preistabellenkennung", integer(&P::GetPreistabellenkennung)},
+        {u"stueckbis", integer(&P::GetStueckBis)},
+        {u"stueckvon", integer(&P::GetStueckVon)},
+        {u"stueck", integer(&P::GetStueckzahl)},
+        {u"virtcmdid", integer(&P::GetVirtCommandID)},
+        {u"access", flag(&P::GetAccess)},
+        {u"anbau_from_beleggrunddaten", flag(&P::GetAnbauFromBelegGrunddaten)},
+        {u"byfplanung", flag(&P::GetByFPlanung)},
+        {u"firstbeleg", flag(&P::GetFirstBeleg)},
+        {u"isfolgepos", flag(&P::GetFolgePos)},
+        {u"inclalternativpositionen", flag(&P::GetInclAlternativPosition)},
+        {u"service_obj", flag(&P::GetIsServiceBased)},
+        {u"kantelkalkulation", flag(&P::GetKantelKalkulation)},
+        {u"konstr_aussen", flag(&P::GetKonstruktionAussen)},
+        {u"mengenliste", flag(&P::GetMengenliste)},
+        {u"onlinedurchlauftest", flag(&P::GetOnlineDurchlauftest)},
+        {u"visible", flag(&P::GetVisible)},
+        {u"with_konstruktion_einsprung", flag(&P::GetWithKonstruktionEinsprung)},
+        {u"with_rolladen", flag(&P::GetWithRolladen)},
+        {u"anzahl", [&](auto* i, W_Error& e) { return P::GetAnzahlDim(i, d, e, true); }},
+        {u"breite", [&](auto* i, W_Error& e) { return P::GetBreite(i, d, e, true); }},
+        {u"hoehe", [&](auto* i, W_Error& e) { return P::GetHoehe(i, d, e, true); }},
+        {u"tiefe", [&](auto* i, W_Error& e) { return P::GetTiefe(i, d, e, true); }},
+        {u"anbaugrunddaten", [&](auto* i, W_Error& e) { return P::GetAnbauGrunddaten(i, blob, e, true); }},
+        {u"beleggrunddaten", [&](auto* i, W_Error& e) { return P::GetBelegGrunddaten(i, blob, e, true); }},
+        {u"change_skript", [&](auto* i, W_Error& e) { return P::GetChangeScript(i, blob, e, true); }},
+        {u"grunddaten", [&](auto* i, W_Error& e) { return P::GetGrunddaten(i, blob, e, true); }},
+        {u"technikdaten", [&](auto* i, W_Error& e) { return P::GetKonstruktionsdaten(i, blob, e, true); }},
+        {u"technikdaten", [&](auto* i, W_Error& e) { return P::GetTechnikArtikeldaten(i, blob, e, true); }},
+        {u"typgrunddaten",
+         [&](auto* i, W_Error& e) { return P::GetTypGrunddatenOriginal(i, blob, e, true); }},
+        {u"vorschaudaten", [&](auto* i, W_Error& e) { return P::GetVorschaudaten(i, blob, e, true); }},
+        {u"belegid", [&](auto* i, W_Error& e) { return P::GetBelegID(i, id, e, true); }},
+        {u"posid", [&](auto* i, W_Error& e) { return P::GetPosID(i, id, e, true); }},
+        {u"vorgangid", [&](auto* i, W_Error& e) { return P::GetVorgangID(i, id, e, true); }},
+        {u"anbau_massvorgaben",
+         [&](auto* i, W_Error& e) { return P::GetAnbau_Massvorgabe(i, cls, e, true); }},
+        {u"auswertungsschalter",
+         [&](auto* i, W_Error& e) { return P::GetDateiActiveClass(i, cls, e, true); }},
+        {u"anbauten", [&](auto* i, W_Error& e) { return P::GetAnbautenSequence(i, seq, e, true); }},
+        {u"belegeinstellungen", [&](auto* i, W_Error& e) { return P::GetBelegGDSequence(i, seq, e, true); }},
+        {u"usedfields",
+         [&](auto* i, W_Error& e) { return P::GetBeschlagartikelUsedFieldsSequence(i, seq, e, true); }},
+        {u"fertigungspositionen", [&](auto* i, W_Error& e) { return P::GetLosDefSequence(i, seq, e, true); }},
+        {u"techniksatzliste",
+         [&](auto* i, W_Error& e) { return P::GetTechnikSatzKeySequence(i, seq, e, true); }},
+        {u"anbauten",
+         [&](auto* i, W_Error& e) {
+             return P::GetAnbautenSequence(const_cast<W_ExchangeItemClass*>(i), aliveSeq, e, true);
+         }},
+        {u"tec_merkmale",
+         [&](auto* i, W_Error& e) {
+             return P::GetTecMerkmaleSequence(const_cast<W_ExchangeItemClass*>(i), aliveSeq, e, true);
+         }},
+    };
+    EXPECT_EQ(getters.size(), 31u + 13u + 14u + 4u + 8u + 3u + 2u + 5u + 2u);
+    ItemBuilder empty;
+    for (const auto& [key, read] : getters) {
+        SCOPED_TRACE(W_LStringW(key).ToUtf8());
+        W_Error error;
+        EXPECT_FALSE(read(empty.Get(), error));
+        EXPECT_EQ(error.GetCount(), 1);
+        EXPECT_EQ(CountMissing(error, key), 1);
+    }
 }
