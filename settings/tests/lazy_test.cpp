@@ -195,6 +195,18 @@ TEST_F(LazyTest, ANewEnvironmentStartsWithNothingCreated) {
     EXPECT_EQ(env.Handler().Errors().size(), 2u);
 }
 
+TEST_F(LazyTest, TheFCatalogueIsKeptEvenWhenItsModuleWasAwayAndNotInitialisedAgain) {
+    FakeModule constructref{"constructref32"};  // not installed yet
+    const W_FCalcModeSettings* f = Settings().GetFModeSettings();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->IsInitialised());
+
+    ASSERT_TRUE(constructref.AttachToBus());
+    EXPECT_EQ(Settings().GetFModeSettings(), f);
+    EXPECT_EQ(constructref.CallCount(), 0);  // Init ran once, with the first request only
+    EXPECT_FALSE(f->IsInitialised());
+}
+
 TEST_F(LazyTest, PrintCommandsAreDisabledWithoutFullAccess) {
     struct Case {
         const char* right;   // granted right, or null

@@ -5,6 +5,7 @@
 #include "settings/W6erSettings.h"
 #include "testing/SettingsFixture.h"
 #include "waf/WSettings.h"
+#include "wpc/WSettingServer.h"
 #include "wrl/WPathGuard.h"
 
 namespace fs = std::filesystem;
@@ -158,4 +159,12 @@ TEST_F(SettingsFolders, UnicodeTestFollowsTheLayerFileWithoutRestart) {
 
 TEST_F(SettingsFolders, RedirectFlagComesFromTheSettingServer) {
     EXPECT_FALSE(Settings().IsRedirectedToDefaultMandator());
+    W_V6Settings::ReleaseInstance();
+    WGetTaviSettingServer().SystemSettings().SetRedirectedToDefaultMandator(true);
+    W_Error error;
+    ASSERT_TRUE(W_V6Settings::InitInstance(error));
+    EXPECT_TRUE(Settings().IsRedirectedToDefaultMandator());
+    // Read once, at the setup.
+    WGetTaviSettingServer().SystemSettings().SetRedirectedToDefaultMandator(false);
+    EXPECT_TRUE(Settings().IsRedirectedToDefaultMandator());
 }
