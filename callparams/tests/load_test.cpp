@@ -391,3 +391,63 @@ TEST_F(LoadStepTest, AManagerThatCannotBeCreatedLeavesTheDefaultStep) {
     ASSERT_TRUE(p.Load(6, item.Get(), error));
     EXPECT_EQ(p.GetStep(), W_LStringW(u"Entwurf"));
 }
+
+namespace {
+
+// Adds a usable value of the kind the call item holds under `key`.
+void AddRequired(ItemBuilder& item, const std::string& key) {
+    if (key == "grunddaten" || key == "change_skript" || key == "typgrunddaten")
+        item.Blob(key.c_str(), W_Archive("x", 1));
+    else if (key == "breite" || key == "hoehe")
+        item.Dbl(key.c_str(), 500.0);
+    else if (key == "technik_update" || key == "posaufteilung")
+        item.Class(ItemBuilder(key.c_str()));
+    else
+        item.Str(key.c_str(), u"v");
+}
+
+}  // namespace
+
+// The required keys of each mode, in the order Load asks for them: starting from an empty item, each load
+// fails on the next missing key until the item holds them all.
+TEST_F(LoadTest, RequiredKeysOfEveryModeInTheirOrder) {
+    const std::vector<std::string> common = {"modulsektion", "grunddaten", "grunddaten_kurzbez"};
+    struct Case {
+        std::vector<int> modes;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {{1, 3, 4, 5, 6, 7, 8, 9, 10, 15, 18, 20, 22, 25, 0, 99}, common},
+        {{14, 19}, {"modulsektion"}},
+        {{2}, {"modulsektion", "grunddaten", "grunddaten_kurzbez", "breite", "hoehe"}},
+        {{11}, {"modulsektion", "grunddaten", "typgrunddaten", "grunddaten_kurzbez"}},
+        {{12}, {"modulsektion", "anbau_types", "grunddaten", "grunddaten_kurzbez"}},
+        {{13}, {"modulsektion", "grunddaten", "change_skript", "grunddaten_kurzbez"}},
+        {{16}, {"modulsektion", "modulname", "grunddaten"}},
+        {{17}, {"modulsektion", "modulname", "change_skript", "grunddaten", "grunddaten_kurzbez"}},
+        {{21}, {"modulsektion", "grunddaten", "new_grunddaten_kurzbez", "grunddaten_kurzbez"}},
+        {{23}, {"modulsektion", "technik_update", "grunddaten", "grunddaten_kurzbez"}},
+        {{24}, {"modulsektion", "uneci_file", "grunddaten", "grunddaten_kurzbez"}},
+        {{26}, {"modulsektion", "grunddaten", "posaufteilung", "grunddaten_kurzbez"}},
+    };
+    for (const Case& c : cases) {
+        for (int mode : c.modes) {
+            SCOPED_TRACE(mode);
+            std::vector<std::string> asked;
+            for (size_t round = 0; round <= c.keys.size(); ++round) {
+                ItemBuilder item;
+                for (const std::string& key : asked)
+                    AddRequired(item, key);
+                W_WexlaHXHxCtrlErfParameter p;
+                W_Error error;
+                if (p.Load(mode, item.Get(), error)) break;
+                ASSERT_EQ(error.GetCount(), 1);
+                ASSERT_LT(asked.size(), c.keys.size());
+                const std::string& next = c.keys[asked.size()];
+                ASSERT_EQ(CountMissing(error, W_LStringW(next.c_str())), 1) << "expected " << next;
+                asked.push_back(next);
+            }
+            EXPECT_EQ(asked, c.keys);
+        }
+    }
+}
