@@ -306,3 +306,101 @@ TEST_F(CallParameterTest, PriceCalculationModeForcesMaterialAndTimes) {
     // The price table follows the kind read from the entry, not the class created.
     EXPECT_EQ(p.GetAnbauten().GetAt(0)->preistabelle, W_LStringW(u"PT"));
 }
+
+// Every field of a new object has the initial value of the field table.
+TEST_F(CallParameterTest, EveryFieldOfANewObjectStartsAtItsInitialValue) {
+    const W_WexlaHXHxCtrlErfParameter p;
+    EXPECT_EQ(p.GetTechnikVersionInfo().GetCount(), 0);
+    const bool flags[] = {p.IsUpgrade(),
+                          p.HasAnbauRolladen(),
+                          p.HasAnbauJalousie(),
+                          p.HasAnbauFliegengitter(),
+                          p.HasAnbauFremd(),
+                          p.GetVisible(),
+                          p.GetIsFolgePos(),
+                          p.IsAuswertbar(),
+                          p.IsAuswertungDone(),
+                          p.GetBModiChanged(),
+                          p.GetFenstertextChanged(),
+                          p.GetFensterpreisChanged(),
+                          p.GetRollladentextChanged(),
+                          p.GetRollladenpreisChanged(),
+                          p.IsRollladenfaehig(),
+                          p.IsJalousiefaehig(),
+                          p.IsFliegengitterfaehig(),
+                          p.GetGrunddatenChanged(),
+                          p.GetKantelKalkulation(),
+                          p.GetOnlyGrunddatenChanged(),
+                          p.GetPreisfindung(),
+                          p.GetPoolBearbeitbar(),
+                          p.IsTypUpgrade(),
+                          p.IsAuftragsUpgrade(),
+                          p.IsPreisKalkulation(),
+                          p.IsWebShop(),
+                          p.GetWithUneciFile(),
+                          p.GetKonstruktionAussen(),
+                          p.GetPosMode(),
+                          p.GetAufteilungReset(),
+                          p.GetAufteilungSkizze()};
+    for (size_t i = 0; i < std::size(flags); ++i)
+        EXPECT_FALSE(flags[i]) << "flag " << i;
+    EXPECT_TRUE(p.GetHasFullAccess());
+    EXPECT_EQ(p.GetEntryTyp(), 0);
+    EXPECT_EQ(p.GetStueckzahl(), 1);
+    EXPECT_EQ(p.GetPreistabellenKennung(), 0);
+    EXPECT_EQ(p.GetFileSize(), 0);
+
+    const W_LStringW texts[] = {p.GetModulName(),
+                                p.GetAusführung(),
+                                p.GetAusführungDesc(),
+                                p.GetPosNr(),
+                                p.GetVorgangNr(),
+                                p.GetBelegNr(),
+                                p.GetBelegArt(),
+                                p.GetBelegArt_K(),
+                                p.GetGrunddatenKurzbezeichnung(),
+                                p.GetNewGrunddatenKurzbezeichnung(),
+                                p.GetAnbauGrunddatenKurzbezeichnung(),
+                                p.GetAnbauTypes(),
+                                p.GetStep(),
+                                p.GetCallerName(),
+                                p.GetCallerType(),
+                                p.GetEinsatzbereich(),
+                                p.GetMatArt(),
+                                p.GetModulClass(),
+                                p.GetHXVersion(),
+                                p.GetTypKurzbezeichnung(),
+                                p.GetPreistabelle(),
+                                p.GetUNECIDataFileName(),
+                                p.GetUserAttribut(1),
+                                p.GetUserAttribut(2),
+                                p.GetUserAttribut(3),
+                                p.GetAuswertBasis(),
+                                p.GetEKennung(),
+                                p.GetGPSprachCode(),
+                                p.GetMandantenSprachCode(),
+                                p.GetPreisbasis(),
+                                p.GetVorlagenNummerFremdAnbaut(),
+                                p.GetAufteilung()};
+    for (size_t i = 0; i < std::size(texts); ++i)
+        EXPECT_TRUE(texts[i].IsEmpty()) << "text " << i;
+
+    for (const X_Double& size : {p.GetBreite(), p.GetHoehe(), p.GetAnzahlDim(), p.GetTiefe()})
+        EXPECT_TRUE(size.IsNull());
+    for (const W_RefBasis_SC<W_Archive>* archive :
+         {&p.GetGrunddaten(), &p.GetTypGrunddaten(), &p.GetTechnikdaten(), &p.GetVorschauDaten(),
+          &p.GetAnbauGrunddaten(), &p.GetChangeScript()})
+        EXPECT_TRUE(archive->IsNull());
+    EXPECT_EQ(p.GetGDChangesFromErf(), nullptr);
+    EXPECT_EQ(p.GetFremdAnbaute(), nullptr);
+    EXPECT_EQ(p.GetPanzerachsmassListe(), nullptr);
+    EXPECT_EQ(p.GetJalousieachsmassListe(), nullptr);
+    EXPECT_EQ(p.GetFliegengitterachsmassListe(), nullptr);
+    EXPECT_EQ(p.GetTecInfos(), nullptr);
+    EXPECT_EQ(p.GetUWWertInfo(), nullptr);
+    EXPECT_EQ(p.GetTechnischeMerkmaleSeq(), nullptr);
+    EXPECT_EQ(p.GetWebshopChangeScript(), nullptr);
+    EXPECT_EQ(p.GetAnbauMassvorgabe(), nullptr);
+    EXPECT_EQ(p.GetAnbauten().GetCount(), 0);
+    EXPECT_TRUE(p.GetErfassungsFehler().IsEmpty());
+}
