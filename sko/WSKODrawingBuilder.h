@@ -65,13 +65,28 @@ class W_SKODrawingBuilder : public Base {
         groupStack_.Pop();
         return true;
     }
+    // Outline elements that the hatchings of one run may copy in all. Each hatching start copies the outline
+    // of the open fill, and a fill stays running across further starts, so without a bound a buffer of n
+    // records could make about n*n/4 objects.
+    static constexpr size_t kMaxHatchingCopies = 1000000;
+
     // A hatching repeats the outline of the fill it ends as its own clipping path and is placed beside it.
     bool DecodeSchraffurStart(const FillRecord* fill) override {
         if (!fill) return true;
         auto hatch = std::make_shared<W_DrawingGroup>(W_LStringW(u"Schraffur"), true);
         if (W_DrawingGroupBase* outline = groupStack_.Top()) {
-            for (const W_DrawingObjectPtr& element : outline->GetClippingPath())
-                hatch->GetClippingPathForChange().AddTail(W_DrawingObjectPtr(element->CreateCopy()));
+            const size_t count = static_cast<size_t>(outline->GetClippingPath().GetCount());
+            if (count <= hatchingCopiesLeft_) {
+                hatchingCopiesLeft_ -= count;
+                for (const W_DrawingObjectPtr& element : outline->GetClippingPath())
+                    hatch->GetClippingPathForChange().AddTail(W_DrawingObjectPtr(element->CreateCopy()));
+            } else if (!hatchingLimitReported_) {
+                hatchingLimitReported_ = true;
+                W_Error report;
+                report.AddTailDetailError(
+                    u"hatching outlines beyond the limit of the drawing are not copied");
+                WGetActiveErrorHandler().ReportError(report);
+            }
         }
         if (!this->DecodeFuellungEnd(fill)) return false;
         hatch->brush = W_DrawingBrush(1);
@@ -174,6 +189,8 @@ class W_SKODrawingBuilder : public Base {
     // The start of every run: no group is open, the drawing takes level, flag and measure system.
     bool PrepareDrawing(W_Drawing& drawing) {
         groupStack_.Clear();
+        hatchingCopiesLeft_ = kMaxHatchingCopies;
+        hatchingLimitReported_ = false;
         drawing.SetDefaultDimensioningLevel(
             SKO::DimensioningLevelForStyle(this->GetOptions().VermassungsStyle()));
         drawing.changed = false;
@@ -206,6 +223,8 @@ class W_SKODrawingBuilder : public Base {
     W_FontInfo font_;
     W_DrawingBrush brush_;
     W_DrawingGroupStack groupStack_;
+    size_t hatchingCopiesLeft_ = kMaxHatchingCopies;
+    bool hatchingLimitReported_ = false;
 
   private:
     static W_LStringW ToW(const W_LStringA& text) { return text.ToW(); }

@@ -308,3 +308,24 @@ TEST(SkoDrawingBuilder, DecodeChainsBetweenBuffersArchivesAndFiles) {
         decoder.Decode(buffer, W_FileName(W_LStringW(dir + "no/such/folder/x.hxd")), unwritable, nullptr));
     EXPECT_FALSE(unwritable.IsEmpty());
 }
+
+TEST(SkoDrawingBuilder, RepeatedHatchingStartsCopyABoundedNumberOfOutlineElements) {
+    // One fill with a long outline, then hatching starts that each copy it: unbounded, the copies would grow
+    // with the square of the buffer.
+    const int lines = 2000, starts = 600;
+    SkoRecordBuilder b;
+    b.Fill(230, lines + starts);
+    for (int i = 0; i < lines; ++i)
+        b.Line(0, 0, 10, static_cast<float>(i));
+    for (int i = 0; i < starts; ++i)
+        b.HatchStart();
+    W_RecordingErrorHandler handler;
+    IErrorHandler* before = WSetActiveErrorHandler(&handler);
+    W_Drawing drawing;
+    EXPECT_TRUE(Read(drawing, b));
+    WSetActiveErrorHandler(before);
+    const size_t limit = W_SKO_To_Drawing_Decoder::kMaxHatchingCopies;
+    EXPECT_LE(static_cast<size_t>(drawing.CountAllObjects()), limit + 3 * (lines + starts));
+    EXPECT_TRUE(handler.Contains("hatching outlines beyond the limit of the drawing are not copied"));
+    EXPECT_EQ(handler.Errors().size(), 1u) << "reported once per run";
+}
