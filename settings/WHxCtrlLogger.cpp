@@ -1,5 +1,8 @@
 #include "settings/WHxCtrlLogger.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "settings/WFileNameCheck.h"
 #include "waf/WSettings.h"
 #include "wrl/WExchangeXml.h"
@@ -9,9 +12,12 @@ namespace {
 constexpr int kWriteWholeFile = W_File::modeWrite | W_File::modeCreateAlways;  // 0x402
 constexpr int kAppendToFile = W_File::modeAppend | W_File::modeOpenAlways;     // 0x204
 
-// A duration as the logs write it: three decimals.
+// A duration as the logs write it: three decimals, with '.' whatever locale the host has set.
 W_LStringW Milliseconds(double value) {
-    return W_LStringW::Formatted("%.3f", value);
+    char text[400];  // the largest double has 309 digits before the point
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+    if (ec != std::errc()) return W_LStringW("0.000");
+    return W_LStringW::FromUtf8(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
 }  // namespace
@@ -42,6 +48,7 @@ void W_HxCtrlLogger::ReleaseInstance() {
 
 void W_HxCtrlLogger::Release() {
     tree.reset();
+    nextCounters.clear();
     name.Empty();
     timeLines.clear();
     timeValues.clear();
@@ -63,8 +70,14 @@ std::unique_ptr<W_ExchangeItem> W_HxCtrlLogger::FromXML(const W_LStringW& text) 
 bool W_HxCtrlLogger::Add(const W_LStringW& itemName, const W_ExchangeItemClass& item) {
     if (!tree) return false;
     W_LStringW key = itemName;
-    for (int counter = 1; tree->GetItem(key); ++counter)
-        key = itemName + "_" + MakeString(counter);
+    if (tree->GetItem(key)) {
+        // Keys never leave the tree, so the first free counter of a name only grows: starting where the
+        // last search ended keeps filing many items under one name linear.
+        int& counter = nextCounters[itemName];
+        if (counter < 1) counter = 1;
+        while (tree->GetItem(key = itemName + "_" + MakeString(counter)))
+            ++counter;
+    }
     std::unique_ptr<W_ExchangeItem> copy = FromXML(ToXML(item));
     if (!copy) return false;
     std::unique_ptr<W_ExchangeItemClass> holder(new W_ExchangeItemClass(key));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "wrl/WContainers.h"
@@ -91,4 +92,6 @@ class W_HxCtrlLogger {
     std::unique_ptr<W_ExchangeItemClass> tree;
     std::vector<double> timeValues;  // milliseconds, parallel to timeLines
     W_UniversalEntryList entries;
+    // Per name filed more than once: the counter from which the search for a free key goes on.
+    std::unordered_map<W_LStringW, int> nextCounters;
 };

@@ -107,6 +107,32 @@ TEST_F(LoggerTest, AddFilesDeepCopiesUnderUniqueKeys) {
     EXPECT_EQ(filed->GetItemValue("count")->GetInt32Value(), 3);
 }
 
+// The key is the first free one even when callers file under counted names themselves or a copy fails, and
+// filing many items under one name does not search the taken counters again each time.
+TEST_F(LoggerTest, UniqueKeysSkipTakenCountersAndStayLinear) {
+    ASSERT_TRUE(W_HxCtrlLogger::InitInstance("Run"));
+    auto item = Request("x");
+    for (const char* name : {"req", "req_2", "req", "req", "req_5", "req", "req"})
+        ASSERT_TRUE(Logger().Add(name, *item)) << name;
+    // A failed copy adds nothing and takes no key.
+    W_Heap::FailNextAllocations(1);
+    EXPECT_FALSE(Logger().Add("req", *item));
+    W_Heap::FailNextAllocations(0);
+    ASSERT_TRUE(Logger().Add("req", *item));
+    const W_ExchangeItemClass* tree = Logger().GetTree();
+    std::vector<std::string> keys;
+    for (int i = 0; i < tree->GetCount(); ++i)
+        keys.push_back(tree->GetItemByIdx(i)->GetName().ToUtf8());
+    EXPECT_EQ(keys, (std::vector<std::string>{"req", "req_2", "req_1", "req_3", "req_5", "req_4", "req_6",
+                                              "req_7"}));
+
+    // Quadratic filing would make this take minutes.
+    constexpr int kMany = 20000;
+    for (int i = 0; i < kMany; ++i)
+        ASSERT_TRUE(Logger().Add("bulk", W_ExchangeItemClass("v")));
+    EXPECT_NE(Logger().GetTree()->GetItem(W_LStringW("bulk_") + MakeString(kMany - 1)), nullptr);
+}
+
 TEST_F(LoggerTest, UniversalLinesCarryTheTypeLetterAndEntriesAreFoundIgnoringCase) {
     ASSERT_TRUE(W_HxCtrlLogger::InitInstance("Run"));
     EXPECT_TRUE(Logger().AddUniLog("calc", "a", "b", true));
@@ -122,6 +148,20 @@ TEST_F(LoggerTest, UniversalLinesCarryTheTypeLetterAndEntriesAreFoundIgnoringCas
     EXPECT_EQ(calc->lines, (W_String_Array{"a\tb\tb\tTrue", "a\tb\tb\tFalse", "x\ty\ti\t42", "x\ty\td\t2.500",
                                            "x\ty\ts\ttext", "x\ty\ts\tliteral"}));
     EXPECT_EQ(Logger().GetEntries().GetAt(1)->lines, W_String_Array{"p\tq\ti\t-7"});
+}
+
+TEST_F(LoggerTest, DurationsAreWrittenWithThreeDecimalsAndAPoint) {
+    ASSERT_TRUE(W_HxCtrlLogger::InitInstance("Run"));
+    const std::pair<double, const char*> cases[] = {
+        {12.3456, "12.346"}, {0.5, "0.500"}, {-1.25, "-1.250"}, {0, "0.000"}, {1e12, "1000000000000.000"}};
+    W_String_Array expected;
+    for (const auto& [value, text] : cases) {
+        Logger().AddTime("t", value);
+        expected.push_back(W_LStringW("TimeLog: t - ") + text + " ms");
+        Logger().AddUniLog("d", "a", "b", value);
+    }
+    EXPECT_EQ(Logger().GetTimeLines(), expected);
+    EXPECT_EQ(Logger().GetEntries().GetAt(0)->lines.back(), W_LStringW("a\tb\td\t1000000000000.000"));
 }
 
 TEST_F(LoggerTest, SaveWritesEveryFileAndAnswersFalse) {
