@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <locale.h>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -86,7 +87,23 @@ bool ParseDouble(const std::u16string& text, double& value) {
     return true;
 }
 
+// printf formatting in the "C" locale whatever locale the host set: a thread-local switch around the call.
+class CLocaleScope {
+  public:
+    CLocaleScope() {
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        previous_ = cLocale ? uselocale(cLocale) : static_cast<locale_t>(0);
+    }
+    ~CLocaleScope() {
+        if (previous_) uselocale(previous_);
+    }
+
+  private:
+    locale_t previous_;
+};
+
 std::string VFormat(const char* pattern, va_list args) {
+    CLocaleScope cLocale;
     va_list copy;
     va_copy(copy, args);
     char small[256];

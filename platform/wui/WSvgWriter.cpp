@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 
 #include "wrl/WFile.h"
@@ -9,10 +10,11 @@
 
 namespace {
 
+// Numbers with a point whatever the locale.
 std::string Num(double v) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.10g", v);
-    return buffer;
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 10);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
 std::string Colour(const W_ColorValue& c) {
