@@ -5,21 +5,11 @@
 #include <cstdlib>
 
 #include "sko/WSKOToDrawingDecoder.h"
+#include "wrl/WError.h"
 #include "wui/WSvgWriter.h"
 
-namespace {
-class SilentHandler : public IErrorHandler {
-  public:
-    void ReportError(const W_Error&) override {}
-    void ReportNotice(const W_LStringW&) override {}
-    void ReportText(const W_LStringW&) override {}
-    bool HasErrors() const override { return false; }
-    bool TakeOverErrors(W_Error&) override { return false; }
-};
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentHandler handler;
+    static W_RecordingErrorHandler handler(0);  // keeps nothing
     WSetActiveErrorHandler(&handler);
     if (size < 1) return 0;
     const int system = data[0] % 3;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "sko/WSKOToDrawingDecoderUnicode.h"
+#include "wrl/WError.h"
 
 namespace {
 class SilentHandler : public IErrorHandler {
@@ -52,7 +53,7 @@ void RoundTrip(const W_Drawing& drawing) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentHandler handler;
+    static W_RecordingErrorHandler handler(0);  // keeps nothing
     WSetActiveErrorHandler(&handler);
     if (size < 1) return 0;
     using Options = ISKODecoder_Unicode::W_Options;

@@ -160,12 +160,14 @@ void W_RecordingErrorHandler::ReportError(const W_Error& error) {
 }
 
 void W_RecordingErrorHandler::ReportNotice(const W_LStringW& text) {
-    if (notices_.size() >= capacity_ && !notices_.empty()) notices_.erase(notices_.begin());
+    if (capacity_ == 0) return;
+    if (notices_.size() >= capacity_) notices_.erase(notices_.begin());
     notices_.push_back(text);
 }
 
 void W_RecordingErrorHandler::ReportText(const W_LStringW& text) {
-    if (texts_.size() >= capacity_ && !texts_.empty()) texts_.erase(texts_.begin());
+    if (capacity_ == 0) return;
+    if (texts_.size() >= capacity_) texts_.erase(texts_.begin());
     texts_.push_back(text);
 }
 

@@ -110,7 +110,8 @@ class IErrorHandler {
     virtual bool TakeOverErrors(W_Error& target) = 0;
 };
 
-// Keeps reported errors in order, at most `capacity` of them (older ones are dropped first).
+// Keeps reported errors in order, at most `capacity` of them (older ones are dropped first); a capacity of 0
+// drops everything, for callers that want reports silenced.
 class W_RecordingErrorHandler : public IErrorHandler {
   public:
     explicit W_RecordingErrorHandler(size_t capacity = 1000) : capacity_(capacity) {}
