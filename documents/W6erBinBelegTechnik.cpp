@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "agents/WTechnikVersionInfo.h"
 #include "callparams/WWexlaHXHxCtrlErfParameter.h"
 #include "documents/W6erBinBeleg.h"
 
@@ -21,6 +22,8 @@ constexpr size_t kSketchCountOffset = 24;
 constexpr size_t kSketchFirstPageOffset = 26;
 constexpr size_t kSketchItemsOffset = 28;
 constexpr size_t kSketchItemSize = 52;
+// The first "pa_satz_version" of the Unicode sketch layout.
+constexpr int kFirstUnicodeSketchVersion = 10;
 
 W_LStringW ArchiveName(const W_LStringW& prefix, int number) {
     return prefix + MakeString(number);
@@ -39,6 +42,16 @@ size_t SketchItemBytes(const W_BelegFileBufferEntry& page) {
     if (count <= 0) return 0;
     const size_t fit = (size - kSketchItemsOffset) / kSketchItemSize;
     return (static_cast<size_t>(count) < fit ? static_cast<size_t>(count) : fit) * kSketchItemSize;
+}
+// Records the Unicode sketch layout in the container's "Versioninfo" when the container holds sketch items.
+void MarkSketchAsUnicode(W_ArchiveContainer& container) {
+    W_RefBasis_SC<W_Archive> sketch = container.GetArchive(kSketchKind);
+    if (sketch.IsNull() || sketch->IsEmpty()) return;
+    W_TechnikVersionInfoListe versions;
+    if (!versions.LoadFromContainer(container) || versions.IsUnicodeBeleg()) return;
+    versions.SetSatzVersion(W_LStringW(u"pa_satz_version"), kFirstUnicodeSketchVersion);
+    container.RemoveArchive(W_LStringW(u"Versioninfo"));
+    versions.StoreToContainer(container);
 }
 }  // namespace
 
@@ -278,7 +291,12 @@ bool W_6erBinBeleg::ReadKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param) {
     if (ContainsKHSaetze() && !ReadKHSaetze(container)) return false;
     if (ContainsCBSatz() && !ReadCBSatz(container)) return false;
 
+    // The join always gives 52-byte (Unicode) sketch items. Parameters that know no record versions of
+    // their own would store the defaults, which call for the 8-bit layout and lose the sketch to the
+    // wrong decoder; the stored versions then describe the sketch as it was joined.
+    const bool knowsVersions = param.GetTechnikVersionInfo().GetCount() > 0;
     param.StoreToArchive(container);
+    if (!knowsVersions) MarkSketchAsUnicode(container);
 
     W_Archive* packed = new W_Archive();
     if (!packed) return false;

@@ -12,6 +12,7 @@
 #include "agents/W6erTechnikDatenAuswerter.h"
 #include "agents/WTechnikVersionInfo.h"
 #include "documents/W6erBinBeleg.h"
+#include "testing/PictureDrawing.h"
 #include "testing/RecordBuilders.h"
 #include "testing/SettingsFixture.h"
 #include "testing/SkoRecordBuilder.h"
@@ -60,25 +61,8 @@ W_ArchiveContainer SketchData(const SkoRecordBuilder& records, int paVersion) {
     return container;
 }
 
-// The drawing that the picture class of the root holds.
-std::unique_ptr<W_Drawing> PictureDrawing(const W_ExchangeItemClass& root) {
-    const W_ExchangeItemClass* picture = root.GetItemClass(u"picture");
-    if (!picture) return nullptr;
-    W_PictureHolder holder;
-    if (!holder.FromExchangeItem(picture, nullptr) || holder.GetName() != W_LStringW(u"technik"))
-        return nullptr;
-    auto drawing = std::make_unique<W_Drawing>();
-    holder.GetArchive()->Reset();
-    if (!drawing->LoadFromArchive(NoError(), *holder.GetArchive())) return nullptr;
-    return drawing;
-}
-
-// The text of the drawing's object at `index`, or "<no text>".
-std::string TextAt(const W_Drawing& drawing, int index) {
-    if (index >= drawing.GetCount()) return "<no text>";
-    auto* text = dynamic_cast<const W_DrawingText*>(drawing.GetAt(index));
-    return text ? text->GetText().ToUtf8() : "<no text>";
-}
+using hxtest::PictureDrawing;
+using hxtest::TextAt;
 
 const W_LStringW kRootName(u"technikdaten_im_lesbaren_format");
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "agents/WTechnikVersionInfo.h"
 #include "callparams/WWexlaHXHxCtrlErfParameter.h"
 #include "documents/W6erBinBeleg.h"
 #include "testing/RecordBuilders.h"
@@ -445,6 +446,48 @@ TEST_F(SketchJoinTest, PagesAsStoredRoundTrip) {
     W_ArchiveContainer none;
     EXPECT_TRUE(copy.WriteKXSaetze(none));  // no pages: nothing to do
     EXPECT_EQ(copy.GetSetCount(u"KX"), 2);
+}
+
+// The joined sketch is of 52-byte items: parameters without record versions of their own must not store
+// defaults that send it to the 8-bit decoder; versions the parameters hold stay as they are.
+TEST_F(SketchJoinTest, StoredVersionsDescribeTheJoinedSketch) {
+    struct Case {
+        const char* name;
+        bool withPages;
+        int ownPaVersion;  // -1: parameters that know no record versions
+        int storedPaVersion;
+    };
+    const Case cases[] = {
+        {"fresh parameters, sketch", true, -1, 10},
+        {"fresh parameters, no sketch", false, -1, 0},
+        {"own 8-bit versions", true, 9, 9},
+        {"own Unicode versions", true, 12, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Beleg doc;
+        doc.InsertSet(u"Kb", "b", 1, -1);
+        if (c.withPages) {
+            const std::string page = Page(1, 1, 1, 'a');
+            doc.InsertSet(u"KX", page.data(), static_cast<int>(page.size()), 1);
+        }
+        doc.Open(false);
+        W_WexlaHXHxCtrlErfParameter read;
+        if (c.ownPaVersion >= 0) {
+            W_ArchiveContainer own;
+            W_TechnikVersionInfoListe versions;
+            versions.SetSatzVersion(u"pa_satz_version", c.ownPaVersion);
+            ASSERT_TRUE(versions.StoreToContainer(own));
+            read.LoadFromArchive(own);
+        }
+        ASSERT_TRUE(doc.ReadKonstruktionsdaten(read));
+        W_ArchiveContainer back = Unpack(read.GetTechnikdaten());
+        EXPECT_EQ(Names(back), (std::vector<std::string>{"KX", "Kb|1|1", "HXCtrlInfo", "Versioninfo"}));
+        W_TechnikVersionInfoListe stored;
+        ASSERT_TRUE(stored.LoadFromContainer(back));
+        EXPECT_EQ(stored.GetSatzVersion(u"pa_satz_version"), c.storedPaVersion);
+        EXPECT_EQ(stored.GetSatzVersion(u"kd_satz_version"), 0);
+    }
 }
 
 }  // namespace
