@@ -245,7 +245,11 @@ TEST_F(MainRoadTest, ConstructionDataGoThroughTheDocumentIntoTheEvaluators) {
     std::unique_ptr<W_Drawing> drawing = PictureDrawing(*sketch.GetResult());
     ASSERT_NE(drawing, nullptr);
     ASSERT_EQ(drawing->GetCount(), 3);
-    EXPECT_EQ(dynamic_cast<const W_DrawingText*>(drawing->GetAt(0)), nullptr);
+    // The first page's line, then the texts of both pages in page order.
+    auto* line = dynamic_cast<const W_DrawingLine*>(drawing->GetAt(0));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetStart().Y(), line->GetEnd().Y());
+    EXPECT_GT(line->GetEnd().X(), line->GetStart().X());
     EXPECT_EQ(TextAt(*drawing, 1), "Fenster");
     EXPECT_EQ(TextAt(*drawing, 2), "Seite 2");
 
