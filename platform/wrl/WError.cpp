@@ -147,7 +147,6 @@ W_Error& W_Error::NoErrorSink() {
         e.discard_ = true;
         return e;
     }();
-    sink.entries_.clear();
     return sink;
 }
 

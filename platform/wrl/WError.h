@@ -36,10 +36,23 @@ struct W_ErrorEntry {
 class W_Error {
   public:
     W_Error() = default;
-    W_Error(const W_Error&) = default;
-    W_Error& operator=(const W_Error&) = default;
-    W_Error(W_Error&&) noexcept = default;
-    W_Error& operator=(W_Error&&) noexcept = default;
+    // Copies are ordinary error objects; assigning to the shared sink keeps it a sink.
+    W_Error(const W_Error& other) : entries_(other.entries_), collect_(other.collect_) {}
+    W_Error(W_Error&& other) noexcept : entries_(std::move(other.entries_)), collect_(other.collect_) {}
+    W_Error& operator=(const W_Error& other) {
+        if (this != &other && !discard_) {
+            entries_ = other.entries_;
+            collect_ = other.collect_;
+        }
+        return *this;
+    }
+    W_Error& operator=(W_Error&& other) noexcept {
+        if (this != &other && !discard_) {
+            entries_ = std::move(other.entries_);
+            collect_ = other.collect_;
+        }
+        return *this;
+    }
 
     void AddTailError(const W_LStringW& text, int number = 0);
     void AddHeadError(const W_LStringW& text, int number = 0);

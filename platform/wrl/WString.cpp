@@ -252,10 +252,6 @@ int W_LStringW::ReverseFind(char16_t ch) const {
     return p == std::u16string::npos ? -1 : static_cast<int>(p);
 }
 
-int W_LStringW::FindNoCase(const W_LStringW& text, int start) const {
-    return Lower().Find(text.Lower(), start);
-}
-
 bool W_LStringW::StartsWith(const W_LStringW& prefix) const {
     return s_.starts_with(prefix.s_);
 }

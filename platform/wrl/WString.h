@@ -58,7 +58,6 @@ class W_LStringW {
     int Find(const W_LStringW& text, int start = 0) const;
     int Find(char16_t ch, int start = 0) const;
     int ReverseFind(char16_t ch) const;
-    int FindNoCase(const W_LStringW& text, int start = 0) const;
     bool StartsWith(const W_LStringW& prefix) const;
     bool EndsWith(const W_LStringW& suffix) const;
 

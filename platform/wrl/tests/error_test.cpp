@@ -51,6 +51,14 @@ TEST(ErrorObject, NoErrorDropsEverything) {
     NoError().AddTailError("x");
     NoError().AddTailErrKey("y");
     EXPECT_TRUE(NoError().IsEmpty());
+    W_Error full;
+    full.AddTailError("z");
+    NoError() = full;  // assigning to the sink keeps it a sink
+    NoError().AddTailError("w");
+    EXPECT_TRUE(NoError().IsEmpty());
+    W_Error copy = NoError();  // a copy of the sink is an ordinary error object
+    copy.AddTailError("kept");
+    EXPECT_EQ(copy.GetCount(), 1);
 }
 
 TEST(ErrorObject, ExceptionReportsNameTheSourceAndLine) {
