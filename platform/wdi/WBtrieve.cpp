@@ -186,17 +186,7 @@ bool W_BtrieveFileWriter::Write(const W_FileName& file, W_Error& error) {
         return false;
     }
     std::vector<uint8_t> bytes = ToBytes();
-    W_FileName temp(file.GetFileName() + ".tmp", false);
-    W_BinaryFile out;
-    if (out.Open(W_FSPathName(temp), W_File::modeWrite | W_File::modeCreateAlways, W_File::shareNone,
-                 error) != W_SUCCESS)
-        return false;
-    bool ok = out.WriteDataExact(bytes.data(), bytes.size(), error) == W_SUCCESS;
-    out.Close();
-    if (ok) ok = W_ReplaceFileAtomically(temp, file, error) == W_SUCCESS;
-    if (!ok) {
-        W_FS_Session session;
-        session.DeleteFileW(W_FSPathName(temp), NoError());
-    }
-    return ok;
+    // Written beside the target, synced and renamed over it: a failure or a crash at any point leaves the
+    // old file or the new one whole.
+    return W_WriteFileAtomically(file, bytes.data(), bytes.size(), error) == W_SUCCESS;
 }

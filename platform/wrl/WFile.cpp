@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "wrl/WContainers.h"
+#include "wrl/WFileFaults.h"
 
 namespace {
 
@@ -39,6 +41,34 @@ void Report(W_Error& error, const char* what, const W_LStringW& path, int errnum
     text += u"\": ";
     text += W_LStringW(ErrnoText(errnum));
     error.AddTailDetailError(text, errnum);
+}
+
+// Every system call of the file layer that can fail passes the fault gate, so that tests can fail any one
+// of them (or stop the process right after it). A failed call answers -1 or null with errno set.
+template <class Call>
+auto Gated(W_FileFaults::Op op, Call&& call) -> decltype(call()) {
+    using Result = decltype(call());
+    if (int errnum = W_FileFaults::Enter(op)) {
+        errno = errnum;
+        if constexpr (std::is_pointer_v<Result>) {
+            return nullptr;
+        } else {
+            return Result(-1);
+        }
+    }
+    Result result = call();
+    int saved = errno;
+    W_FileFaults::Leave();
+    errno = saved;
+    return result;
+}
+
+int GatedOpen(const char* path, int flags, mode_t mode = 0) {
+    return Gated(W_FileFaults::kOpen, [&] { return ::open(path, flags, mode); });
+}
+
+int GatedUnlink(const char* path) {
+    return Gated(W_FileFaults::kRemove, [&] { return ::unlink(path); });
 }
 
 void ReportText(W_Error& error, const char* what, const W_LStringW& path) {
@@ -195,7 +225,7 @@ bool RemoveTree(const std::string& root, const W_LStringW& shownRoot, W_Error& e
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(root.c_str()) != 0) {
+        if (GatedUnlink(root.c_str()) != 0) {
             Report(error, "cannot delete", shownRoot, errno);
             return false;
         }
@@ -210,7 +240,7 @@ bool RemoveTree(const std::string& root, const W_LStringW& shownRoot, W_Error& e
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.expanded) {
-            if (::rmdir(top.path.c_str()) != 0) {
+            if (Gated(W_FileFaults::kRemove, [&] { return ::rmdir(top.path.c_str()); }) != 0) {
                 Report(error, "cannot delete folder", W_LStringW::FromUtf8(top.path), errno);
                 ok = false;
             }
@@ -220,7 +250,7 @@ bool RemoveTree(const std::string& root, const W_LStringW& shownRoot, W_Error& e
         top.expanded = true;
         std::string folder = top.path;
         // O_NOFOLLOW: a folder swapped for a link after the lstat above is not entered.
-        int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int dfd = GatedOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         DIR* d = dfd >= 0 ? ::fdopendir(dfd) : nullptr;
         if (!d) {
             if (dfd >= 0) ::close(dfd);
@@ -240,7 +270,7 @@ bool RemoveTree(const std::string& root, const W_LStringW& shownRoot, W_Error& e
             }
             if (S_ISDIR(cst.st_mode)) {
                 subfolders.push_back(std::move(child));
-            } else if (::unlink(child.c_str()) != 0) {
+            } else if (GatedUnlink(child.c_str()) != 0) {
                 Report(error, "cannot delete", W_LStringW::FromUtf8(child), errno);
                 ok = false;
             }
@@ -280,7 +310,7 @@ OK_FAIL W_FS_Session::DeleteFileW(const W_FSPathName& path, W_Error& error) {
         Report(error, "cannot delete file", path.GetPath(), EISDIR);
         return W_FAIL;
     }
-    if (::unlink(p.c_str()) != 0) {
+    if (GatedUnlink(p.c_str()) != 0) {
         Report(error, "cannot delete file", path.GetPath(), errno);
         return W_FAIL;
     }
@@ -288,7 +318,8 @@ OK_FAIL W_FS_Session::DeleteFileW(const W_FSPathName& path, W_Error& error) {
 }
 
 OK_FAIL W_FS_Session::RenameReplace(const W_FSPathName& from, const W_FSPathName& to, W_Error& error) {
-    if (::rename(from.ToUtf8().c_str(), to.ToUtf8().c_str()) != 0) {
+    std::string fromUtf8 = from.ToUtf8(), toUtf8 = to.ToUtf8();
+    if (Gated(W_FileFaults::kRename, [&] { return ::rename(fromUtf8.c_str(), toUtf8.c_str()); }) != 0) {
         int err = errno;
         Report(error, "cannot rename", from.GetPath() + u" -> " + to.GetPath(), err);
         return W_FAIL;
@@ -329,15 +360,23 @@ OK_FAIL W_WriteFileAtomically(const W_FileName& target, const void* bytes, size_
     W_FS_Session session;
     if (ok) ok = session.RenameReplace(tempPath, W_FSPathName(target), error) == W_SUCCESS;
     if (!ok) {
-        ::unlink(tempPath.ToUtf8().c_str());
+        GatedUnlink(tempPath.ToUtf8().c_str());
         return W_FAIL;
     }
-    // Make the rename itself durable.
+    // Make the rename itself durable. The new file is whole at its name either way, but a rename that may
+    // not survive a power loss is reported as a failed write.
     W_LStringW folder = target.GetDir().IsEmpty() ? W_LStringW(".") : target.GetDir();
-    int dfd = ::open(folder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    int dfd = GatedOpen(folder.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) {
+        Report(error, "cannot open folder", folder, errno);
+        return W_FAIL;
+    }
+    int synced = Gated(W_FileFaults::kSync, [&] { return ::fsync(dfd); });
+    int err = errno;
+    ::close(dfd);
+    if (synced != 0) {
+        Report(error, "cannot sync folder", folder, err);
+        return W_FAIL;
     }
     return W_SUCCESS;
 }
@@ -365,7 +404,8 @@ bool W_Directory::CreateIfNotExist(bool recursive, W_Error& error) {
             Report(error, "cannot create folder", W_LStringW::FromUtf8(step), ENOTDIR);
             return false;
         }
-        if (::mkdir(step.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (Gated(W_FileFaults::kCreateFolder, [&] { return ::mkdir(step.c_str(), 0777); }) != 0 &&
+            errno != EEXIST) {
             Report(error, "cannot create folder", W_LStringW::FromUtf8(step), errno);
             return false;
         }
@@ -378,7 +418,8 @@ bool ListEntries(const W_FSPathName& path, bool folders, W_FileNameList& out, W_
     out.RemoveAll();
     W_LStringW base = path.GetPath();
     if (!base.EndsWith(u"/")) base += u'/';
-    DIR* d = ::opendir(path.ToUtf8().c_str());
+    std::string folder = path.ToUtf8();
+    DIR* d = Gated(W_FileFaults::kOpen, [&] { return ::opendir(folder.c_str()); });
     if (!d) {
         Report(error, "cannot open folder", path.GetPath(), errno);
         return false;
@@ -445,9 +486,10 @@ OK_FAIL W_File::Open(const W_FSPathName& path, int mode, int share, W_Error& err
         ReportText(error, "cannot open an empty path", path.GetPath());
         return W_FAIL;
     }
+    std::string utf8 = path.ToUtf8();
     int fd;
     do {
-        fd = ::open(path.ToUtf8().c_str(), flags, 0666);
+        fd = GatedOpen(utf8.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         ReportSystemError(error, "cannot open file", errno);
@@ -482,7 +524,7 @@ OK_FAIL W_File::Sync(W_Error& error) {
         ReportText(error, "file is not open:", path_.GetPath());
         return W_FAIL;
     }
-    if (::fsync(fd_) != 0) {
+    if (Gated(W_FileFaults::kSync, [&] { return ::fsync(fd_); }) != 0) {
         ReportSystemError(error, "cannot sync file", errno);
         return W_FAIL;
     }
@@ -526,7 +568,7 @@ OK_FAIL W_File::ReadRaw(void* buffer, size_t count, size_t& read, W_Error& error
     }
     auto* out = static_cast<uint8_t*>(buffer);
     while (read < count) {
-        ssize_t n = ::read(fd_, out + read, count - read);
+        ssize_t n = Gated(W_FileFaults::kRead, [&] { return ::read(fd_, out + read, count - read); });
         if (n < 0) {
             if (errno == EINTR) continue;
             ReportSystemError(error, "cannot read file", errno);
@@ -546,7 +588,7 @@ OK_FAIL W_File::WriteRaw(const void* buffer, size_t count, W_Error& error) {
     const auto* in = static_cast<const uint8_t*>(buffer);
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(fd_, in + done, count - done);
+        ssize_t n = Gated(W_FileFaults::kWrite, [&] { return ::write(fd_, in + done, count - done); });
         if (n < 0) {
             if (errno == EINTR) continue;
             ReportSystemError(error, "cannot write file", errno);
