@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -300,60 +302,92 @@ uint32_t W_MapHashKey(const K& key) {
 template <class K, class V>
 class W_Map;
 
-// A position in a map: bucket and place in the bucket. Reset goes to the first entry; pNext answers the
-// current value and moves on. Changing the map invalidates its positions.
+namespace wrl_detail {
+// One entry of a W_Map. The entry is linked into the list of its bucket (iteration order, owned through
+// `next`) and into a chain of the map's lookup index (not owning).
+template <class K, class V>
+struct W_MapNode {
+    W_MapNode(const K& k, const V& v, uint32_t h) : key(k), value(v), hash(h) {}
+    K key;
+    V value;
+    uint32_t hash;        // W_MapHashKey(key), kept so that neither bucket nor index needs it again
+    uint32_t bucket = 0;  // the bucket the entry is listed in
+    std::unique_ptr<W_MapNode> next;
+    W_MapNode* prev = nullptr;
+    W_MapNode* indexNext = nullptr;
+};
+}  // namespace wrl_detail
+
+// A position in a map: bucket and entry. Reset goes to the first entry; pNext answers the current value and
+// moves on. Adding an entry or changing the bucket count invalidates the map's positions; removing an entry
+// invalidates only a position that stands on it.
 template <class K, class V>
 class W_MapPos {
   public:
     W_MapPos() = default;
     explicit W_MapPos(const W_Map<K, V>& map) : map_(&map) { Reset(); }
     void Reset();
-    bool IsValid() const;
+    bool IsValid() const { return node_ != nullptr; }
     // The current entry's key and value, null when not valid.
-    const K* pKey() const;
-    V* pValue() const;
+    const K* pKey() const { return node_ ? &node_->key : nullptr; }
+    V* pValue() const { return node_ ? &node_->value : nullptr; }
     // The current value, then moves to the next entry; null when not valid.
     V* pNext();
 
   private:
     friend class W_Map<K, V>;
-    void Settle();  // moves to the first entry at or after the current place
+    void Settle();  // from an empty place, moves to the head of the next bucket that holds entries
     const W_Map<K, V>* map_ = nullptr;
     size_t bucket_ = 0;
-    size_t index_ = 0;
+    wrl_detail::W_MapNode<K, V>* node_ = nullptr;
 };
 
 // A chained hash table. InitHashTable(n) sets the bucket count (default 17); a key goes to bucket
 // W_MapHashKey(key) % n. Iteration runs the buckets in ascending order and, inside a bucket, the entries
 // in insertion order (or in key order when the sorted-bucket flag is set). Keys compare exactly. Values
 // are held by value; a map of pointers does not own them.
+// The bucket count fixes the iteration order only: an index beside the buckets, which grows with the
+// count, finds an entry, so lookup, insert and remove are constant time on average at any size. With
+// sorted buckets an ordered set of the entries finds an insert's place in logarithmic time.
 template <class K, class V>
 class W_Map : public W_Basis {
+    using Node = wrl_detail::W_MapNode<K, V>;
+
   public:
     W_DECLARE_HEAP
     W_Map() { buckets_.resize(kDefaultBuckets); }
-    W_Map(const W_Map& other) : sortedBuckets_(other.sortedBuckets_), count_(other.count_) {
-        CopyBuckets(other);
-    }
+    W_Map(const W_Map& other) { CopyFrom(other); }
     W_Map& operator=(const W_Map& other) {
         if (this != &other) {
-            sortedBuckets_ = other.sortedBuckets_;
-            count_ = other.count_;
-            CopyBuckets(other);
+            RemoveAll();
+            CopyFrom(other);
         }
         return *this;
     }
-    W_Map(W_Map&&) noexcept = default;
-    W_Map& operator=(W_Map&&) noexcept = default;
+    W_Map(W_Map&& other) noexcept { Swap(other); }
+    W_Map& operator=(W_Map&& other) noexcept {
+        if (this != &other) {
+            RemoveAll();
+            Swap(other);
+        }
+        return *this;
+    }
+    ~W_Map() override { RemoveAll(); }
 
     // Sets the bucket count (at least 1) and the sorted-bucket flag; entries already held are placed anew
     // in their iteration order.
     void InitHashTable(int bucketCount, bool sortedBuckets = false) {
         std::vector<std::unique_ptr<Node>> all;
         all.reserve(count_);
-        for (auto& bucket : buckets_)
-            for (auto& node : bucket)
+        for (auto& bucket : buckets_) {
+            while (bucket.head) {
+                std::unique_ptr<Node> node = std::move(bucket.head);
+                bucket.head = std::move(node->next);
                 all.push_back(std::move(node));
+            }
+            bucket.tail = nullptr;
+        }
+        sorted_.clear();
         buckets_.clear();
         buckets_.resize(bucketCount > 0 ? static_cast<size_t>(bucketCount) : 1);
         sortedBuckets_ = sortedBuckets;
@@ -368,12 +402,16 @@ class W_Map : public W_Basis {
 
     // Sets the value of `key`, adding the entry when it is new (at the end of its bucket).
     void SetAt(const K& key, const V& value) {
-        if (V* found = pFindValueAt(key)) {
-            *found = value;
+        const uint32_t hash = W_MapHashKey(key);
+        if (Node* found = FindNode(key, hash)) {
+            found->value = value;
             return;
         }
-        auto node = std::make_unique<Node>(Node{key, value});
+        if (count_ >= index_.size()) GrowIndex();
+        auto node = std::make_unique<Node>(key, value, hash);
+        Node* added = node.get();
         Place(std::move(node));
+        IndexInsert(added);
         ++count_;
     }
     void SetValueAt(const K& key, const V& value) { SetAt(key, value); }
@@ -386,27 +424,39 @@ class W_Map : public W_Basis {
     }
     // The value of `key` (stays valid until the entry is removed), or null.
     V* pFindValueAt(const K& key) {
-        for (auto& node : BucketOf(key))
-            if (node->key == key) return &node->value;
-        return nullptr;
+        Node* node = FindNode(key, W_MapHashKey(key));
+        return node ? &node->value : nullptr;
     }
     const V* pFindValueAt(const K& key) const { return const_cast<W_Map*>(this)->pFindValueAt(key); }
     bool Contains(const K& key) const { return pFindValueAt(key) != nullptr; }
 
     bool RemoveKey(const K& key) {
-        auto& bucket = BucketOf(key);
-        for (auto it = bucket.begin(); it != bucket.end(); ++it) {
-            if ((*it)->key == key) {
-                bucket.erase(it);
-                --count_;
-                return true;
-            }
-        }
-        return false;
+        const uint32_t hash = W_MapHashKey(key);
+        if (index_.empty()) return false;
+        Node** link = &index_[IndexSlot(hash)];
+        while (*link && !((*link)->hash == hash && (*link)->key == key))
+            link = &(*link)->indexNext;
+        Node* node = *link;
+        if (!node) return false;
+        *link = node->indexNext;
+        if (sortedBuckets_) sorted_.erase(node);
+        Unlink(node);
+        --count_;
+        return true;
     }
+    // Removes every entry; the bucket count and the sorted-bucket flag stay.
     void RemoveAll() {
-        for (auto& bucket : buckets_)
-            bucket.clear();
+        for (auto& bucket : buckets_) {
+            // One entry at a time: the list owns its entries through `next`, and a long list must not be
+            // destroyed by recursion.
+            while (bucket.head)
+                bucket.head = std::move(bucket.head->next);
+            bucket.tail = nullptr;
+        }
+        sorted_.clear();
+        index_.clear();
+        index_.shrink_to_fit();
+        indexBits_ = 0;
         count_ = 0;
     }
 
@@ -422,32 +472,113 @@ class W_Map : public W_Basis {
   private:
     friend class W_MapPos<K, V>;
     static constexpr size_t kDefaultBuckets = 17;
-    struct Node {
-        K key;
-        V value;
+    static constexpr unsigned kMinIndexBits = 4;
+    struct Bucket {
+        std::unique_ptr<Node> head;
+        Node* tail = nullptr;
     };
-    using Bucket = std::vector<std::unique_ptr<Node>>;
+    // Orders entries as iteration with sorted buckets runs: by bucket, then by key.
+    struct IterationOrder {
+        bool operator()(const Node* a, const Node* b) const {
+            if (a->bucket != b->bucket) return a->bucket < b->bucket;
+            return a->key < b->key;
+        }
+    };
 
-    Bucket& BucketOf(const K& key) { return buckets_[W_MapHashKey(key) % buckets_.size()]; }
-    void Place(std::unique_ptr<Node> node) {
-        Bucket& bucket = BucketOf(node->key);
-        if (sortedBuckets_) {
-            auto at = std::upper_bound(bucket.begin(), bucket.end(), node->key,
-                                       [](const K& k, const std::unique_ptr<Node>& n) { return k < n->key; });
-            bucket.insert(at, std::move(node));
-        } else {
-            bucket.push_back(std::move(node));
+    // Fibonacci hashing spreads integer keys, which hash to themselves, over the index.
+    size_t IndexSlot(uint32_t hash) const {
+        return static_cast<size_t>((uint64_t{hash} * 0x9E3779B97F4A7C15ull) >> (64 - indexBits_));
+    }
+    Node* FindNode(const K& key, uint32_t hash) const {
+        if (index_.empty()) return nullptr;
+        for (Node* node = index_[IndexSlot(hash)]; node; node = node->indexNext)
+            if (node->hash == hash && node->key == key) return node;
+        return nullptr;
+    }
+    void IndexInsert(Node* node) {
+        Node*& slot = index_[IndexSlot(node->hash)];
+        node->indexNext = slot;
+        slot = node;
+    }
+    // Doubles the index (one slot per entry at most), relinking every entry.
+    void GrowIndex() {
+        const unsigned bits = indexBits_ ? indexBits_ + 1 : kMinIndexBits;
+        std::vector<Node*> grown(size_t{1} << bits, nullptr);
+        index_.swap(grown);
+        indexBits_ = bits;
+        for (Node* chain : grown) {
+            while (chain) {
+                Node* next = chain->indexNext;
+                IndexInsert(chain);
+                chain = next;
+            }
         }
     }
-    void CopyBuckets(const W_Map& other) {
+
+    // Lists the entry in its bucket: at the end, or with sorted buckets before the next greater key.
+    void Place(std::unique_ptr<Node> node) {
+        if (buckets_.empty()) buckets_.resize(kDefaultBuckets);  // a map that was moved from
+        node->bucket = static_cast<uint32_t>(node->hash % buckets_.size());
+        Bucket& bucket = buckets_[node->bucket];
+        Node* before = nullptr;
+        if (sortedBuckets_) {
+            auto at = sorted_.insert(node.get()).first;
+            if (++at != sorted_.end() && (*at)->bucket == node->bucket) before = *at;
+        }
+        Node* raw = node.get();
+        if (!before) {
+            raw->prev = bucket.tail;
+            std::unique_ptr<Node>& slot = bucket.tail ? bucket.tail->next : bucket.head;
+            slot = std::move(node);
+            bucket.tail = raw;
+            return;
+        }
+        raw->prev = before->prev;
+        std::unique_ptr<Node>& slot = before->prev ? before->prev->next : bucket.head;
+        raw->next = std::move(slot);
+        before->prev = raw;
+        slot = std::move(node);
+    }
+    // Takes the entry out of its bucket's list and deletes it.
+    void Unlink(Node* node) {
+        Bucket& bucket = buckets_[node->bucket];
+        std::unique_ptr<Node>& slot = node->prev ? node->prev->next : bucket.head;
+        std::unique_ptr<Node> gone = std::move(slot);
+        slot = std::move(gone->next);
+        if (slot)
+            slot->prev = gone->prev;
+        else
+            bucket.tail = gone->prev;
+    }
+    // Copies `other`'s entries bucket by bucket; this map is empty.
+    void CopyFrom(const W_Map& other) {
         buckets_.clear();
         buckets_.resize(other.buckets_.size());
-        for (size_t b = 0; b < other.buckets_.size(); ++b)
-            for (const auto& node : other.buckets_[b])
-                buckets_[b].push_back(std::make_unique<Node>(*node));
+        sortedBuckets_ = other.sortedBuckets_;
+        for (const Bucket& bucket : other.buckets_) {
+            for (const Node* node = bucket.head.get(); node; node = node->next.get()) {
+                if (count_ >= index_.size()) GrowIndex();
+                auto copy = std::make_unique<Node>(node->key, node->value, node->hash);
+                Node* added = copy.get();
+                Place(std::move(copy));
+                IndexInsert(added);
+                ++count_;
+            }
+        }
+    }
+    void Swap(W_Map& other) noexcept {
+        buckets_.swap(other.buckets_);
+        index_.swap(other.index_);
+        sorted_.swap(other.sorted_);
+        std::swap(indexBits_, other.indexBits_);
+        std::swap(sortedBuckets_, other.sortedBuckets_);
+        std::swap(count_, other.count_);
     }
 
     std::vector<Bucket> buckets_;
+    std::vector<Node*> index_;  // 2^indexBits_ chains of entries by hash; empty while the map is
+    unsigned indexBits_ = 0;
+    std::set<Node*, IterationOrder> sorted_;  // every entry, while the buckets are sorted
     bool sortedBuckets_ = false;
     size_t count_ = 0;
 };
@@ -455,40 +586,28 @@ class W_Map : public W_Basis {
 template <class K, class V>
 void W_MapPos<K, V>::Reset() {
     bucket_ = 0;
-    index_ = 0;
+    node_ = nullptr;
     Settle();
 }
 
 template <class K, class V>
 void W_MapPos<K, V>::Settle() {
     if (!map_) return;
-    while (bucket_ < map_->buckets_.size() && index_ >= map_->buckets_[bucket_].size()) {
-        ++bucket_;
-        index_ = 0;
+    while (!node_ && bucket_ < map_->buckets_.size()) {
+        node_ = map_->buckets_[bucket_].head.get();
+        if (!node_) ++bucket_;
     }
-}
-
-template <class K, class V>
-bool W_MapPos<K, V>::IsValid() const {
-    return map_ && bucket_ < map_->buckets_.size() && index_ < map_->buckets_[bucket_].size();
-}
-
-template <class K, class V>
-const K* W_MapPos<K, V>::pKey() const {
-    return IsValid() ? &map_->buckets_[bucket_][index_]->key : nullptr;
-}
-
-template <class K, class V>
-V* W_MapPos<K, V>::pValue() const {
-    return IsValid() ? &map_->buckets_[bucket_][index_]->value : nullptr;
 }
 
 template <class K, class V>
 V* W_MapPos<K, V>::pNext() {
     V* value = pValue();
     if (value) {
-        ++index_;
-        Settle();
+        node_ = node_->next.get();
+        if (!node_) {
+            ++bucket_;
+            Settle();
+        }
     }
     return value;
 }
@@ -500,32 +619,39 @@ class W_KeyValue_Map : public W_Map<K, V> {};
 template <class K, class V>
 class W_KeyValueList_Map : public W_Map<K, V> {};
 
-// A list of distinct texts in the order they were added (compared exactly).
+// A list of distinct texts in the order they were added (compared exactly). A hashed set of the texts
+// answers whether one is held, so Add and Contains are constant time on average.
 class W_String_Set {
   public:
     // False when the text is held already.
     bool Add(const W_LStringW& text) {
-        if (Contains(text)) return false;
-        items_.push_back(text);
+        if (!held_.insert(text).second) return false;
+        try {
+            items_.push_back(text);
+        } catch (...) {
+            held_.erase(text);
+            throw;
+        }
         return true;
     }
-    bool Contains(const W_LStringW& text) const {
-        return std::find(items_.begin(), items_.end(), text) != items_.end();
-    }
+    bool Contains(const W_LStringW& text) const { return held_.count(text) != 0; }
     bool Remove(const W_LStringW& text) {
-        auto it = std::find(items_.begin(), items_.end(), text);
-        if (it == items_.end()) return false;
-        items_.erase(it);
+        if (held_.erase(text) == 0) return false;
+        items_.erase(std::find(items_.begin(), items_.end(), text));
         return true;
     }
     int GetCount() const { return static_cast<int>(items_.size()); }
     int Anzahl() const { return GetCount(); }
     const W_LStringW& GetAt(int index) const { return items_.at(static_cast<size_t>(index)); }
-    void RemoveAll() { items_.clear(); }
+    void RemoveAll() {
+        items_.clear();
+        held_.clear();
+    }
     const W_String_Array& Items() const { return items_; }
 
   private:
     W_String_Array items_;
+    std::unordered_set<W_LStringW> held_;
 };
 
 // An ordered list of file names.

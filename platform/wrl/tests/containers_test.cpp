@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,137 @@ TEST(Map, NegativeIntKeysAndCopies) {
     EXPECT_TRUE(map.Lookup(-1, v));
     EXPECT_EQ(v, 1);
     EXPECT_EQ(Keys(copy), Keys(map));
+}
+
+namespace {
+// The order a map must iterate in, from the keys it holds in insertion order: buckets ascending, then
+// insertion order (or key order with sorted buckets) within a bucket.
+template <class K>
+std::vector<K> ExpectedOrder(const std::vector<K>& inserted, size_t buckets, bool sorted) {
+    std::vector<K> keys = inserted;
+    std::stable_sort(keys.begin(), keys.end(), [&](const K& a, const K& b) {
+        const uint32_t ba = W_MapHashKey(a) % buckets, bb = W_MapHashKey(b) % buckets;
+        if (ba != bb) return ba < bb;
+        return sorted && a < b;
+    });
+    return keys;
+}
+
+struct MapOrderCase {
+    int buckets;
+    bool sorted;
+};
+}  // namespace
+
+// Many entries, removals at the head, middle and tail of buckets, keys added again after removal and a
+// change of the bucket count: order, lookups and count follow a plain model of the map throughout.
+class MapAtScale : public ::testing::TestWithParam<MapOrderCase> {};
+
+TEST_P(MapAtScale, OrderAndLookupsFollowTheModel) {
+    const auto [buckets, sorted] = GetParam();
+    W_Map<W_LStringW, int> map;
+    map.InitHashTable(buckets, sorted);
+    // The model: keys in insertion order, with the ones removed since struck out. The keys of 0..2999 are
+    // distinct.
+    std::vector<std::pair<W_LStringW, bool>> model;
+    auto key = [](int i) { return W_LStringW(u"key") + MakeString(i * 7919 % 5003); };
+    for (int i = 0; i < 3000; ++i) {
+        map.SetAt(key(i), i);
+        model.emplace_back(key(i), true);
+    }
+    // Every third key goes, then every ninth comes back at the end of its bucket.
+    for (int i = 0; i < 3000; i += 3) {
+        EXPECT_TRUE(map.RemoveKey(key(i)));
+        EXPECT_FALSE(map.RemoveKey(key(i)));
+        model[static_cast<size_t>(i)].second = false;
+    }
+    for (int i = 0; i < 3000; i += 9) {
+        map.SetAt(key(i), -i);
+        model.emplace_back(key(i), true);
+    }
+    std::vector<W_LStringW> inserted;
+    for (const auto& [k, held] : model)
+        if (held) inserted.push_back(k);
+    ASSERT_EQ(map.GetCount(), static_cast<int>(inserted.size()));
+    EXPECT_EQ(Keys(map), ExpectedOrder(inserted, static_cast<size_t>(buckets), sorted));
+    int value = 0;
+    EXPECT_TRUE(map.Lookup(key(9), value));
+    EXPECT_EQ(value, -9);
+    EXPECT_FALSE(map.Lookup(key(3), value));
+    EXPECT_TRUE(map.Lookup(key(1), value));
+    EXPECT_EQ(value, 1);
+
+    // A new bucket count places the entries anew in their iteration order.
+    const std::vector<W_LStringW> before = Keys(map);
+    map.InitHashTable(buckets + 6, sorted);
+    EXPECT_EQ(Keys(map), ExpectedOrder(before, static_cast<size_t>(buckets + 6), sorted));
+    for (const W_LStringW& k : inserted)
+        EXPECT_TRUE(map.Contains(k));
+}
+
+INSTANTIATE_TEST_SUITE_P(BucketCounts, MapAtScale,
+                         ::testing::Values(MapOrderCase{17, false}, MapOrderCase{1, false},
+                                           MapOrderCase{1000, false}, MapOrderCase{1, true},
+                                           MapOrderCase{17, true}));
+
+TEST(Map, IterationGoesOnAfterTheVisitedEntryIsRemoved) {
+    W_Map<int, int> map;
+    map.InitHashTable(3);
+    for (int k = 0; k < 12; ++k)
+        map.SetAt(k, k);
+    std::vector<int> visited;
+    for (auto pos = map.GetStartPosition(); pos.IsValid();) {
+        int key = 0, value = 0;
+        map.GetNextAssoc(pos, key, value);
+        visited.push_back(key);
+        EXPECT_TRUE(map.RemoveKey(key));
+    }
+    EXPECT_EQ(visited, (std::vector<int>{0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11}));
+    EXPECT_TRUE(map.IsEmpty());
+    map.SetAt(4, 40);  // the emptied map fills again
+    EXPECT_EQ(Keys(map), std::vector<int>{4});
+}
+
+TEST(Map, CopiesAndMovesKeepOrderAndStandAlone) {
+    W_Map<int, int> map;
+    map.InitHashTable(5, true);
+    for (int k : {12, 7, 2, 30, 5, 0})
+        map.SetAt(k, k);
+    const std::vector<int> order = Keys(map);
+    EXPECT_EQ(order, (std::vector<int>{0, 5, 30, 2, 7, 12}));
+
+    W_Map<int, int> copy(map);
+    EXPECT_EQ(Keys(copy), order);
+    copy.SetAt(17, 0);  // sorted buckets stay sorted in the copy
+    EXPECT_EQ(Keys(copy), (std::vector<int>{0, 5, 30, 2, 7, 12, 17}));
+    EXPECT_FALSE(map.Contains(17));
+
+    W_Map<int, int> moved(std::move(copy));
+    EXPECT_EQ(moved.GetCount(), 7);
+    EXPECT_TRUE(moved.Contains(17));
+    copy.SetAt(1, 1);  // a map moved from stays usable
+    EXPECT_EQ(Keys(copy), std::vector<int>{1});
+
+    copy = map;
+    EXPECT_EQ(Keys(copy), order);
+    moved = std::move(copy);
+    EXPECT_EQ(Keys(moved), order);
+    EXPECT_FALSE(moved.Contains(17));
+}
+
+TEST(StringSet, RemoveAndAddAgainKeepTheSetDistinct) {
+    W_String_Set set;
+    for (const char* text : {"a", "b", "c"})
+        EXPECT_TRUE(set.Add(W_LStringW(text)));
+    EXPECT_TRUE(set.Remove(W_LStringW("b")));
+    EXPECT_FALSE(set.Remove(W_LStringW("b")));
+    EXPECT_FALSE(set.Contains(W_LStringW("b")));
+    EXPECT_TRUE(set.Add(W_LStringW("b")));
+    EXPECT_FALSE(set.Add(W_LStringW("b")));
+    EXPECT_EQ(set.Items(), (W_String_Array{W_LStringW("a"), W_LStringW("c"), W_LStringW("b")}));
+    set.RemoveAll();
+    EXPECT_FALSE(set.Contains(W_LStringW("a")));
+    EXPECT_TRUE(set.Add(W_LStringW("a")));
 }
 
 TEST(StringSetAndFileNameList, KeepOrderAndRefuseDuplicates) {
