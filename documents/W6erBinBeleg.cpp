@@ -14,9 +14,10 @@ const W_LStringW kBeschlagSet(u"BS");
 const W_LStringW kVersionSet(u"hxversion");
 
 // Inserts an archive's whole buffer; an archive beyond the format's 32-bit sizes is refused.
-bool InsertArchive(W_BelegFileBuffer& buffer, const W_LStringW& key, const W_Archive& archive) {
+bool InsertArchive(W_BelegFileBuffer& buffer, const W_LStringW& key, const W_Archive& archive,
+                   W_Error& error) {
     if (archive.Bufsize() > static_cast<size_t>(INT32_MAX)) return false;
-    return buffer.Insert(key, archive.pBuffer(), static_cast<int>(archive.Bufsize()), -1);
+    return buffer.Insert(key, archive.pBuffer(), static_cast<int>(archive.Bufsize()), -1, error);
 }
 }  // namespace
 
@@ -63,7 +64,8 @@ bool W_6erBinBeleg::Close() {
         for (int i = 0; i < productVersion_.GetLength(); ++i)
             W_LE::PutU16(units.data() + 2 * static_cast<size_t>(i),
                          static_cast<uint16_t>(productVersion_.GetAt(i)));
-        buffer_.Insert(kVersionSet, units.data(), static_cast<int>(units.size()), -1);
+        // Without its version the document is not written (the failure is reported by the buffer).
+        if (!buffer_.Insert(kVersionSet, units.data(), static_cast<int>(units.size()), -1)) return false;
     }
     if (!buffer_.Write(fileName_)) return false;
     written_ = true;
@@ -81,8 +83,9 @@ bool W_6erBinBeleg::InsertGrunddaten(W_RefBasis_SC<W_Archive>& baseData, double 
     W_V6PDSatzTyp record;
     if (!record.SetPosBreite(width) || !record.SetPosHoehe(height)) return false;
     if (baseData->Bufsize() > static_cast<size_t>(INT32_MAX)) return false;
-    buffer_.Insert(kPDSet, record.Bytes(), static_cast<int>(record.Size()), -1);
-    return InsertArchive(buffer_, kGrunddatenSet, *baseData);
+    if (!buffer_.Insert(kPDSet, record.Bytes(), static_cast<int>(record.Size()), -1, GetError()))
+        return false;
+    return InsertArchive(buffer_, kGrunddatenSet, *baseData, GetError());
 }
 
 bool W_6erBinBeleg::InsertGrunddaten(W_RefBasis_SC<W_Archive>& baseData) {
@@ -91,17 +94,21 @@ bool W_6erBinBeleg::InsertGrunddaten(W_RefBasis_SC<W_Archive>& baseData) {
 
 bool W_6erBinBeleg::InsertBeschlagdaten(W_RefBasis_SC<W_Archive>& fittingsData) {
     if (mode_ != Mode::Write || fittingsData.IsNull()) return false;
-    return InsertArchive(buffer_, kBeschlagSet, *fittingsData);
+    return InsertArchive(buffer_, kBeschlagSet, *fittingsData, GetError());
 }
 
 bool W_6erBinBeleg::InsertSets(const W_BelegFileBuffer& source, const W_LStringW& key) {
-    if (buffer_.InsertSets(source, key)) return true;
-    GetError().AddTailDetailError(W_LStringW(u"Set \"") + key + u"\" not found", 0);
+    W_Error noMemory;
+    if (buffer_.InsertSets(source, key, noMemory)) return true;
+    if (noMemory.HasErrors())
+        GetError().Append(noMemory);
+    else
+        GetError().AddTailDetailError(W_LStringW(u"Set \"") + key + u"\" not found", 0);
     return false;
 }
 
 bool W_6erBinBeleg::InsertSet(const W_LStringW& key, const void* data, int size, int index) {
-    return buffer_.Insert(key, data, size, index);
+    return buffer_.Insert(key, data, size, index, GetError());
 }
 
 bool W_6erBinBeleg::GetSet(const W_LStringW& key, int i, const void*& data, int& size, int& index) {

@@ -143,6 +143,9 @@ class W_6erBinBeleg : public W_6erAgent {
     // Before the first Open or Create a document is in neither mode and writes nothing.
     enum class Mode { None, Read, Write };
 
+    // Reports an archive the heap could not give into the error object; false.
+    bool NoArchive(const W_LStringW& name);
+
     W_BelegFileBuffer buffer_;
     Mode mode_ = Mode::None;
     bool written_ = false;

@@ -55,6 +55,11 @@ void MarkSketchAsUnicode(W_ArchiveContainer& container) {
 }
 }  // namespace
 
+bool W_6erBinBeleg::NoArchive(const W_LStringW& name) {
+    W_AddNoMemory(GetError(), W_LStringW(u"the archive \"") + name + u"\"");
+    return false;
+}
+
 bool W_6erBinBeleg::ReadOneSet(W_ArchiveContainer& container, const W_LStringW& kind) {
     const W_BelegFileBufferSet* set = buffer_.FindSet(kind);
     const W_BelegFileBufferEntry* entry = set ? set->FindFirst(-1) : nullptr;
@@ -76,7 +81,7 @@ bool W_6erBinBeleg::ReadMultipleSets(W_ArchiveContainer& container, const W_LStr
         const W_BelegFileBufferEntry* entry = set->FindFirst(n);
         if (!entry || entry->GetDataSize() <= 0) break;
         W_Archive* archive = CopyToArchive(entry->GetData(), entry->GetDataSize());
-        if (!archive) return false;
+        if (!archive) return NoArchive(ArchiveName(prefix, n));
         container.AddArchive(ArchiveName(prefix, n), archive);
     }
     return true;
@@ -88,7 +93,7 @@ bool W_6erBinBeleg::WriteOneSet(W_ArchiveContainer& container, const W_LStringW&
     if (archive.IsNull()) return false;
     archive->Reset();
     if (archive->Bufsize() > static_cast<size_t>(INT32_MAX)) return false;
-    return buffer_.Insert(kind, archive->pBuffer(), static_cast<int>(archive->Bufsize()), -1);
+    return buffer_.Insert(kind, archive->pBuffer(), static_cast<int>(archive->Bufsize()), -1, GetError());
 }
 
 bool W_6erBinBeleg::WriteMultipleSets(W_ArchiveContainer& container, const W_LStringW& prefix,
@@ -100,7 +105,8 @@ bool W_6erBinBeleg::WriteMultipleSets(W_ArchiveContainer& container, const W_LSt
         if (archive.IsNull()) break;
         archive->Reset();
         if (archive->Bufsize() > static_cast<size_t>(INT32_MAX)) return false;
-        if (!buffer_.Insert(kind, archive->pBuffer(), static_cast<int>(archive->Bufsize()), n)) return false;
+        if (!buffer_.Insert(kind, archive->pBuffer(), static_cast<int>(archive->Bufsize()), n, GetError()))
+            return false;
     }
     return true;
 }
@@ -207,7 +213,7 @@ bool W_6erBinBeleg::ReadKXSaetze(W_ArchiveContainer& container) {
         }
     }
     W_Archive* joined = new W_Archive(total);
-    if (!joined) return false;
+    if (!joined) return NoArchive(kSketchKind);
     uint8_t* cursor = joined->pBuffer();
     for (const W_BelegFileBufferEntry* page : pages) {
         const size_t bytes = SketchItemBytes(*page);
@@ -226,7 +232,7 @@ bool W_6erBinBeleg::ReadKXSaetzeOriginal(W_ArchiveContainer& container) {
         const W_BelegFileBufferEntry* page = set->FindFirst(n);
         if (!page || page->GetDataSize() <= 0) break;
         W_Archive* archive = CopyToArchive(page->GetData(), page->GetDataSize());
-        if (!archive) return false;
+        if (!archive) return NoArchive(ArchiveName(kSketchPagePrefix, n));
         container.AddArchive(ArchiveName(kSketchPagePrefix, n), archive);
     }
     return true;
@@ -299,7 +305,7 @@ bool W_6erBinBeleg::ReadKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param) {
     if (!knowsVersions) MarkSketchAsUnicode(container);
 
     W_Archive* packed = new W_Archive();
-    if (!packed) return false;
+    if (!packed) return NoArchive(u"Technikdaten");
     packed->Bytes().reserve(container.ArchiveSize());
     container.StoreToArchive(*packed);
     param.GetTechnikdaten() = W_RefBasis_SC<W_Archive>(packed);

@@ -48,7 +48,8 @@ bool W_6erHXBeleg::ReadHXRecords(const W_LStringW& key, const W_ExchangeItemSequ
         if (!bytesValue->GetBlobValue(bytes) || bytes.IsNull() || bytes->IsEmpty()) return false;
         // The buffer refuses records beyond the format's 32-bit sizes.
         if (bytes->Bufsize() > static_cast<size_t>(INT32_MAX)) return false;
-        if (!buffer_.Insert(key, bytes->pBuffer(), static_cast<int>(bytes->Bufsize()), index)) return false;
+        if (!buffer_.Insert(key, bytes->pBuffer(), static_cast<int>(bytes->Bufsize()), index, GetError()))
+            return false;
     }
     return true;
 }
@@ -57,13 +58,21 @@ bool W_6erHXBeleg::GetHXSatz(W_LStringW key, W_RefBasis_SC<W_Archive>& record, i
     const void* data = nullptr;
     const int size = buffer_.GetSet(key, data, index);
     if (size <= 0 || !data) return false;
-    record = W_RefBasis_SC<W_Archive>(new W_Archive(data, static_cast<size_t>(size)));
+    W_Archive* copy = new W_Archive(data, static_cast<size_t>(size));
+    if (!copy) {
+        W_AddNoMemory(GetError(), W_LStringW(u"the record of \"") + key + u"\"");
+        return false;
+    }
+    record = W_RefBasis_SC<W_Archive>(copy);
     return true;
 }
 
 bool W_6erHXBeleg::InsertKonstruktionsdaten(W_6erBinBeleg& document) {
     if (!document.InsertSets(buffer_, u"KD")) return false;
     if (!document.InsertSets(buffer_, u"KF")) return false;
-    document.InsertSets(buffer_, u"KT");
+    // "KT" may be missing here or held by the document already; a copy that could not be made fails.
+    if (!document.InsertSets(buffer_, u"KT") && buffer_.ContainsSet(u"KT") &&
+        !document.ContainsSingleSet(u"KT"))
+        return false;
     return document.InsertSets(buffer_, u"KV");
 }

@@ -22,10 +22,10 @@ class W_6erHXBeleg : public W_6erAgent {
     // blob gives false without an entry. What was read before a failure stays.
     virtual bool ReadHXSets(const W_ExchangeItemSequence* sets);
     // A copy of the first record of that index in the set of that key. False (handle untouched) when there
-    // is none or it has no bytes.
+    // is none or it has no bytes, and when the copy cannot be had (reported in the error object).
     virtual bool GetHXSatz(W_LStringW key, W_RefBasis_SC<W_Archive>& record, int index);
     // Copies the sets "KD", "KF", "KT" and "KV" into the document: "KD" and "KF" must be copied, "KT" may
-    // fail, the result is that of "KV".
+    // be missing or held already, the result is that of "KV". A set the heap cannot give fails the copy.
     virtual bool InsertKonstruktionsdaten(W_6erBinBeleg& document);
     virtual W_LStringW LowerClassName() const { return StaticLowerClassName(); }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "documents/WBelegFileBuffer.h"
 #include "wrl/WFile.h"
 
 W_6erTypExtractor::W_6erTypExtractor(W_Archive* archive) {
@@ -38,8 +39,19 @@ bool W_6erTypExtractor::WriteToFile(const W_LStringW& path, W_Error& error) cons
     return file.Flush(error) == W_SUCCESS;
 }
 
-void W_6erTypExtractorContainer::Append(const W_RefBasis_SC<W_Archive>& archive) {
-    AddTail(new W_6erTypExtractor(archive.Get()));
+bool W_6erTypExtractorContainer::Append(const W_RefBasis_SC<W_Archive>& archive, const W_LStringW& name) {
+    if (AddTail(new W_6erTypExtractor(archive.Get()))) return true;
+    W_Error error;
+    W_AddNoMemory(error, W_LStringW(u"the extractor of \"") + name + u"\"");
+    WGetActiveErrorHandler().ReportError(error);
+    return false;
+}
+
+bool W_6erTypExtractorContainer::Settle(Outcome outcome, int kept) {
+    if (outcome != Outcome::kFailed) return outcome == Outcome::kFound;
+    while (GetCount() > kept)
+        RemoveTail();
+    return false;
 }
 
 bool W_6erTypExtractorContainer::Extract(W_RefBasis_SC<W_Archive>& constructionData, const W_LStringW& kind,
@@ -48,26 +60,47 @@ bool W_6erTypExtractorContainer::Extract(W_RefBasis_SC<W_Archive>& constructionD
     constructionData->Reset();
     if (constructionData->IsEmpty()) return true;
     W_ArchiveContainer container;
-    if (!container.LoadFromArchive(*constructionData, NoError()) || container.IsEmpty()) return true;
-    if (ExtractMultiple(container, kind)) return true;
-    return ExtractSingle(container, kind, single);
+    W_Error error;
+    if (!container.LoadFromArchive(*constructionData, error)) {
+        WGetActiveErrorHandler().ReportError(error);
+        return false;
+    }
+    if (container.IsEmpty()) return true;
+    const int kept = GetCount();
+    // Only a kind without a first numbered archive falls back to the single one.
+    Outcome outcome = Multiple(container, kind);
+    if (outcome == Outcome::kMissing) outcome = Single(container, kind, single);
+    return Settle(outcome, kept);
 }
 
 bool W_6erTypExtractorContainer::ExtractMultiple(W_ArchiveContainer& container, const W_LStringW& kind) {
-    const W_LStringW prefix = kind + u"|1|";
-    if (!container.HasArchive(prefix + u"1")) return false;
-    for (int n = 1;; ++n) {
-        W_RefBasis_SC<W_Archive> archive = container.GetArchive(prefix + MakeString(n));
-        if (archive.IsNull()) break;
-        Append(archive);
-    }
-    return true;
+    const int kept = GetCount();
+    return Settle(Multiple(container, kind), kept);
 }
 
 bool W_6erTypExtractorContainer::ExtractSingle(W_ArchiveContainer& container, const W_LStringW& kind,
                                                bool single) {
-    W_RefBasis_SC<W_Archive> archive = container.GetArchive(single ? kind + u"|1|1" : kind);
-    if (archive.IsNull()) return false;
-    Append(archive);
-    return true;
+    const int kept = GetCount();
+    return Settle(Single(container, kind, single), kept);
+}
+
+W_6erTypExtractorContainer::Outcome W_6erTypExtractorContainer::Multiple(W_ArchiveContainer& container,
+                                                                         const W_LStringW& kind) {
+    const W_LStringW prefix = kind + u"|1|";
+    if (!container.HasArchive(prefix + u"1")) return Outcome::kMissing;
+    for (int n = 1;; ++n) {
+        const W_LStringW name = prefix + MakeString(n);
+        W_RefBasis_SC<W_Archive> archive = container.GetArchive(name);
+        if (archive.IsNull()) break;
+        if (!Append(archive, name)) return Outcome::kFailed;
+    }
+    return Outcome::kFound;
+}
+
+W_6erTypExtractorContainer::Outcome W_6erTypExtractorContainer::Single(W_ArchiveContainer& container,
+                                                                       const W_LStringW& kind, bool single) {
+    const W_LStringW name = single ? kind + u"|1|1" : kind;
+    W_RefBasis_SC<W_Archive> archive = container.GetArchive(name);
+    if (archive.IsNull()) return Outcome::kMissing;
+    return Append(archive, name) ? Outcome::kFound : Outcome::kFailed;
 }

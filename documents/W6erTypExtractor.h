@@ -50,11 +50,18 @@ class W_6erTypExtractorContainer : public W_DList<W_6erTypExtractor, W_ListGrund
     // Appends the archives of `kind` out of the packed container: kind|1|1, kind|1|2, ... when the first
     // is there, otherwise the single archive kind|1|1 (`single`) or the archive named by the bare kind.
     // False for a null handle or when nothing of the kind is found; true with nothing added for an empty
-    // archive or container.
+    // archive or container. A damaged pack, and an extractor the heap cannot give, are reported to the
+    // active error handler and give false with nothing added.
     bool Extract(W_RefBasis_SC<W_Archive>& constructionData, const W_LStringW& kind, bool single);
     bool ExtractMultiple(W_ArchiveContainer& container, const W_LStringW& kind);
     bool ExtractSingle(W_ArchiveContainer& container, const W_LStringW& kind, bool single);
 
   private:
-    void Append(const W_RefBasis_SC<W_Archive>& archive);
+    enum class Outcome { kFound, kMissing, kFailed };
+    Outcome Multiple(W_ArchiveContainer& container, const W_LStringW& kind);
+    Outcome Single(W_ArchiveContainer& container, const W_LStringW& kind, bool single);
+    // Drops what a failed extraction appended after the first `kept` extractors.
+    bool Settle(Outcome outcome, int kept);
+    // False (reported) when the extractor cannot be had.
+    bool Append(const W_RefBasis_SC<W_Archive>& archive, const W_LStringW& name);
 };

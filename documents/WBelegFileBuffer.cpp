@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "settings/W6erSettings.h"
 #include "wrl/WArchive.h"
@@ -30,7 +31,16 @@ void Damaged(W_Error& error, const char* what, size_t offset) {
         W_LStringW(what) + u" (Offset " + MakeString(static_cast<unsigned long long>(offset)) + u")", 0);
 }
 
+// Hands a report that has entries to the active error handler.
+void ReportIfAny(const W_Error& error) {
+    if (error.HasErrors()) WGetActiveErrorHandler().ReportError(error);
+}
+
 }  // namespace
+
+void W_AddNoMemory(W_Error& error, const W_LStringW& what) {
+    error.AddTailDetailError(W_LStringW(u"No memory for ") + what, 0);
+}
 
 // ---- W_BelegReadCursor -----------------------------------------------------------------------------------
 
@@ -237,8 +247,19 @@ void W_BelegFileBuffer::CopySetsFrom(const W_BelegFileBuffer& other) {
     for (W_MapPos<W_LStringW, W_BelegFileBufferSet*> pos(other); pos.IsValid();) {
         const W_LStringW key = *pos.pKey();
         const W_BelegFileBufferSet* set = *pos.pNext();
-        Base::SetAt(key, new W_BelegFileBufferSet(*set));
+        auto copy = std::unique_ptr<W_BelegFileBufferSet>(new W_BelegFileBufferSet(*set));
+        if (!copy) {
+            RemoveAll();  // a copy constructor that throws is not followed by the destructor
+            throw std::bad_alloc();
+        }
+        Base::SetAt(key, copy.release());
     }
+}
+
+std::unique_ptr<W_BelegFileBufferSet> W_BelegFileBuffer::NewSet(const W_LStringW& key, W_Error& error) {
+    auto set = std::make_unique<W_BelegFileBufferSet>();
+    if (!set) W_AddNoMemory(error, W_LStringW(u"the set \"") + key + u"\"");
+    return set;
 }
 
 void W_BelegFileBuffer::RemoveAll() {
@@ -262,11 +283,19 @@ bool W_BelegFileBuffer::ContainsSet(const W_LStringW& key) const {
 }
 
 bool W_BelegFileBuffer::Insert(const W_LStringW& key, const void* data, int size, int index) {
+    W_Error error;
+    const bool ok = Insert(key, data, size, index, error);
+    ReportIfAny(error);
+    return ok;
+}
+
+bool W_BelegFileBuffer::Insert(const W_LStringW& key, const void* data, int size, int index, W_Error& error) {
     if (size < 0 || (size > 0 && data == nullptr)) return false;
     auto entry = std::make_unique<W_BelegFileBufferEntry>(key, data, size, index);
     W_BelegFileBufferSet* set = FindSetForChange(key);
     if (!set) {
-        auto created = std::make_unique<W_BelegFileBufferSet>();
+        auto created = NewSet(key, error);
+        if (!created) return false;
         set = created.get();
         Base::SetAt(key, created.release());
     }
@@ -280,9 +309,17 @@ int W_BelegFileBuffer::GetSet(const W_LStringW& key, const void*& data, int inde
 }
 
 bool W_BelegFileBuffer::InsertSets(const W_BelegFileBuffer& other, const W_LStringW& key) {
+    W_Error error;
+    const bool ok = InsertSets(other, key, error);
+    ReportIfAny(error);
+    return ok;
+}
+
+bool W_BelegFileBuffer::InsertSets(const W_BelegFileBuffer& other, const W_LStringW& key, W_Error& error) {
     const W_BelegFileBufferSet* source = other.FindSet(key);
     if (!source || ContainsSet(key)) return false;
-    auto set = std::make_unique<W_BelegFileBufferSet>();
+    auto set = NewSet(key, error);
+    if (!set) return false;
     for (int i = 0; i < source->GetCount(); ++i)
         set->AddTail(source->GetAt(i)->CreateCopy().release());
     Base::SetAt(key, set.release());
@@ -447,7 +484,8 @@ bool W_BelegFileBuffer::Read(W_BelegReadCursor& cursor, const std::shared_ptr<co
             key = W_LStringA(reinterpret_cast<const char*>(keyBytes), keyLength).ToW();
         }
         if (ContainsSet(key)) return false;
-        auto set = std::make_unique<W_BelegFileBufferSet>();
+        auto set = NewSet(key, error);
+        if (!set) return false;
         if (!set->Read(cursor, owner)) {
             Damaged(error, "Satz reicht \u00fcber das Dateiende", setStart);
             return false;

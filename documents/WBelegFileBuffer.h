@@ -23,6 +23,9 @@
 #include "wrl/WMemory.h"
 #include "wrl/WString.h"
 
+// Adds the report of an object the runtime heap could not give: "No memory for " and `what`.
+void W_AddNoMemory(W_Error& error, const W_LStringW& what);
+
 // A bounds-checked reader over a block of bytes. A read that does not fit answers false and leaves the
 // offset where it was.
 class W_BelegReadCursor {
@@ -154,15 +157,18 @@ class W_BelegFileBuffer : public W_KeyValueList_Map<W_LStringW, W_BelegFileBuffe
     ~W_BelegFileBuffer() override;
 
     // Appends a copy of `size` bytes under `key` (creating the set). False, nothing inserted, for a negative
-    // size or missing bytes.
+    // size or missing bytes, and when the set cannot be had (reported to the active error handler, or into
+    // `error` by the second form).
     bool Insert(const W_LStringW& key, const void* data, int size, int index);
+    bool Insert(const W_LStringW& key, const void* data, int size, int index, W_Error& error);
     bool ContainsSet(const W_LStringW& key) const;
     const W_BelegFileBufferSet* FindSet(const W_LStringW& key) const;
     // The first entry of that index in the set of that key (see W_BelegFileBufferSet::GetSet).
     int GetSet(const W_LStringW& key, const void*& data, int index) const;
     // Copies the set of that key out of `other`, with a set word of 0. False when `other` lacks it or this
-    // buffer has it already.
+    // buffer has it already (nothing reported), and when the new set cannot be had (reported as by Insert).
     bool InsertSets(const W_BelegFileBuffer& other, const W_LStringW& key);
+    bool InsertSets(const W_BelegFileBuffer& other, const W_LStringW& key, W_Error& error);
     // Deletes every set.
     void RemoveAll();
 
@@ -201,6 +207,9 @@ class W_BelegFileBuffer : public W_KeyValueList_Map<W_LStringW, W_BelegFileBuffe
     using Base::SetValueAt;
 
     W_BelegFileBufferSet* FindSetForChange(const W_LStringW& key);
+    // A new empty set, or null with the report in `error` when the heap cannot give it.
+    static std::unique_ptr<W_BelegFileBufferSet> NewSet(const W_LStringW& key, W_Error& error);
+    // Throws std::bad_alloc, holding no set, when a copy cannot be had.
     void CopySetsFrom(const W_BelegFileBuffer& other);
 
     mutable int fileSize_ = 0;

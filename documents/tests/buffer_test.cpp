@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <unistd.h>
 
 #include "documents/WBelegFileBuffer.h"
+#include "testing/ErrorEntries.h"
 #include "testing/RecordBuilders.h"
 #include "testing/SettingsFixture.h"
 
@@ -287,6 +289,61 @@ TEST(DocumentBuffer, LogTexts) {
 }
 
 // The file side: settings decide the key encoding; failures go to the active error handler.
+class DocumentBufferHeap : public hxtest::PlatformTest {
+  protected:
+    void TearDown() override { W_Heap::FailNextAllocations(0); }
+};
+
+// Every way of adding a set, with the heap failing when the set "KD" is asked for: false, no "KD", the
+// report in the error object given.
+TEST_F(DocumentBufferHeap, SetThatCannotBeHadFailsIntoTheErrorObject) {
+    W_BelegFileBuffer source;
+    source.Insert(u"KD", "d1", 2, 1);
+    const std::string image = DocumentImage({{"PB", 0, {{-1, "p"}}}, {"KD", 0, {{1, "d1"}}}}, false);
+    struct Case {
+        const char* name;
+        int skip;  // allocations that succeed before the one for "KD"
+        std::function<bool(W_BelegFileBuffer&, W_Error&)> add;
+    };
+    const Case cases[] = {
+        {"Insert", 0, [](W_BelegFileBuffer& b, W_Error& e) { return b.Insert(u"KD", "d", 1, 1, e); }},
+        {"InsertSets", 0, [&](W_BelegFileBuffer& b, W_Error& e) { return b.InsertSets(source, u"KD", e); }},
+        {"ReadImage", 1,
+         [&](W_BelegFileBuffer& b, W_Error& e) { return b.ReadImage(Image(image), image.size(), false, e); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        W_BelegFileBuffer buffer;
+        W_Error error;
+        W_Heap::FailAllocationsAfter(c.skip, 1);
+        EXPECT_FALSE(c.add(buffer, error));
+        W_Heap::FailNextAllocations(0);
+        EXPECT_FALSE(buffer.ContainsSet(u"KD"));
+        EXPECT_EQ(buffer.GetCount(), c.skip);  // what was read before stays
+        EXPECT_EQ(hxtest::Entries(error), hxtest::Names{u"No memory for the set \"KD\""});
+        W_BelegFileBuffer later;  // with the heap back the same call succeeds
+        EXPECT_TRUE(c.add(later, error));
+        EXPECT_TRUE(later.ContainsSet(u"KD"));
+    }
+    EXPECT_TRUE(env.Handler().Errors().empty());
+}
+
+// The forms without an error object report to the active error handler.
+TEST_F(DocumentBufferHeap, SetThatCannotBeHadIsReportedToTheHandler) {
+    W_BelegFileBuffer source;
+    source.Insert(u"KD", "d1", 2, 1);
+    W_BelegFileBuffer buffer;
+    W_Heap::FailNextAllocations(1);
+    EXPECT_FALSE(buffer.Insert(u"KD", "d", 1, 1));
+    W_Heap::FailNextAllocations(1);
+    EXPECT_FALSE(buffer.InsertSets(source, u"KD"));
+    W_Heap::FailNextAllocations(0);
+    EXPECT_EQ(buffer.GetCount(), 0);
+    ASSERT_EQ(env.Handler().Errors().size(), 2u);
+    for (const W_Error& report : env.Handler().Errors())
+        EXPECT_EQ(hxtest::Entries(report), hxtest::Names{u"No memory for the set \"KD\""});
+}
+
 class DocumentBufferFile : public hxtest::SettingsTest {
   protected:
     void SetUp() override {
@@ -336,6 +393,21 @@ TEST_F(DocumentBufferFile, ReadFailuresAreReported) {
     EXPECT_FALSE(buffer.Read(dup));
     EXPECT_TRUE(buffer.ContainsSet(u"PD"));
     EXPECT_EQ(env.Handler().Errors().size(), 2u);  // a repeated key is not reported
+}
+
+TEST_F(DocumentBufferFile, SetThatCannotBeHadWhileReadingIsReportedWithTheFile) {
+    env.WriteFile("pos.ang", DocumentImage({{"PD", 0, {{-1, "x"}}}}, false));
+    W_FileName path = Path("pos.ang");
+    W_BelegFileBuffer buffer;
+    W_Heap::FailNextAllocations(1);
+    EXPECT_FALSE(buffer.Read(path));
+    W_Heap::FailNextAllocations(0);
+    EXPECT_EQ(buffer.GetCount(), 0);
+    ASSERT_EQ(env.Handler().Errors().size(), 1u);
+    const hxtest::Names entries = hxtest::Entries(env.Handler().Errors()[0]);
+    ASSERT_EQ(entries.size(), 2u);  // the file, then what it lacked
+    EXPECT_EQ(entries[1], W_LStringW(u"No memory for the set \"PD\""));
+    EXPECT_TRUE(buffer.Read(path));
 }
 
 TEST_F(DocumentBufferFile, FailedWriteLeavesTheOldFileAndTheRememberedSize) {

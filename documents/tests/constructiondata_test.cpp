@@ -335,6 +335,32 @@ TEST_F(ConstructionDataTest, HeapFailureWhileReadingLosesNoRecordSilently) {
     }
 }
 
+TEST_F(ConstructionDataTest, HeapFailureWhileInsertingFailsWithAReport) {
+    const Archives archives = {{u"KD|1|1", "d1"}, {u"KD|1|2", "d2"}, {u"KF|1|1", "f1"}, {u"KV|1|0", "v0"},
+                               {u"Kb|1|1", "b"},  {u"PH|1|1", "h"},  {u"KJ|1|1", "j"}};
+    for (int skip = 0;; ++skip) {
+        ASSERT_LT(skip, 1000);
+        Beleg doc;
+        doc.Create();
+        W_WexlaHXHxCtrlErfParameter into;
+        into.GetTechnikdaten() = Pack(archives);
+        W_Heap::FailAllocationsAfter(skip, 1);
+        const bool ok = doc.InsertKonstruktionsdaten(into);
+        const bool hit = W_Heap::FailuresPending() == 0;
+        W_Heap::FailNextAllocations(0);
+        doc.Open(false);
+        if (!hit) {
+            ASSERT_TRUE(ok);
+            for (const char16_t* key : {u"KD", u"KF", u"KV", u"Kb", u"PH", u"KJ"})
+                EXPECT_TRUE(doc.ContainsSingleSet(key)) << W_LStringW(key).ToUtf8();
+            break;
+        }
+        // What the heap could not give is a failure with a report, never a construction with a kind less.
+        EXPECT_FALSE(ok) << skip;
+        EXPECT_FALSE(doc.GetError().IsEmpty()) << skip;
+    }
+}
+
 TEST_F(ConstructionDataTest, MultipleRecordNumbersEndAt32767) {
     Beleg doc;
     doc.InsertSet(u"KD", "a", 1, 32767);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -209,6 +210,54 @@ TEST_F(DocumentTest, InsertSetsReportsAMissingOrHeldSet) {
     EXPECT_EQ(doc.GetError().GetEntry(0).kind, W_ErrorEntry::Kind::DetailText);
     EXPECT_EQ(doc.GetError().GetEntry(0).text, W_LStringW(u"Set \"KW\" not found"));
     EXPECT_EQ(doc.GetError().GetEntry(1).text, W_LStringW(u"Set \"KJ\" not found"));
+}
+
+// Each insert, with the heap failing when its set is asked for: false and the set named in the error object.
+TEST_F(DocumentTest, InsertsWhoseSetCannotBeHadFailWithAReport) {
+    W_BelegFileBuffer source;
+    source.Insert(u"KJ", "j", 1, 1);
+    auto base = Archive("base");
+    struct Case {
+        const char* name;
+        int skip;  // sets the call makes before the failing one
+        const char16_t* set;
+        std::function<bool(W_6erBinBeleg&)> insert;
+    };
+    const Case cases[] = {
+        {"InsertSet", 0, u"KD", [](W_6erBinBeleg& d) { return d.InsertSet(u"KD", "k", 1, 1); }},
+        {"InsertSets", 0, u"KJ", [&](W_6erBinBeleg& d) { return d.InsertSets(source, u"KJ"); }},
+        {"InsertGrunddaten PD", 0, u"PD", [&](W_6erBinBeleg& d) { return d.InsertGrunddaten(base, 1, 2); }},
+        {"InsertGrunddaten GD", 1, u"GD", [&](W_6erBinBeleg& d) { return d.InsertGrunddaten(base, 1, 2); }},
+        {"InsertBeschlagdaten", 0, u"BS", [&](W_6erBinBeleg& d) { return d.InsertBeschlagdaten(base); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        W_6erBinBeleg doc;
+        doc.Create();
+        W_Heap::FailAllocationsAfter(c.skip, 1);
+        EXPECT_FALSE(c.insert(doc));
+        W_Heap::FailNextAllocations(0);
+        EXPECT_FALSE(doc.ContainsSingleSet(c.set));
+        ASSERT_EQ(doc.GetError().GetCount(), 1);
+        EXPECT_EQ(doc.GetError().GetEntry(0).text, W_LStringW(u"No memory for the set \"") + c.set + u"\"");
+        doc.Open(false);
+    }
+    EXPECT_TRUE(env.Handler().Errors().empty());
+}
+
+TEST_F(DocumentTest, CloseWithoutMemoryForTheVersionWritesNothingAndCanBeRepeated) {
+    W_6erBinBeleg doc(Path("pos"));
+    doc.Create();
+    W_Heap::FailNextAllocations(1);
+    EXPECT_FALSE(doc.Close());
+    W_Heap::FailNextAllocations(0);
+    EXPECT_FALSE(doc.IsWritten());
+    EXPECT_FALSE(fs::exists(File("pos.ang")));
+    EXPECT_TRUE(env.Handler().Contains(u"No memory for the set \"hxversion\""));
+    ASSERT_TRUE(doc.Close());
+    W_6erBinBeleg read(Path("pos"));
+    ASSERT_TRUE(read.Open(true));
+    EXPECT_EQ(read.GetSetCount(u"hxversion"), 1);
 }
 
 TEST_F(DocumentTest, FailedCloseStaysUnwrittenAndCanBeRepeated) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "documents/W6erTypExtractor.h"
@@ -57,7 +58,12 @@ TEST(TypeExtractor, SingleKindAndBareName) {
     }
 }
 
-TEST(TypeExtractor, EmptyOrMissingInput) {
+class TypeExtractorReports : public hxtest::PlatformTest {
+  protected:
+    void TearDown() override { W_Heap::FailNextAllocations(0); }
+};
+
+TEST_F(TypeExtractorReports, EmptyMissingOrDamagedInput) {
     W_6erTypExtractorContainer extractors;
     W_RefBasis_SC<W_Archive> none;
     EXPECT_FALSE(extractors.Extract(none, u"KD", true));
@@ -65,9 +71,65 @@ TEST(TypeExtractor, EmptyOrMissingInput) {
     EXPECT_TRUE(extractors.Extract(empty, u"KD", true));
     auto emptyContainer = Packed({});
     EXPECT_TRUE(extractors.Extract(emptyContainer, u"KD", true));
+    EXPECT_TRUE(env.Handler().Errors().empty());
+
+    // A damaged pack is a failure, not an empty container.
     auto damaged = W_RefBasis_SC<W_Archive>(new W_Archive("\x05\0\0\0xy", 6));
-    EXPECT_TRUE(extractors.Extract(damaged, u"KD", true));
+    EXPECT_FALSE(extractors.Extract(damaged, u"KD", true));
     EXPECT_EQ(extractors.GetCount(), 0);
+    ASSERT_EQ(env.Handler().Errors().size(), 1u);
+    EXPECT_TRUE(env.Handler().Contains(u"WRL_ERR_ARCHIVE_DAMAGED"));
+}
+
+// With the heap failing at each allocation in turn (the unpack's archives, then each extractor), Extract
+// gives either every record of the kind, or false with a report and nothing added: a failed run of
+// numbered archives never falls back to the bare one.
+TEST_F(TypeExtractorReports, HeapFailureAddsNothingAndIsReported) {
+    auto data = Packed({{u"KD|1|1", "first"}, {u"KD|1|2", "second"}, {u"KD", "bare"}});
+    const W_LStringW reports[] = {u"WRL_ERR_ARCHIVE_DAMAGED", u"No memory for the extractor of \"KD|1|1\"",
+                                  u"No memory for the extractor of \"KD|1|2\""};
+    std::set<int> seen;
+    for (int skip = 0;; ++skip) {
+        ASSERT_LT(skip, 100);
+        env.Handler().Clear();
+        W_6erTypExtractorContainer extractors;
+        W_Archive held("held", 4);
+        extractors.AddTail(new W_6erTypExtractor(&held));
+        W_Heap::FailAllocationsAfter(skip, 1);
+        const bool ok = extractors.Extract(data, u"KD", false);
+        const bool hit = W_Heap::FailuresPending() == 0;
+        W_Heap::FailNextAllocations(0);
+        if (!hit) {
+            ASSERT_TRUE(ok);
+            ASSERT_EQ(extractors.GetCount(), 3);
+            EXPECT_EQ(Bytes(extractors.GetAt(2)), "second");
+            break;
+        }
+        EXPECT_FALSE(ok) << skip;
+        ASSERT_EQ(extractors.GetCount(), 1) << skip;  // neither part of the run nor the bare archive
+        EXPECT_EQ(env.Handler().Errors().size(), 1u) << skip;
+        for (int r = 0; r < 3; ++r)
+            if (env.Handler().Contains(reports[r])) seen.insert(r);
+    }
+    EXPECT_EQ(seen, (std::set<int>{0, 1, 2}));
+}
+
+TEST_F(TypeExtractorReports, SingleRecordThatCannotBeHadIsReported) {
+    for (bool single : {true, false}) {
+        env.Handler().Clear();
+        auto data = Packed({{u"ZE|1|1", "ze"}, {u"KX", "kx"}});
+        W_ArchiveContainer container;
+        W_Error error;
+        data->Reset();
+        ASSERT_TRUE(container.LoadFromArchive(*data, error));
+        W_6erTypExtractorContainer extractors;
+        W_Heap::FailNextAllocations(1);
+        EXPECT_FALSE(extractors.ExtractSingle(container, single ? u"ZE" : u"KX", single));
+        W_Heap::FailNextAllocations(0);
+        EXPECT_EQ(extractors.GetCount(), 0);
+        EXPECT_TRUE(env.Handler().Contains(single ? u"No memory for the extractor of \"ZE|1|1\""
+                                                  : u"No memory for the extractor of \"KX\""));
+    }
 }
 
 TEST(TypeExtractor, ExtractionsAppend) {

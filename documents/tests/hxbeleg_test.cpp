@@ -7,6 +7,7 @@
 
 #include "documents/W6erBinBeleg.h"
 #include "documents/W6erHXBeleg.h"
+#include "testing/ErrorEntries.h"
 #include "testing/ItemBuilder.h"
 
 namespace {
@@ -182,6 +183,84 @@ TEST(HXBelegTest, RecordsBeforeADefectiveOneStay) {
     auto sets = Sets({Set(u"KD", {Record(1, "a"), ItemBuilder("satz").Int("satzzaehler", 2).Release()})});
     EXPECT_FALSE(beleg.ReadHXSets(sets.get()));
     EXPECT_EQ(Indexes(beleg.GetBuffer().FindSet(u"KD")), (std::vector<int>{1}));
+}
+
+class HXBelegHeapTest : public ::testing::Test {
+  protected:
+    void TearDown() override { W_Heap::FailNextAllocations(0); }
+    // Runs `prepare` and then `road` with the heap failing at the first, second, ... allocation of the
+    // road, until the road no longer reaches the failing one; `check` sees whether each run succeeded.
+    static void Sweep(const std::function<void()>& prepare, const std::function<bool()>& road,
+                      const std::function<void(bool ok, int skip)>& check) {
+        for (int skip = 0;; ++skip) {
+            ASSERT_LT(skip, 100);
+            prepare();
+            W_Heap::FailAllocationsAfter(skip, 1);
+            const bool ok = road();
+            const bool hit = W_Heap::FailuresPending() == 0;
+            W_Heap::FailNextAllocations(0);
+            if (hit) {
+                EXPECT_FALSE(ok) << skip;
+            }
+            check(ok, skip);
+            if (!hit) return;
+        }
+    }
+};
+
+TEST_F(HXBelegHeapTest, RecordThatCannotBeCopiedLeavesTheHandle) {
+    W_6erHXBeleg beleg;
+    auto sets = Sets({Set(u"KD", {Record(1, "first")})});
+    ASSERT_TRUE(beleg.ReadHXSets(sets.get()));
+    W_RefBasis_SC<W_Archive> record(new W_Archive("held", 4));
+    const W_Archive* held = record.Get();
+    W_Heap::FailNextAllocations(1);
+    EXPECT_FALSE(beleg.GetHXSatz(u"KD", record, 1));
+    W_Heap::FailNextAllocations(0);
+    EXPECT_EQ(record.Get(), held);
+    EXPECT_EQ(hxtest::Entries(beleg.GetError()), hxtest::Names{u"No memory for the record of \"KD\""});
+    ASSERT_TRUE(beleg.GetHXSatz(u"KD", record, 1));
+    EXPECT_EQ(Text(record), "first");
+}
+
+TEST_F(HXBelegHeapTest, SetsThatCannotBeHadFailWithAReport) {
+    std::unique_ptr<W_ExchangeItemSequence> sets;
+    std::unique_ptr<W_6erHXBeleg> beleg;
+    Sweep(
+        [&] {
+            sets = Sets({Set(u"KD", {Record(1, "d")}), Set(u"KF", {Record(1, "f")})});
+            beleg = std::make_unique<W_6erHXBeleg>();
+        },
+        [&] { return beleg->ReadHXSets(sets.get()); },
+        [&](bool ok, int skip) {
+            EXPECT_EQ(ok, beleg->GetBuffer().ContainsSet(u"KF")) << skip;
+            EXPECT_EQ(ok, beleg->GetError().IsEmpty()) << skip;
+        });
+}
+
+TEST_F(HXBelegHeapTest, CoreSetsThatCannotBeCopiedFailAndAreNotReportedAsMissing) {
+    W_6erHXBeleg beleg;
+    auto sets = Sets({Set(u"KD", {Record(1, "d")}), Set(u"KF", {Record(1, "f")}),
+                      Set(u"KT", {Record(-1, "t")}), Set(u"KV", {Record(0, "v")})});
+    ASSERT_TRUE(beleg.ReadHXSets(sets.get()));
+    std::unique_ptr<W_6erBinBeleg> document;
+    Sweep(
+        [&] {
+            document = std::make_unique<W_6erBinBeleg>();
+            document->Open(false);
+        },
+        [&] { return beleg.InsertKonstruktionsdaten(*document); },
+        [&](bool ok, int skip) {
+            if (ok) {
+                for (const char16_t* key : {u"KD", u"KF", u"KT", u"KV"})
+                    EXPECT_EQ(document->GetSetCount(key), 1) << skip;
+                EXPECT_TRUE(document->GetError().IsEmpty()) << skip;
+                return;
+            }
+            const hxtest::Names entries = hxtest::Entries(document->GetError());
+            ASSERT_EQ(entries.size(), 1u) << skip;
+            EXPECT_EQ(entries[0].Left(14), W_LStringW(u"No memory for ")) << skip;
+        });
 }
 
 class HXBelegInsertTest : public ::testing::Test {
