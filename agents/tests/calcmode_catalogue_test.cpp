@@ -102,9 +102,9 @@ TEST_F(CatalogueTest, ANumberListWithABadTokenKeepsTheModesBeforeIt) {
         const char* keys;
     };
     const Case cases[] = {
-        {"3;x;5", false, "B3"}, {"3;5;x", false, "B3;B5"},   {"3;;5", false, "B3"}, {"x", false, ""},
+        {"3;x;5", false, "B3"}, {"3;5;x", false, "B3;B5"},   {"3;;5", false, "B3"},  {"x", false, ""},
         {"", true, ""},         {"9;3;1", true, "B1;B3;B9"},  // descending list, ascending keys
-        {"7", true, "B7"},
+        {"7", true, "B7"},      {"4;+-3", false, "B4"},      {"4;-+3", false, "B4"}, {"++4", false, ""},
     };
     for (const Case& c : cases) {
         TestCatalogue b;

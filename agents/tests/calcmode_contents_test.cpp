@@ -288,6 +288,9 @@ TEST_F(FCatalogueTest, IncompleteAnswersFailAndKeepTheEntriesBefore) {
         {"no number",
          {{u"F1", u"a", 10101, 1}, {u"Fx2", u"b", 10101, 1}},
          {u"Konstruktionsbezug: GetInt returned False :\"Fx2\""}},
+        {"sign after sign",
+         {{u"F1", u"a", 10101, 1}, {u"F+-3", u"b", 10101, 1}},
+         {u"Konstruktionsbezug: GetInt returned False :\"F+-3\""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -115,6 +115,18 @@ TEST_F(AnswerTest, EvaluationStatusRules) {
     }
 }
 
+TEST_F(AnswerTest, ANumberTextWithASignAfterASignIsRefused) {
+    for (const char16_t* text : {u"+-1", u"-+1", u"++1", u"--1"}) {
+        SCOPED_TRACE(W_LStringW(text).ToUtf8());
+        error.Clear();
+        AnswerBuilder answer;
+        answer.Int("konstrstatus", 0).Str("auswstatus", text);
+        EXPECT_FALSE(Read(answer));
+        EXPECT_EQ(CountMissing(error, u"auswstatus"), 1);
+        EXPECT_EQ(block.GetAuswertStatus(), 0);  // not taken as -1
+    }
+}
+
 TEST_F(AnswerTest, EveryRequiredKeyFailsTheReadWhenMissing) {
     const char* const keys[] = {
         "konstrstatus",        "auswstatus",           "berechnungsmodi",   "rollladenkennung",

@@ -65,7 +65,8 @@ bool ParseInteger(const std::u16string& text, Int& value) {
     const char* b = a.data();
     const char* e = a.data() + a.size();
     if (*b == '+') ++b;
-    if (b == e || *b == '+') return false;
+    // from_chars takes a '-' of its own: after a '+' that would accept "+-5".
+    if (b == e || ((*b == '+' || *b == '-') && b != a.data())) return false;
     Int v{};
     auto [p, ec] = std::from_chars(b, e, v, 10);
     if (ec != std::errc() || p != e) return false;

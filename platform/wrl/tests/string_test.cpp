@@ -18,12 +18,33 @@ TEST(StringNumbers, ParseWholeTokenOnlyAndLeaveValueOnFailure) {
         bool ok;
         int value;
     };
-    const Case cases[] = {{"42", true, 42},          {" -7 ", true, -7}, {"+3", true, 3},
-                          {"12abc", false, 0},       {"", false, 0},     {"1.5", false, 0},
-                          {"99999999999", false, 0}, {"--1", false, 0},  {"+", false, 0}};
+    const Case cases[] = {{"42", true, 42},          {" -7 ", true, -7},  {"+3", true, 3},
+                          {"12abc", false, 0},       {"", false, 0},      {"1.5", false, 0},
+                          {"99999999999", false, 0}, {"--1", false, 0},   {"+", false, 0},
+                          {"+-5", false, 0},         {"-+5", false, 0},   {"++5", false, 0},
+                          {"--5", false, 0},         {" +-1 ", false, 0}, {"-", false, 0}};
     for (const Case& c : cases) {
         int v = 123;
         EXPECT_EQ(W_LStringW(c.text).GetInt(v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 123) << c.text;
+    }
+    struct Case64 {
+        const char* text;
+        bool ok;
+        int64_t value;
+    };
+    const Case64 cases64[] = {{"99999999999", true, 99999999999},
+                              {" -7 ", true, -7},
+                              {"+3", true, 3},
+                              {"99999999999999999999", false, 0},
+                              {"+-5", false, 0},
+                              {"-+5", false, 0},
+                              {"++5", false, 0},
+                              {"--5", false, 0},
+                              {"+", false, 0}};
+    for (const Case64& c : cases64) {
+        int64_t v = 123;
+        EXPECT_EQ(W_LStringW(c.text).GetInt64(v), c.ok) << c.text;
         EXPECT_EQ(v, c.ok ? c.value : 123) << c.text;
     }
     double d = -1;
