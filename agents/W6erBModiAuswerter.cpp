@@ -200,6 +200,10 @@ bool W_6erBModiAuswerter::DoWork() {
 bool W_6erBModiAuswerter::Init() {
     for (W_FormularValueVarList& list : gLists)
         list.RemoveAll();
+    // The zero fills went with the lists: the next evaluation writes them again.
+    otherKindsZerosDone_ = false;
+    rollladenZerosDone_ = false;
+    complementaryZerosDone_ = false;
     return true;
 }
 
@@ -473,7 +477,8 @@ bool W_6erAllgBModiAuswerter::PrepareHolzAndProfile(W_BModiBuffer& pb, W_BModiBu
                                                     W_ExchangeItemSequence& sequence) {
     const int count = pb.ReadInt16();
     if (!BreiteBerModiHolzAuf(count, pb, kb, sequence)) return false;
-    if (material_ == W_LStringW(u"aluplus")) return BreiteBerModiAluPlusAuf(count, pb, kb, sequence);
+    if (material_.CompareNoCase(W_LStringW(u"aluplus")) == 0)
+        return BreiteBerModiAluPlusAuf(count, pb, kb, sequence);
     return BreiteBerModiKunststoffAuf(count, pb, kb, sequence);
 }
 

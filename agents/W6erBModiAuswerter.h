@@ -95,7 +95,7 @@ class W_6erBModiAuswerter : public W_6erTechnikDatenAuswerter {
     // The evaluation into `result`.
     virtual bool BereiteBerModiAuf(W_ExchangeItemClass* result) = 0;
 
-    // Empties the eight lists.
+    // Empties the eight lists; the zero fills are then due again.
     bool Init();
     // Moves both cursors past the heads of "PB|1|1" and "Kb|1|1". A record too short for its head is
     // reported; false then.
@@ -178,7 +178,7 @@ class W_6erAllgBModiAuswerter : public W_6erBModiAuswerter {
     bool BereiteBerModiAuf(W_ExchangeItemClass* result) override;
 
   private:
-    // H, then K or P ("aluplus" exactly): the part that follows the general step.
+    // H, then K or P ("aluplus" in any case): the part that follows the general step.
     bool PrepareHolzAndProfile(W_BModiBuffer& pb, W_BModiBuffer& kb, W_ExchangeItemSequence& sequence);
 
     W_LStringW material_;

@@ -58,6 +58,25 @@ void ClearLists() {
         list->RemoveAll();
 }
 
+// One list's names and values, in list order.
+using ListContents = std::vector<std::pair<std::string, double>>;
+
+// The eight lists in the order of their getters.
+std::vector<ListContents> AllLists() {
+    std::vector<ListContents> lists;
+    for (const W_FormularValueVarList* list :
+         {&Lists::GetPositionsBerModi(), &Lists::GetRollladenBerModi(), &Lists::GetJalousieBerModi(),
+          &Lists::GetFliegengitterBerModi(), &Lists::GetFuellungenBerModi(),
+          &Lists::GetKonstruktionsbezugBerModi(), &Lists::GetAlleBerechnungsModi(),
+          &Lists::GetBModiHandel()}) {
+        ListContents contents;
+        for (int i = 0; i < list->GetCount(); ++i)
+            contents.emplace_back(list->GetNameAt(i).ToUtf8(), list->GetValueAt(i).GetValue());
+        lists.push_back(std::move(contents));
+    }
+    return lists;
+}
+
 // One "bermodus_class" read back.
 struct Mode {
     std::string name;
@@ -420,24 +439,29 @@ TEST_F(BModiTest, WeightIsTheExactB45AlsoWhenItIsZero) {
     EXPECT_EQ(weight->GetDoubleValue(), 0.0);
 }
 
-TEST_F(BModiTest, AluplusReadsP211AndOnlyTheExactNameChoosesIt) {
-    ASSERT_TRUE(Evaluate(Position(12, 211), u"aluplus"));
+TEST_F(BModiTest, AluplusReadsP211WhateverTheCaseOfTheMaterial) {
     const W_FormularValueVarList& positions = Lists::GetPositionsBerModi();
-    EXPECT_EQ(Value(positions, "P211"), 5211.0);
-    EXPECT_EQ(Value(Lists::GetBModiHandel(), "P211"), 5211.5);
-    EXPECT_EQ(Value(positions, "K1"), 0.0);
-    EXPECT_EQ(Value(positions, "K205"), 0.0);
-    EXPECT_FALSE(Has(positions, "K206"));
-    EXPECT_EQ(Modes(Result()).back().name, "P211");
-
-    // Written with capitals: K with 205 values, whatever follows them.
-    ASSERT_TRUE(Evaluate(Position(12, 211), u"AluPlus"));
+    for (const char16_t* material : {u"aluplus", u"AluPlus", u"ALUPLUS"}) {
+        SCOPED_TRACE(W_LStringW(material).ToUtf8());
+        ASSERT_TRUE(Evaluate(Position(12, 211), material));
+        EXPECT_EQ(Value(positions, "P206"), 5206.0);
+        EXPECT_EQ(Value(positions, "P211"), 5211.0);
+        EXPECT_EQ(Value(Lists::GetBModiHandel(), "P211"), 5211.5);
+        EXPECT_EQ(Value(positions, "K1"), 0.0);
+        EXPECT_EQ(Value(positions, "K205"), 0.0);
+        EXPECT_FALSE(Has(positions, "K206"));
+        EXPECT_EQ(Modes(Result()).back().name, "P211");
+        EXPECT_EQ(Find(Modes(Result()), "K1"), nullptr);
+        EXPECT_TRUE(env.Handler().Errors().empty());
+    }
+    // Any other material prepares K from the same 205 values.
+    ASSERT_TRUE(Evaluate(Position(12, 211), u"Alu"));
     EXPECT_EQ(Value(positions, "K205"), 5205.0);
     EXPECT_EQ(Value(positions, "P211"), 0.0);
     EXPECT_EQ(Modes(Result()).back().name, "K205");
 
     // An aluplus position with only 205 profile values is a record too short: reported, false.
-    ASSERT_FALSE(Evaluate(Position(12, 205), u"aluplus"));
+    ASSERT_FALSE(Evaluate(Position(12, 205), u"AluPlus"));
     EXPECT_EQ(InvalidBufferReports(), 1);
 }
 
@@ -654,20 +678,37 @@ TEST_F(BModiTest, UnicodeInstallationReadsTheLongHeads) {
 
 // ---- repeated evaluations and the caller's records ------------------------------------------------------
 
-TEST_F(BModiTest, ASecondDoWorkEmptiesTheListsButDoesNotRepeatTheZeros) {
+TEST_F(BModiTest, ASecondDoWorkGivesTheFirstsListsAndResult) {
     Probe probe(u"kunststoff");
     W_RefBasis_SC<W_Archive> data = Pack(Position().Container());
     ASSERT_TRUE(probe.SetTechnikData(data));
     ASSERT_TRUE(probe.DoWork());
+    const std::vector<ListContents> first = AllLists();
+    const std::vector<Mode> firstModes = Modes(*probe.GetResult());
+    // Positions: B, C, 9 F names, H, the R zeros (74), the G and J zeros (50), K and the P zeros.
+    EXPECT_EQ(first[0].size(), 45u + 45 + 9 + 205 + 74 + 50 + 205 + 211);
+    EXPECT_EQ(first[1].size(), 1150u);  // roller shutter: R (74) and the other letters' zeros
+
     Lists::GetJalousieBerModi().SetValue(W_LStringW(u"stale"), W_FormularValue(1.0, W_LStringW()));
     W_ExchangeItemClass second(u"second");
     ASSERT_TRUE(probe.SetResultData(&second));
     ASSERT_TRUE(probe.DoWork());
-    EXPECT_FALSE(Has(Lists::GetJalousieBerModi(), "stale"));
+    EXPECT_EQ(AllLists(), first);
+    const std::vector<Mode> secondModes = Modes(second);
+    ASSERT_EQ(secondModes.size(), firstModes.size());
+    for (size_t i = 0; i < firstModes.size(); ++i)
+        EXPECT_EQ(secondModes[i].name, firstModes[i].name);
+    EXPECT_EQ(second.GetItemValue(u"gewicht")->GetDoubleValue(), 145.0);
+
+    // The callers' evaluation empties nothing, and so does not repeat the zeros this object has written.
+    ClearLists();
+    const Position position;
+    const std::string pb = position.PB(), kb = position.Kb();
+    W_BModiBuffer pbCursor = Cursor(pb), kbCursor = Cursor(kb), rb, jb, gb, cb, fm;
+    ASSERT_TRUE(probe.BerechnungsModiAuswerten(pbCursor, kbCursor, rb, jb, gb, cb, fm));
     EXPECT_EQ(Lists::GetRollladenBerModi().GetCount(), 74);
     EXPECT_FALSE(Has(Lists::GetPositionsBerModi(), "R001"));
     EXPECT_FALSE(Has(Lists::GetPositionsBerModi(), "P1"));
-    EXPECT_TRUE(second.ItemExists(u"bermodibin"));
 }
 
 TEST_F(BModiTest, CallersRecordsFillTheListsWithoutEmptyingThemFirst) {
