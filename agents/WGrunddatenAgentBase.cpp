@@ -122,13 +122,10 @@ bool W_GrunddatenAgentBase::ConvertGrunddatenToExtended6erFormat(const W_RefBasi
     if (!answer) return false;
     if (aborted) return true;
 
-    // Both required values are checked before any output changes.
-    W_RefBasis_SC<W_Archive> base;
-    W_RefBasis_SC<W_Archive> extended;
-    if (!GetAnswerBlob(*answer, "grunddaten", true, base)) return false;
-    if (!GetAnswerBlob(*answer, "xgrunddaten", true, extended)) return false;
-    grunddatenOut = base;
-    xgrunddaten = extended;
+    // In the answer's order: the base data goes out before the extended base data is looked for, so a
+    // missing "xgrunddaten" fails with the base-data output already replaced.
+    if (!GetAnswerBlob(*answer, "grunddaten", true, grunddatenOut)) return false;
+    if (!GetAnswerBlob(*answer, "xgrunddaten", true, xgrunddaten)) return false;
     GetAnswerBlob(*answer, "beschlagdaten", false, beschlagdaten);
     return true;
 }

@@ -266,7 +266,7 @@ TEST_F(GrunddatenAgentTest, ExtendedFormatRequiresBothBaseDataAndTheShortFormFai
         EXPECT_EQ(ok, c.errors.empty());
         EXPECT_FALSE(aborted);
         EXPECT_EQ(Entries(full.GetError()), c.errors);
-        EXPECT_EQ(BytesOf(grunddaten), ok ? "g" : "old");
+        EXPECT_EQ(BytesOf(grunddaten), c.grunddaten ? "g" : "old");  // out before "xgrunddaten" is checked
         EXPECT_EQ(BytesOf(xgrunddaten), ok ? "x" : "oldx");
         EXPECT_EQ(BytesOf(beschlag), ok && c.beschlag ? "b" : "oldb");
 
