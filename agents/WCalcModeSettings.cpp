@@ -265,6 +265,9 @@ bool W_UCalcModeSettings::Init() {
 // The construction references: one entry per occupied reference of the construction-reference module.
 bool W_FCalcModeSettings::Init() {
     if (initialised) return true;
+    // The texts are the module's: no entry of this catalogue is ever looked up in the resources, also
+    // when the Init fails part way and keeps the entries made before.
+    translated = true;
     W_Error error;
     error.SetSammelModus(true);
     W_KonstruktionsBezugAgent agent(nullptr);
@@ -302,7 +305,6 @@ bool W_FCalcModeSettings::Init() {
         if (!AddEntry(number, letter, unit, text, occupied)) return fail(false);
     }
     initialised = true;
-    translated = true;
     return true;
 }
 

@@ -303,6 +303,10 @@ TEST_F(FCatalogueTest, IncompleteAnswersFailAndKeepTheEntriesBefore) {
         ASSERT_EQ(env.Handler().Errors().size(), 1u);
         Names expected(c.report.begin(), c.report.end());
         EXPECT_EQ(Entries(env.Handler().Errors()[0]), expected);
+        // The entry kept answers the module's text, never a resource's or its bare key.
+        WGetResource().SetText(W_LStringW(u"F1"), W_LStringW(u"aus der Ressource"));
+        EXPECT_EQ(f.GetTranslatedKey(W_LStringW(u"F1")), W_LStringW(u"a"));
+        EXPECT_EQ(f.GetTranslatedKey(1), W_LStringW(u"a"));
     }
 }
 
