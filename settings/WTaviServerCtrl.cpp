@@ -261,12 +261,18 @@ bool W_TaviServerCtrl::RequestStartTaviModul(const W_LStringW& serverName, const
 
     W_ExchangeItemClass params("params");
     params.AddVersionEntry(1);
-    auto* server = new W_ExchangeItemClass("server");
-    params.AddItem(server);
-    server->AddItem(new W_ExchangeValue("name", X_String(serverName)));
-    server->AddItem(new W_ExchangeValue("versionid", X_String(versionId)));
-    server->AddItem(
-        new W_ExchangeValue("addcmdlineparam", X_String("/W_MANDANTPATH:\"" + mandantDir + "\"")));
+    std::unique_ptr<W_ExchangeItemClass> server(new W_ExchangeItemClass("server"));
+    // A request the heap could not complete is not sent: the start fails.
+    const bool built =
+        server && server->AddValue("name", X_String(serverName)) &&
+        server->AddValue("versionid", X_String(versionId)) &&
+        server->AddValue("addcmdlineparam", X_String("/W_MANDANTPATH:\"" + mandantDir + "\"")) &&
+        params.AddItem(std::move(server));
+    if (!built) {
+        error.AddTailDetailError(
+            "Server \"" + serverName + versionId + "\" not started: no memory for the request", 0);
+        return false;
+    }
 
     std::unique_ptr<W_ExchangeItemClass> answer =
         providers_[0]->FillExchangeContainer(kAssureServerService, params, &error, nullptr);

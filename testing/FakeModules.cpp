@@ -35,7 +35,7 @@ class FakeModule::FakeServer : public IModuleServer {
 
 std::unique_ptr<W_ExchangeItemClass> MakeReturnAnswer(bool result, const W_LStringW& name) {
     auto answer = std::make_unique<W_ExchangeItemClass>(name);
-    answer->AddItem(new W_ExchangeValue("return", X_Bool(result)));
+    if (answer) answer->AddItem(new W_ExchangeValue("return", X_Bool(result)));
     return answer;
 }
 
@@ -174,6 +174,7 @@ std::unique_ptr<W_ExchangeItemClass> FakeDispatcher::Respond(const W_LStringW& s
         if (it != states_.end()) state = it->second;
     }
     auto answer = std::make_unique<W_ExchangeItemClass>("answer");
+    if (!answer) return nullptr;  // the runtime heap failed
     switch (state) {
         case ServerState::NoAnswer:
             error.AddTailDetailError("fake dispatcher gives no answer", 0);

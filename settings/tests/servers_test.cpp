@@ -199,6 +199,40 @@ TEST_F(ServerCtrlTest, MandantDirectoryThatBreaksTheCommandLineIsRefused) {
     EXPECT_TRUE(dispatcher.StartRequests().empty());
 }
 
+// Whichever allocation of a start fails (the dispatcher's provider, the request tree, the call itself), the
+// start fails with a message and stays unflagged, or succeeds having sent the whole request.
+TEST_F(ServerCtrlTest, StartUnderAFailingHeapFailsWithAMessageOrSendsTheWholeRequest) {
+    W_ExchangeItemClass expected("params");
+    expected.AddVersionEntry(1);
+    auto* server = expected.AddItem(std::make_unique<W_ExchangeItemClass>("server"));
+    server->AddValue("name", X_String("WBSSrv"));
+    server->AddValue("versionid", X_String("1"));
+    server->AddValue("addcmdlineparam", X_String(MandantParameter()));
+    bool succeeded = false;
+    for (int skip = 0; !succeeded; ++skip) {
+        ASSERT_LT(skip, 1000);
+        SCOPED_TRACE(skip);
+        dispatcher.ClearCalls();
+        W_TaviServerCtrl control;
+        W_Error error;
+        W_Heap::FailAllocationsAfter(skip, 1);
+        const bool ok = control.StartServerWBSSrv(error);
+        succeeded = W_Heap::FailuresPending() > 0;
+        W_Heap::FailNextAllocations(0);
+        if (ok) {
+            ASSERT_NE(dispatcher.LastCall(), nullptr);
+            // The fake's own record of the call is a copy the heap may have refused.
+            if (const W_ExchangeItemClass* sent = dispatcher.LastCall()->argument.get()) {
+                EXPECT_TRUE(sent->Equals(expected)) << WExchangeItemToXMLUtf8(*sent);
+            }
+        } else {
+            EXPECT_FALSE(error.IsEmpty());
+            EXPECT_FALSE(control.IsServerStarted(4));
+        }
+        EXPECT_TRUE(ok || !succeeded);  // the run that needs no failing allocation succeeds
+    }
+}
+
 TEST_F(ServerCtrlTest, FilledSlotAnswersAtOnceWithoutStartLookupOrPing) {
     ASSERT_TRUE(basedata.AttachToBus());
     W_Error error;
