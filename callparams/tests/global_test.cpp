@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "callparams/WV6ErfassungsParams.h"
+#include "testing/AnswerBuilder.h"
 #include "testing/ItemBuilder.h"
 #include "testing/SettingsFixture.h"
 
@@ -348,4 +350,55 @@ TEST_F(GlobalTest, FailedAllocationsNeverSendAnIncompleteGlobal) {
     }
     EXPECT_TRUE(succeeded);
     EXPECT_NE(block.GetWebShopChangeScript(), nullptr);
+}
+
+// Each kind's record-version accessors reach that kind's key and no other: every kind carries a value of
+// its own, so an accessor that touched a neighbouring kind shows up at both kinds.
+TEST_F(GlobalTest, EachRecordVersionAccessorReachesItsOwnKindOnly) {
+    using B = W_V6ErfassungsParamsToFrom;
+    struct Kind {
+        const char16_t* key;
+        void (B::*set)(int32_t);
+        int32_t (B::*get)() const;
+    };
+#define HX_KIND(Key, Name) \
+    { Key, &B::Set_##Name##_SatzVersion, &B::Get_##Name##_SatzVersion }
+    const Kind kinds[] = {
+        HX_KIND(u"kd_satz_version", KD), HX_KIND(u"kf_satz_version", KF), HX_KIND(u"kx_satz_version", KX),
+        HX_KIND(u"ks_satz_version", KS), HX_KIND(u"kv_satz_version", KV), HX_KIND(u"kt_satz_version", KT),
+        HX_KIND(u"kb_satz_version", Kb), HX_KIND(u"pl_satz_version", PL), HX_KIND(u"pa_satz_version", Pa),
+        HX_KIND(u"pr_satz_version", Pr), HX_KIND(u"ph_satz_version", PH), HX_KIND(u"pk_satz_version", PK),
+        HX_KIND(u"pb_satz_version", PB), HX_KIND(u"rb_satz_version", RB), HX_KIND(u"jb_satz_version", JB),
+        HX_KIND(u"gb_satz_version", GB), HX_KIND(u"fm_satz_version", FM), HX_KIND(u"dt_satz_version", DT),
+        HX_KIND(u"kj_satz_version", KJ), HX_KIND(u"kw_satz_version", KW), HX_KIND(u"kh_satz_version", KH),
+        HX_KIND(u"cb_satz_version", CB), HX_KIND(u"ze_satz_version", ZE),
+    };
+#undef HX_KIND
+    static_assert(std::size(kinds) == B::kSatzVersionCount);
+
+    // Written through the setters: each getter, each position and each key of "global" gives its own value.
+    W_V6ErfassungsParams block = Sendable();
+    for (size_t i = 0; i < std::size(kinds); ++i)
+        (block.*kinds[i].set)(static_cast<int32_t>(100 + i));
+    W_Error error;
+    const W_ExchangeItemClass* global = Write(block, error);
+    ASSERT_NE(global, nullptr) << error.ToText().ToUtf8();
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        SCOPED_TRACE(W_LStringW(kinds[i].key).ToUtf8());
+        EXPECT_EQ((block.*kinds[i].get)(), static_cast<int32_t>(100 + i));
+        EXPECT_EQ(block.GetSatzVersion(static_cast<int>(i)), static_cast<int32_t>(100 + i));
+        ASSERT_NE(global->GetItemValue(kinds[i].key), nullptr);
+        EXPECT_EQ(global->GetItemValue(kinds[i].key)->GetInt32Value(), static_cast<int32_t>(100 + i));
+    }
+
+    // Read back from the capture module's answer: each getter gives the value of its own key.
+    hxtest::AnswerBuilder answer;
+    for (size_t i = 0; i < std::size(kinds); ++i)
+        answer.Int(W_LStringW(kinds[i].key).ToUtf8().c_str(), static_cast<int32_t>(200 + i));
+    W_V6ErfassungsParams back;
+    ASSERT_TRUE(back.GetReturnParamsAfterErfassung(answer.Get(), error)) << error.ToText().ToUtf8();
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        SCOPED_TRACE(W_LStringW(kinds[i].key).ToUtf8());
+        EXPECT_EQ((back.*kinds[i].get)(), static_cast<int32_t>(200 + i));
+    }
 }
