@@ -79,8 +79,8 @@ bool W_6erTecAgent::GetCallParamsForErfassung(W_ExchangeItemClass& target) {
 
 bool W_6erTecAgent::GetReturnParamsAfterErfassung(const W_ExchangeItemClass* answer, bool& aborted) {
     if (!erfassungsParams_.GetReturnParamsAfterErfassung(answer, GetError())) return false;
-    callParams_.GetErfassungsParams(erfassungsParams_, aborted, GetError());
-    return true;
+    // False when the answer's objects could not be copied: the answer would be taken over incomplete.
+    return callParams_.GetErfassungsParams(erfassungsParams_, aborted, GetError());
 }
 
 std::unique_ptr<W_ExchangeItemClass> W_6erTecAgent::CallKonstruktion(

@@ -10,17 +10,20 @@
 #include "wrl/WFile.h"
 
 // The whole content of the open file as an archive of the file's size; null when the file is larger than an
-// archive may hold (2 GiB), memory runs out or the read comes short.
-inline std::unique_ptr<W_Archive> W_ReadWholeFile(W_BinaryFile& file) {
+// archive may hold (2 GiB), memory runs out (then `noMemory`, when given, is set) or the read comes short.
+inline std::unique_ptr<W_Archive> W_ReadWholeFile(W_BinaryFile& file, bool* noMemory = nullptr) {
+    if (noMemory) *noMemory = false;
     const int64_t size = file.GetSize();
     if (size < 0 || size > std::numeric_limits<int32_t>::max()) return nullptr;
     std::unique_ptr<W_Archive> archive;
     try {
         archive.reset(new W_Archive(static_cast<size_t>(size)));
     } catch (const std::bad_alloc&) {
+    }
+    if (!archive) {
+        if (noMemory) *noMemory = true;
         return nullptr;
     }
-    if (!archive || file.ReadDataExact(archive->pBuffer(), archive->Bufsize(), NoError()) != W_SUCCESS)
-        return nullptr;
+    if (file.ReadDataExact(archive->pBuffer(), archive->Bufsize(), NoError()) != W_SUCCESS) return nullptr;
     return archive;
 }

@@ -116,12 +116,33 @@ bool W_V6ErfassungsParamsBase::ItemExists(const W_ExchangeItemClass* item, const
 
 // --- W_V6ErfassungsParamsTo -----------------------------------------------------------------------------
 
-void W_V6ErfassungsParamsTo::SetWebShopChangeScript(const W_ExchangeItemClass* script) {
-    webShopChangeScript_ = W_OwnedCopy<W_ExchangeItemClass>::Clone(script);
+template <class T>
+bool W_V6ErfassungsParamsTo::HeldTree<T>::Set(const T* source) {
+    tree = W_OwnedCopy<T>::Clone(source);
+    if (source && !tree) {
+        lost = source->GetName();
+        return false;
+    }
+    lost.reset();
+    return true;
 }
 
-void W_V6ErfassungsParamsTo::SetAnbauMassvorgabe(const W_ExchangeItemSequence* presets) {
-    anbauMassvorgabe_ = W_OwnedCopy<W_ExchangeItemSequence>::Clone(presets);
+template <class T>
+void W_V6ErfassungsParamsTo::HeldTree<T>::WriteCopy(W_ExchangeWriter& w) const {
+    // A tree that could not be kept fails the write under its name: "global" without it would be another
+    // call.
+    if (lost)
+        w.Child(*lost, nullptr);
+    else if (tree)
+        w.Child(tree->GetName(), tree->CreateCopy());
+}
+
+bool W_V6ErfassungsParamsTo::SetWebShopChangeScript(const W_ExchangeItemClass* script) {
+    return webShopChangeScript_.Set(script);
+}
+
+bool W_V6ErfassungsParamsTo::SetAnbauMassvorgabe(const W_ExchangeItemSequence* presets) {
+    return anbauMassvorgabe_.Set(presets);
 }
 
 void W_V6ErfassungsParamsTo::SetAufruf(const W_LStringW& callerName) {
@@ -227,8 +248,8 @@ bool W_V6ErfassungsParamsTo::WriteCallKeys(W_ExchangeItemClass& global, W_Error&
     w.Bool(u"konstr_aussen", konstrAussen_);
     w.Bool(u"webshopdaten", webShopDaten_);
     // "global" adopts copies: the block stays the owner of its own trees.
-    if (webShopChangeScript_) w.Child(webShopChangeScript_->GetName(), webShopChangeScript_->CreateCopy());
-    if (anbauMassvorgabe_) w.Child(anbauMassvorgabe_->GetName(), anbauMassvorgabe_->CreateCopy());
+    webShopChangeScript_.WriteCopy(w);
+    anbauMassvorgabe_.WriteCopy(w);
     if (!fremdVorlagennummer_.IsEmpty()) w.String(u"fremdanbauten_vorlagennummer", fremdVorlagennummer_);
     w.Bool(u"with_unecifile", withUneciFile_);
     w.String(u"unecidatafilename", uneciFile_);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "callparams/WOwnedCopy.h"
 #include "callparams/WV6ErfassungsInfos.h"
@@ -179,11 +180,12 @@ class W_V6ErfassungsParamsTo {
     const W_LStringW& GetFremdAnbauteVorlagennummer() const { return fremdVorlagennummer_; }
 
     // The web-shop change script and the add-on measure presets. The block keeps its own copy (null clears);
-    // every "global" written adopts a copy of its own, so no tree is ever owned twice.
-    void SetWebShopChangeScript(const W_ExchangeItemClass* script);
-    const W_ExchangeItemClass* GetWebShopChangeScript() const { return webShopChangeScript_.get(); }
-    void SetAnbauMassvorgabe(const W_ExchangeItemSequence* presets);
-    const W_ExchangeItemSequence* GetAnbauMassvorgabe() const { return anbauMassvorgabe_.get(); }
+    // every "global" written adopts a copy of its own, so no tree is ever owned twice. False when the copy
+    // could not be made: the block then writes no "global" until it is given the tree again (or null).
+    bool SetWebShopChangeScript(const W_ExchangeItemClass* script);
+    const W_ExchangeItemClass* GetWebShopChangeScript() const { return webShopChangeScript_.tree.get(); }
+    bool SetAnbauMassvorgabe(const W_ExchangeItemSequence* presets);
+    const W_ExchangeItemSequence* GetAnbauMassvorgabe() const { return anbauMassvorgabe_.tree.get(); }
 
     // Writes the call part's keys into "global"; false (with "WAF_ERR_MISSING_XVALUE" and the key, errors
     // handled) when a value cannot be sent.
@@ -239,10 +241,21 @@ class W_V6ErfassungsParamsTo {
     W_LStringW gpSprachCode_;
     W_LStringW mandatenSprache_;
     bool konstrAussen_ = false;
-    W_OwnedCopy<W_ExchangeItemClass> webShopChangeScript_;
+    // A held tree and, when its copy could not be made, the name of the tree that was given.
+    template <class T>
+    struct HeldTree {
+        W_OwnedCopy<T> tree;
+        std::optional<W_LStringW> lost;
+        // Keeps a copy of `source`; false when the copy could not be made.
+        bool Set(const T* source);
+        // Adds a copy to "global"; a lost tree fails the write under its name.
+        void WriteCopy(W_ExchangeWriter& w) const;
+    };
+
+    HeldTree<W_ExchangeItemClass> webShopChangeScript_;
     bool withUneciFile_ = false;
     W_LStringW uneciFile_;
-    W_OwnedCopy<W_ExchangeItemSequence> anbauMassvorgabe_;
+    HeldTree<W_ExchangeItemSequence> anbauMassvorgabe_;
     W_LStringW fremdVorlagennummer_;
 };
 
@@ -374,10 +387,15 @@ class W_V6ErfassungsParamsFrom : public W_V6ErfassungsParamsBase {
     W_ExchangeItemClass* GetFremdAnbaute() const { return fremdAnbaute_.get(); }
 
     // Reads the capture module's base-data changes from the current user's "KGO" file in the temporary
-    // folder; refuses to replace changes already read.
+    // folder; refuses to replace changes already read. Changes that find no memory are reported.
     bool ReadGDDataChangesFromErfassung(W_Error& error);
 
   protected:
+    // How reading the change file went: read (or nothing to read), failed (a missing or unreadable file,
+    // which does not stop the answer), or no memory for changes that are there (which does).
+    enum class GDRead { kRead, kFailed, kNoMemory };
+    // Reads the change file; the entry of a memory failure is left for the caller to handle.
+    GDRead ReadGDChanges(W_Error& error);
     // Reads the answer part of the capture module's answer; stops at the first failure, keeping what was
     // read. Each read starts from an empty answer part, so nothing of an earlier answer stays behind.
     bool Read(const W_ExchangeItemClass* answer, W_Error& error);

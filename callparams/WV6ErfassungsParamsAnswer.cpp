@@ -79,9 +79,10 @@ bool W_V6ErfassungsParamsFrom::Read(const W_ExchangeItemClass* answer, W_Error& 
         W_6erErrErrorDatenAufbereiter().GetAufbereiteteDaten(fehlerliste_);
 
     // A base-data change that cannot be read does not stop the answer; its entries stay in `error`.
+    // Changes that were there but found no memory fail the answer: they would be lost unnoticed.
     int grunddatenChange = 0;
     ReadInt(answer, u"grddatenchange", grunddatenChange, error);
-    if (grunddatenChange != 0) ReadGDDataChangesFromErfassung(error);
+    if (grunddatenChange != 0 && ReadGDChanges(error) == GDRead::kNoMemory) return false;
 
     if (ItemExists(answer, u"nothingchanged") && !ReadFlag(answer, u"nothingchanged", nothingChanged_, error))
         return false;
@@ -170,42 +171,53 @@ bool W_V6ErfassungsParamsFrom::ReadUWWert(const W_ExchangeItemClass* answer, W_E
 }
 
 bool W_V6ErfassungsParamsFrom::ReadGDDataChangesFromErfassung(W_Error& error) {
+    const GDRead read = ReadGDChanges(error);
+    if (read == GDRead::kNoMemory) error.HandleErrors();
+    return read == GDRead::kRead;
+}
+
+W_V6ErfassungsParamsFrom::GDRead W_V6ErfassungsParamsFrom::ReadGDChanges(W_Error& error) {
     if (!W_V6Settings::HasInstance()) {
         error.AddTailError(u"file not found [KGO]", 0);
         error.HandleErrors();
-        return false;
+        return GDRead::kFailed;
     }
     // The user's short name becomes a file name: it must stay one name inside the temporary folder.
     const W_LStringW user = WGetSettings().GetUser().GetShortName();
     if (!WCheckFileNameComponent(user, "W_V6ErfassungsParamsFrom - user short name of the KGO file"))
-        return false;  // reported by the check
+        return GDRead::kFailed;  // reported by the check
     W_FileName file = W_V6Settings::Instance().GetHxCtrlTempPath();
     file.ChangeName(user);
     file.ChangeExtension(u"KGO");
     if (!file.Exists()) {
         error.AddTailError(W_LStringW(u"file not found [") + file.GetFileName() + u"]", 0);
         error.HandleErrors();
-        return false;
+        return GDRead::kFailed;
     }
 
     W_BinaryFile in;
-    if (in.Open(W_FSPathName(file), 257, 0, NoError()) != W_SUCCESS) return false;
+    if (in.Open(W_FSPathName(file), 257, 0, NoError()) != W_SUCCESS) return GDRead::kFailed;
     if (gdChanges_) {
         in.Close();
         error.AddTailError(u"Archive for Changes not NULL", 0);
         error.HandleErrors();
-        return false;
+        return GDRead::kFailed;
     }
     if (in.GetSize() > 0) {
-        std::unique_ptr<W_Archive> archive = W_ReadWholeFile(in);
-        if (!archive) {
-            in.Close();
-            return false;
+        bool noMemory = false;
+        std::unique_ptr<W_Archive> archive = W_ReadWholeFile(in, &noMemory);
+        in.Close();
+        if (noMemory) {
+            error.AddTailError(W_LStringW(u"no memory for the changes of file [") + file.GetFileName() + u"]",
+                               0);
+            return GDRead::kNoMemory;
         }
+        if (!archive) return GDRead::kFailed;
         gdChanges_ = std::move(archive);
+        return GDRead::kRead;
     }
     in.Close();
-    return true;
+    return GDRead::kRead;
 }
 
 // --- W_V6ErfassungsParamsToFrom -------------------------------------------------------------------------

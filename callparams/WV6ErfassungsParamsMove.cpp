@@ -11,9 +11,23 @@ bool EqualsNoCase(const W_LStringW& text, const char16_t* other) {
     return text.CompareNoCase(W_LStringW(other)) == 0;
 }
 
+// Reports a tree or list that could not be copied, under the key it travels by.
+bool CopyFailed(W_Error& error, const W_LStringW& key) {
+    error.AddTailErrKey(u"WAF_ERR_MISSING_XVALUE", key);
+    return false;
+}
+
+// A deep copy of `source` into `target`; false (reported under `key`) when a source is there and its copy
+// could not be made.
+template <class T>
+bool CopyInto(std::unique_ptr<T>& target, const T* source, const char16_t* key, W_Error& error) {
+    target = W_OwnedCopy<T>::Clone(source);
+    return !source || target ? true : CopyFailed(error, W_LStringW(key));
+}
+
 }  // namespace
 
-bool W_WexlaHXHxCtrlErfParameter::SetErfassungsParams(W_V6ErfassungsParams& block, W_Error& /*error*/) {
+bool W_WexlaHXHxCtrlErfParameter::SetErfassungsParams(W_V6ErfassungsParams& block, W_Error& error) {
     block.SetAccess(fullAccess_ ? W_V6ErfassungsParamsTo::aAccess_Full
                                 : W_V6ErfassungsParamsTo::aAccess_ReadOnly);
     block.SetMaterialArt(modulSektion_);
@@ -57,11 +71,15 @@ bool W_WexlaHXHxCtrlErfParameter::SetErfassungsParams(W_V6ErfassungsParams& bloc
     block.SetFolgePos(folgePos_);
 
     block.SetWebShopDaten(webShop_);
-    // The block keeps copies of its own: these trees stay this object's.
-    block.SetWebShopChangeScript(webShopChangeScript_.get());
+    // The block keeps copies of its own: these trees stay this object's. A copy that cannot be made fails
+    // the move (and the block then writes no "global").
+    bool copied = true;
+    if (!block.SetWebShopChangeScript(webShopChangeScript_.get()))
+        copied = CopyFailed(error, webShopChangeScript_->GetName());
     block.SetWithUneciFile(withUneciFile_);
     block.SetUNECIDataFileName(uneciFile_);
-    block.SetAnbauMassvorgabe(fremdMassvorgaben_.get());
+    if (!block.SetAnbauMassvorgabe(fremdMassvorgaben_.get()))
+        copied = CopyFailed(error, fremdMassvorgaben_->GetName());
     block.SetFremdAnbauteVorlagennummer(fremdVorlagennummer_);
 
     block.SetEKennung(eKennung_);
@@ -98,20 +116,54 @@ bool W_WexlaHXHxCtrlErfParameter::SetErfassungsParams(W_V6ErfassungsParams& bloc
             block.SetFliegengitterVorlagennummer(anbaute->nummer);
         }
     }
-    return true;
+    return copied;
 }
 
 bool W_WexlaHXHxCtrlErfParameter::GetErfassungsParams(W_V6ErfassungsParams& block, bool& aborted,
                                                       W_Error& error) {
     aborted = block.GetKonstruktionsStatus() == W_V6ErfassungsParamsFrom::aKonstrStatus_Abgebrochen;
     if (aborted) {
+        // An error list without entries (only warnings in the ERR file) would give the caller an error
+        // that says nothing.
         if (block.HatFehlerliste()) {
             W_Error messages;
             block.GetFehlerliste(messages);
-            error.AddTailError(messages);
+            if (!messages.IsEmpty()) error.AddTailError(messages);
         }
         return true;
     }
+
+    // Copies of the block's answer objects: this object owns them, whatever becomes of the block. They are
+    // all made before anything changes, so a copy that cannot be made leaves this object as it was.
+    std::unique_ptr<W_Archive> gdChanges;
+    std::unique_ptr<W_ExchangeItemClass> fremdAnbaute;
+    std::unique_ptr<W_PanzerAchsmassListe> panzerAchs;
+    std::unique_ptr<W_JalousieAchsmassListe> jalousieAchs;
+    std::unique_ptr<W_FliegengitterAchsmassListe> fliegengitterAchs;
+    std::unique_ptr<W_TecInfoListe> tecInfos;
+    std::unique_ptr<W_UWWertInfo> uwWert;
+    bool copied = CopyInto(gdChanges, block.GetGDChangesArchive(), u"grddatenchange", error);
+    copied &= CopyInto(fremdAnbaute, block.GetFremdAnbaute(), u"fremdanbauten_erfassungsdaten", error);
+    copied &= CopyInto(panzerAchs, block.GetPanzerAchsmasse(), u"panzerachs", error);
+    copied &= CopyInto(jalousieAchs, block.GetJalousieAchsmasse(), u"jalousieachs", error);
+    copied &= CopyInto(fliegengitterAchs, block.GetFliegengitterAchsmasse(), u"fliegengitterachs", error);
+    copied &= CopyInto(tecInfos, block.GetTecInfos(), u"etypinfo", error);
+    copied &= CopyInto(uwWert, block.GetUWWertInfo(), u"uwwert", error);
+
+    // The preview the capture module left in the user's preview file, when there is one; a file that
+    // cannot be read keeps the former preview, but one that finds no memory fails the move.
+    std::unique_ptr<W_Archive> preview;
+    if (W_V6Settings::HasInstance()) {
+        const W_FileName file = W_V6Settings::Instance().GetPreviewFileName();
+        W_BinaryFile in;
+        if (!file.IsEmpty() && file.Exists() && in.Open(W_FSPathName(file), 257, 0, NoError()) == W_SUCCESS) {
+            bool noMemory = false;
+            preview = W_ReadWholeFile(in, &noMemory);
+            in.Close();
+            if (noMemory) copied = CopyFailed(error, W_LStringW(u"vorschaudaten"));
+        }
+    }
+    if (!copied) return false;
 
     const int32_t konstrStatus = block.GetKonstruktionsStatus();
     auswertbar_ = konstrStatus != W_V6ErfassungsParamsFrom::aKonstrStatus_KeineAuswertung &&
@@ -132,31 +184,20 @@ bool W_WexlaHXHxCtrlErfParameter::GetErfassungsParams(W_V6ErfassungsParams& bloc
     hoehe_ = block.GetHoehe();
     grunddatenChanged_ = block.W_V6ErfassungsParamsToFrom::GetGrunddatenChanged();
 
-    // Copies of the block's answer objects: this object owns them, whatever becomes of the block.
-    gdChangesFromErf_ = W_OwnedCopy<W_Archive>::Clone(block.GetGDChangesArchive());
-    fremdAnbaute_ = W_OwnedCopy<W_ExchangeItemClass>::Clone(block.GetFremdAnbaute());
+    gdChangesFromErf_ = std::move(gdChanges);
+    fremdAnbaute_ = std::move(fremdAnbaute);
     if (block.HatFehlerliste()) block.GetFehlerliste(erfassungsFehler_);
-    panzerAchs_ = W_OwnedCopy<W_PanzerAchsmassListe>::Clone(block.GetPanzerAchsmasse());
-    jalousieAchs_ = W_OwnedCopy<W_JalousieAchsmassListe>::Clone(block.GetJalousieAchsmasse());
-    fliegengitterAchs_ = W_OwnedCopy<W_FliegengitterAchsmassListe>::Clone(block.GetFliegengitterAchsmasse());
-    tecInfos_ = W_OwnedCopy<W_TecInfoListe>::Clone(block.GetTecInfos());
-    uwWert_ = W_OwnedCopy<W_UWWertInfo>::Clone(block.GetUWWertInfo());
+    panzerAchs_ = std::move(panzerAchs);
+    jalousieAchs_ = std::move(jalousieAchs);
+    fliegengitterAchs_ = std::move(fliegengitterAchs);
+    tecInfos_ = std::move(tecInfos);
+    uwWert_ = std::move(uwWert);
 
     userAttribut_[0] = block.GetIsIsETypFaehig() ? u"1" : u"0";
     userAttribut_[1] = MakeString(static_cast<int>(block.GetFelderWaagrecht()));
     userAttribut_[2] = MakeString(static_cast<int>(block.GetFelderSenkrecht()));
 
-    // The preview the capture module left in the user's preview file, when there is one.
-    if (W_V6Settings::HasInstance()) {
-        const W_FileName preview = W_V6Settings::Instance().GetPreviewFileName();
-        W_BinaryFile in;
-        if (!preview.IsEmpty() && preview.Exists() &&
-            in.Open(W_FSPathName(preview), 257, 0, NoError()) == W_SUCCESS) {
-            if (std::unique_ptr<W_Archive> archive = W_ReadWholeFile(in))
-                vorschaudaten_ = W_RefBasis_SC<W_Archive>(archive.release());
-            in.Close();
-        }
-    }
+    if (preview) vorschaudaten_ = W_RefBasis_SC<W_Archive>(preview.release());
 
     for (int i = 0; i < W_TechnikVersionInfoListe::kSatzVersionCount; ++i)
         versionInfo_.SetSatzVersion(W_TechnikVersionInfoListe::SatzVersionKey(i), block.GetSatzVersion(i));

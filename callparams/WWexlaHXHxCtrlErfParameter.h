@@ -156,14 +156,17 @@ class W_WexlaHXHxCtrlErfParameter : public IObject {
     // file cannot be written.
     bool SetGDChangeList(const W_Archive* changes);
 
-    // Copies the call parameters into the capture call block before the capture module runs.
+    // Copies the call parameters into the capture call block before the capture module runs. False (with
+    // an entry in `error`) when the block could not get its copy of a held tree.
     bool SetErfassungsParams(W_V6ErfassungsParams& block, W_Error& error);
     // Takes the capture module's answer over from the block; `aborted` tells an aborted capture, of which
-    // only the error messages are taken (appended to `error`).
+    // only the error messages are taken (appended to `error` when there are any). False (with an entry in
+    // `error`, this object unchanged) when a copy of the block's answer objects could not be made.
     bool GetErfassungsParams(W_V6ErfassungsParams& block, bool& aborted, W_Error& error);
 
     // Writes the call's results into the host's item; with add-ons also the completed add-on classes and the
-    // technik infos. Hands the pending technical-features sequence to the item.
+    // technik infos. Hands the pending technical-features sequence to the item. False (with an entry in
+    // `error`) when memory ran out: the item and this object are then as they were.
     bool Save(int mode, W_ExchangeItemClass* item, W_Error& error, bool withAnbauten) const;
 
     // Further read access for the call's later steps.
@@ -220,11 +223,18 @@ class W_WexlaHXHxCtrlErfParameter : public IObject {
     bool GetFensterTypInfo(W_ArchiveContainer& container);
     bool SetKonstruktionsVersionInfo(W_ArchiveContainer& container);
     bool GetKonstruktionsVersionInfo(W_ArchiveContainer& container);
-    bool FillAnbautendata(const W_Anbaute* anbaute, W_ExchangeItemSequence* target,
-                          W_ExchangeItemSequence* source, const W_AchsmassListe* achsmasse) const;
-    bool FillFremdAnbautendata(const W_Anbaute* anbaute, W_ExchangeItemSequence* target,
+    // What Save writes, built before the host's item changes.
+    struct SavePlan;
+    // Values 12 to 19 of Save: the add-on values, the new "anbauten" and the technik infos.
+    void PlanAnbauten(int mode, W_ExchangeItemClass& item, SavePlan& plan) const;
+    // One own add-on's class of the host's "anbauten" (the plan's source) with its completing values; false
+    // when the add-on has no class there (it is then dropped).
+    bool FillAnbautendata(const W_Anbaute* anbaute, SavePlan& plan, const W_AchsmassListe* achsmasse) const;
+    bool FillFremdAnbautendata(const W_Anbaute* anbaute, SavePlan& plan,
                                const W_AchsmassListe* achsmasse) const;
-    W_ExchangeItemClass* GetAnbauClass(W_ExchangeItemSequence* sequence, const W_LStringW& modulClass) const;
+    // The first class of the sequence for the module class (case ignored) that the plan has not taken yet.
+    W_ExchangeItemClass* GetAnbauClass(W_ExchangeItemSequence* sequence, const W_LStringW& modulClass,
+                                       const SavePlan* plan = nullptr) const;
     bool FillAuswertData(int mode, bool serviceObj, const W_LStringW& modulClass,
                          const W_ExchangeItemClass* entry, W_6erAuswertungsListe* auswertungen,
                          W_Error& error);

@@ -14,10 +14,18 @@ bool EqualsNoCase(const W_LStringW& text, const char16_t* other) {
     return text.CompareNoCase(W_LStringW(other)) == 0;
 }
 
-// A blob value: null when there is no archive.
-W_ExchangeValue* NewBlob(const char16_t* key, const W_RefBasis_SC<W_Archive>& archive) {
-    if (archive.IsNull()) return new W_ExchangeValue(W_LStringW(key), X_TYPE_BLOB);
-    return new W_ExchangeValue(W_LStringW(key), X_Blob(archive));
+const char16_t kMissingValue[] = u"WAF_ERR_MISSING_XVALUE";
+
+template <class X>
+std::unique_ptr<W_ExchangeItem> Value(const char16_t* key, const X& value) {
+    return std::unique_ptr<W_ExchangeItem>(new W_ExchangeValue(W_LStringW(key), value));
+}
+
+// A blob value (a null blob when there is no archive); null when the heap failed.
+std::unique_ptr<W_ExchangeItem> Blob(const char16_t* key, const W_RefBasis_SC<W_Archive>& archive) {
+    if (archive.IsNull())
+        return std::unique_ptr<W_ExchangeItem>(new W_ExchangeValue(W_LStringW(key), X_TYPE_BLOB));
+    return Value(key, X_Blob(archive));
 }
 
 template <class Info>
@@ -27,14 +35,33 @@ std::unique_ptr<W_ExchangeItem> InfoClass(const W_LStringW& name, const Info& in
     return cls;
 }
 
-// The archive form of an empty sequence "bermodi": the add-on's calculation modes, none yet.
-W_RefBasis_SC<W_Archive> EmptyBerModi() {
+// The blob "bermodibin": the archive form of an empty sequence "bermodi", the add-on's calculation modes,
+// none yet. Null when the heap failed.
+std::unique_ptr<W_ExchangeItem> EmptyBerModi() {
     W_ExchangeItemSequence bermodi(u"bermodi");
     std::unique_ptr<W_Archive> archive(new W_Archive());
-    if (!archive) return W_RefBasis_SC<W_Archive>();
+    if (!archive) return nullptr;
     archive->Bytes().reserve(bermodi.ArchiveSize());
     bermodi.StoreToArchive(*archive);
-    return W_RefBasis_SC<W_Archive>(archive.release());
+    return Value(u"bermodibin", X_Blob(W_RefBasis_SC<W_Archive>(archive.release())));
+}
+
+// The sequence "konstruktionsmasse" of an own add-on: one class per axis dimension, or one with 0 and 0
+// without an axis list. Null when the heap failed.
+std::unique_ptr<W_ExchangeItem> KonstruktionsMasse(const W_AchsmassListe* achsmasse) {
+    std::unique_ptr<W_ExchangeItemSequence> masse(new W_ExchangeItemSequence(u"konstruktionsmasse"));
+    if (!masse) return nullptr;
+    auto addMass = [&](double breite, double hoehe) {
+        std::unique_ptr<W_ExchangeItemClass> mass(new W_ExchangeItemClass(u"konstruktionsmass"));
+        if (!mass) return false;
+        W_ExchangeWriter w(*mass);
+        w.Double(u"breite", breite).Double(u"hoehe", hoehe);
+        return w.Ok() && masse->AddItem(std::move(mass)) != nullptr;
+    };
+    if (!achsmasse) return addMass(0.0, 0.0) ? std::move(masse) : nullptr;
+    for (int i = 0; i < achsmasse->GetCount(); ++i)
+        if (!addMass(achsmasse->GetAt(i)->GetBreite(), achsmasse->GetAt(i)->GetHoehe())) return nullptr;
+    return masse;
 }
 
 double DoubleOrZero(const W_ExchangeItemClass* item, const char16_t* key) {
@@ -97,71 +124,171 @@ W_AtFensterForm FensterForm(const W_LStringW& form) {
 
 }  // namespace
 
-bool W_WexlaHXHxCtrlErfParameter::Save(int mode, W_ExchangeItemClass* item, W_Error& /*error*/,
-                                       bool withAnbauten) const {
-    if (!item) return false;
-    item->AddItem(NewBlob(u"grunddaten", grunddaten_));
-    item->AddValue(u"grunddaten_kurzbez", X_String(grunddatenKurz_));
-    item->AddItem(NewBlob(u"technikdaten", technikdaten_));
-    item->AddItem(NewBlob(u"vorschaudaten", vorschaudaten_));
-    item->AddValue(u"textchanged", X_Bool(fenstertextChanged_ || rollladentextChanged_));
-    item->AddValue(u"preischanged", X_Bool(fensterpreisChanged_ || rollladenpreisChanged_));
-    item->AddValue(u"mengechanged", X_Bool(bmodiChanged_));
-    item->AddValue(u"preisbasis", X_String(preisbasis_));
-    item->AddValue(u"einsatzbereich", X_String(einsatzbereich_));
-    item->AddValue(u"stueck", X_Int32(stueck_));
-    // The host's item takes the pending technical features over.
-    if (technischeMerkmale_) item->AddItem(technischeMerkmale_.release());
-    if (!withAnbauten) return true;
+// What Save writes, built whole before the host's item changes, so that an allocation the heap refuses
+// leaves the item (and the pending technical features) as they were. Committing only moves built items
+// into place, which allocates nothing from the runtime heap.
+struct W_WexlaHXHxCtrlErfParameter::SavePlan {
+    enum class Step {
+        Add,       // AddItem to the host's item
+        AddIfNew,  // AddItemIfNew to the host's item
+        Features,  // the pending technical features, handed over
+        Anbauten,  // the new "anbauten", filled from `anbauten` and put in place with SetItem
+        Info,      // a class for "technikinfos"
+    };
+    struct Entry {
+        Step step;
+        std::unique_ptr<W_ExchangeItem> item;
+    };
+    // One class of the new "anbauten": a foreign add-on's new class, or an own add-on's class of the host's
+    // "anbauten" (taken out of it at commit) with the values that complete it.
+    struct Anbau {
+        std::unique_ptr<W_ExchangeItem> foreign;
+        W_ExchangeItemClass* own = nullptr;
+        std::vector<std::unique_ptr<W_ExchangeItem>> values;
+    };
 
-    item->AddValue(u"with_anbautenliste",
-                   X_Bool(anbauRolladen_ || anbauJalousie_ || anbauFliegengitter_ || anbauFremd_));
-    item->AddValue(u"preistabellenfaehig", X_Bool((preistabKennung_ & 1) != 0));
-    item->AddValue(u"user_attribut_1", X_String(userAttribut_[0]));
-    item->AddValue(u"user_attribut_2", X_String(userAttribut_[1]));
-    item->AddValue(u"user_attribut_3", X_String(userAttribut_[2]));
-    if (!breite_.IsNull() && !hoehe_.IsNull()) {
-        item->AddValue(u"breite", breite_);
-        item->AddValue(u"hoehe", hoehe_);
+    std::vector<Entry> entries;
+    std::vector<Anbau> anbauten;
+    W_ExchangeItemSequence* source = nullptr;  // the host's "anbauten"
+    W_ExchangeItemSequence* infos = nullptr;   // the host's "technikinfos", or the one added
+    bool failed = false;
+    W_LStringW failedKey;  // what the heap could not give first
+
+    // Holds the item in `into`; a null item (the heap failed) fails the plan under `key`.
+    void Hold(std::vector<std::unique_ptr<W_ExchangeItem>>& into, std::unique_ptr<W_ExchangeItem> item,
+              const W_LStringW& key) {
+        if (item)
+            into.push_back(std::move(item));
+        else
+            Fail(key);
     }
-    item->AddValue(u"rollladenfaehig", X_Bool(rollladenfaehig_));
-    item->AddValue(u"jalousiefaehig", X_Bool(jalousiefaehig_));
-    item->AddValue(u"fliegengitterfaehig", X_Bool(fliegengitterfaehig_));
+    void Add(Step step, std::unique_ptr<W_ExchangeItem> item, const W_LStringW& key) {
+        if (!item && step != Step::Features) return Fail(key);
+        entries.push_back({step, std::move(item)});
+    }
+    void Fail(const W_LStringW& key) {
+        if (!failed) failedKey = key;
+        failed = true;
+    }
+    bool Claimed(const W_ExchangeItemClass* cls) const {
+        for (const Anbau& anbau : anbauten)
+            if (anbau.own == cls) return true;
+        return false;
+    }
 
-    W_ExchangeItemSequence* source = item->GetItemSequence(u"anbauten");
-    std::unique_ptr<W_ExchangeItemSequence> target(new W_ExchangeItemSequence(u"anbauten"));
-    if (target) {
-        for (int i = 0; i < anbauten_.GetCount(); ++i) {
-            const W_Anbaute* anbaute = anbauten_.GetAt(i);
-            if (anbaute->foreign) {
-                FillFremdAnbautendata(anbaute, target.get(), nullptr);
-                continue;
+    void Commit(W_ExchangeItemClass& item, W_OwnedCopy<W_ExchangeItemSequence>& features) {
+        for (Entry& entry : entries) {
+            switch (entry.step) {
+                case Step::Add:
+                    item.AddItem(entry.item.release());
+                    break;
+                case Step::AddIfNew:
+                    item.AddItemIfNew(entry.item.release());
+                    break;
+                case Step::Features:
+                    item.AddItem(features.release());
+                    break;
+                case Step::Anbauten:
+                    for (Anbau& anbau : anbauten) {
+                        if (anbau.foreign) {
+                            entry.item->GetExchangeNode()->AddItem(anbau.foreign.release());
+                            continue;
+                        }
+                        source->ExtractItemAlive(anbau.own);
+                        for (std::unique_ptr<W_ExchangeItem>& value : anbau.values)
+                            anbau.own->AddItem(value.release());
+                        entry.item->GetExchangeNode()->AddItem(anbau.own);
+                    }
+                    // Takes the place of the former "anbauten" and of the classes that were not taken out.
+                    item.SetItem(entry.item.release());
+                    break;
+                case Step::Info:
+                    infos->AddItem(entry.item.release());
+                    break;
             }
-            // The module class is compared with regard to case here.
-            const W_AchsmassListe* achsmasse = nullptr;
-            if (anbaute->modulClass == u"hxentrytyp_rolladen")
-                achsmasse = panzerAchs_.get();
-            else if (anbaute->modulClass == u"hxentrytyp_jalousie")
-                achsmasse = jalousieAchs_.get();
-            else if (anbaute->modulClass == u"hxentrytyp_fliegengitter")
-                achsmasse = fliegengitterAchs_.get();
-            FillAnbautendata(anbaute, target.get(), source, achsmasse);
         }
-        // Takes the place of the former "anbauten" and of the classes that were not taken out of it.
-        item->SetItem(target.release());
+    }
+};
+
+bool W_WexlaHXHxCtrlErfParameter::Save(int mode, W_ExchangeItemClass* item, W_Error& error,
+                                       bool withAnbauten) const {
+    using Step = SavePlan::Step;
+    if (!item) return false;
+    SavePlan plan;
+    plan.Add(Step::Add, Blob(u"grunddaten", grunddaten_), u"grunddaten");
+    plan.Add(Step::Add, Value(u"grunddaten_kurzbez", X_String(grunddatenKurz_)), u"grunddaten_kurzbez");
+    plan.Add(Step::Add, Blob(u"technikdaten", technikdaten_), u"technikdaten");
+    plan.Add(Step::Add, Blob(u"vorschaudaten", vorschaudaten_), u"vorschaudaten");
+    plan.Add(Step::Add, Value(u"textchanged", X_Bool(fenstertextChanged_ || rollladentextChanged_)),
+             u"textchanged");
+    plan.Add(Step::Add, Value(u"preischanged", X_Bool(fensterpreisChanged_ || rollladenpreisChanged_)),
+             u"preischanged");
+    plan.Add(Step::Add, Value(u"mengechanged", X_Bool(bmodiChanged_)), u"mengechanged");
+    plan.Add(Step::Add, Value(u"preisbasis", X_String(preisbasis_)), u"preisbasis");
+    plan.Add(Step::Add, Value(u"einsatzbereich", X_String(einsatzbereich_)), u"einsatzbereich");
+    plan.Add(Step::Add, Value(u"stueck", X_Int32(stueck_)), u"stueck");
+    // The host's item takes the pending technical features over.
+    if (technischeMerkmale_) plan.Add(Step::Features, nullptr, technischeMerkmale_->GetName());
+    if (withAnbauten) PlanAnbauten(mode, *item, plan);
+
+    if (plan.failed) {
+        error.AddTailErrKey(kMissingValue, plan.failedKey);
+        return false;
+    }
+    plan.Commit(*item, technischeMerkmale_);
+    return true;
+}
+
+void W_WexlaHXHxCtrlErfParameter::PlanAnbauten(int mode, W_ExchangeItemClass& item, SavePlan& plan) const {
+    using Step = SavePlan::Step;
+    plan.Add(Step::Add,
+             Value(u"with_anbautenliste",
+                   X_Bool(anbauRolladen_ || anbauJalousie_ || anbauFliegengitter_ || anbauFremd_)),
+             u"with_anbautenliste");
+    plan.Add(Step::Add, Value(u"preistabellenfaehig", X_Bool((preistabKennung_ & 1) != 0)),
+             u"preistabellenfaehig");
+    plan.Add(Step::Add, Value(u"user_attribut_1", X_String(userAttribut_[0])), u"user_attribut_1");
+    plan.Add(Step::Add, Value(u"user_attribut_2", X_String(userAttribut_[1])), u"user_attribut_2");
+    plan.Add(Step::Add, Value(u"user_attribut_3", X_String(userAttribut_[2])), u"user_attribut_3");
+    if (!breite_.IsNull() && !hoehe_.IsNull()) {
+        plan.Add(Step::Add, Value(u"breite", breite_), u"breite");
+        plan.Add(Step::Add, Value(u"hoehe", hoehe_), u"hoehe");
+    }
+    plan.Add(Step::Add, Value(u"rollladenfaehig", X_Bool(rollladenfaehig_)), u"rollladenfaehig");
+    plan.Add(Step::Add, Value(u"jalousiefaehig", X_Bool(jalousiefaehig_)), u"jalousiefaehig");
+    plan.Add(Step::Add, Value(u"fliegengitterfaehig", X_Bool(fliegengitterfaehig_)), u"fliegengitterfaehig");
+
+    plan.source = item.GetItemSequence(u"anbauten");
+    plan.Add(Step::Anbauten, std::unique_ptr<W_ExchangeItem>(new W_ExchangeItemSequence(u"anbauten")),
+             u"anbauten");
+    for (int i = 0; i < anbauten_.GetCount(); ++i) {
+        const W_Anbaute* anbaute = anbauten_.GetAt(i);
+        if (anbaute->foreign) {
+            FillFremdAnbautendata(anbaute, plan, nullptr);
+            continue;
+        }
+        // The module class is compared with regard to case here.
+        const W_AchsmassListe* achsmasse = nullptr;
+        if (anbaute->modulClass == u"hxentrytyp_rolladen")
+            achsmasse = panzerAchs_.get();
+        else if (anbaute->modulClass == u"hxentrytyp_jalousie")
+            achsmasse = jalousieAchs_.get();
+        else if (anbaute->modulClass == u"hxentrytyp_fliegengitter")
+            achsmasse = fliegengitterAchs_.get();
+        FillAnbautendata(anbaute, plan, achsmasse);
     }
 
     const bool typen = tecInfos_ && tecInfos_->GetCount() > 0;
     if (!typen && !uwWert_ && !fremdAnbaute_) {
-        item->AddValue(u"with_technikinfoliste", X_Bool(false));
-        return true;
+        plan.Add(Step::Add, Value(u"with_technikinfoliste", X_Bool(false)), u"with_technikinfoliste");
+        return;
     }
-    item->AddItemIfNew(new W_ExchangeValue(u"with_technikinfoliste", X_Bool(true)));
-    W_ExchangeItemSequence* infos = item->GetItemSequence(u"technikinfos");
-    if (!infos) {
-        infos =
-            static_cast<W_ExchangeItemSequence*>(item->AddItem(new W_ExchangeItemSequence(u"technikinfos")));
-        if (!infos) return true;  // the runtime heap failed
+    plan.Add(Step::AddIfNew, Value(u"with_technikinfoliste", X_Bool(true)), u"with_technikinfoliste");
+    plan.infos = item.GetItemSequence(u"technikinfos");
+    if (!plan.infos) {
+        std::unique_ptr<W_ExchangeItemSequence> infos(new W_ExchangeItemSequence(u"technikinfos"));
+        plan.infos = infos.get();
+        plan.Add(Step::Add, std::move(infos), u"technikinfos");
     }
 
     if (typen) {
@@ -181,32 +308,36 @@ bool W_WexlaHXHxCtrlErfParameter::Save(int mode, W_ExchangeItemClass* item, W_Er
             else
                 typenInfo.SetMainTypInfo(typ);
         }
-        infos->AddItem(InfoClass(W_TechnikTypenInfo::StaticLowerClassName(), typenInfo));
+        const W_LStringW name = W_TechnikTypenInfo::StaticLowerClassName();
+        plan.Add(Step::Info, InfoClass(name, typenInfo), name);
     }
     if (uwWert_) {
         std::unique_ptr<W_ExchangeItemClass> uw(new W_ExchangeItemClass(u"w_technikuwwertinfo"));
         if (uw) {
-            uw->AddValue(u"tecinfo_name", X_String(u"w_technikuwwertinfo"));
-            uw->AddValue(u"uw_wert", X_Double(uwWert_->GetUWWert()));
-            uw->AddValue(u"fensterflaeche_qm", X_Double(uwWert_->GetFensterfläche()));
-            infos->AddItem(std::move(uw));
+            W_ExchangeWriter w(*uw);
+            w.String(u"tecinfo_name", u"w_technikuwwertinfo");
+            w.Double(u"uw_wert", uwWert_->GetUWWert());
+            w.Double(u"fensterflaeche_qm", uwWert_->GetFensterfläche());
+            if (!w.Ok()) uw.reset();
         }
+        plan.Add(Step::Info, std::move(uw), u"w_technikuwwertinfo");
     }
-    if (fremdAnbaute_) infos->AddItem(GeometrieClass(fremdAnbaute_.get(), modulSektion_));
-    return true;
+    if (fremdAnbaute_)
+        plan.Add(Step::Info, GeometrieClass(fremdAnbaute_.get(), modulSektion_),
+                 W_TechnikGeometrieInfo::StaticLowerClassName());
 }
 
-bool W_WexlaHXHxCtrlErfParameter::FillAnbautendata(const W_Anbaute* anbaute, W_ExchangeItemSequence* target,
-                                                   W_ExchangeItemSequence* source,
+bool W_WexlaHXHxCtrlErfParameter::FillAnbautendata(const W_Anbaute* anbaute, SavePlan& plan,
                                                    const W_AchsmassListe* achsmasse) const {
-    if (!anbaute || !target || !source) return false;
-    W_ExchangeItemClass* found = GetAnbauClass(source, anbaute->modulClass);
-    if (!found || !source->ExtractItemAlive(found)) return false;
-    // Out of the host's sequence: ours until the target takes it.
-    std::unique_ptr<W_ExchangeItemClass> cls(found);
+    W_ExchangeItemSequence* source = plan.source;
+    if (!anbaute || !source) return false;
+    W_ExchangeItemClass* found = GetAnbauClass(source, anbaute->modulClass, &plan);
+    if (!found) return false;
+    SavePlan::Anbau anbau;
+    anbau.own = found;
 
     if (!EqualsNoCase(anbaute->preisbasis, kValueNotAvailable))
-        cls->AddValue(u"preisbasis", X_String(anbaute->preisbasis));
+        plan.Hold(anbau.values, Value(u"preisbasis", X_String(anbaute->preisbasis)), u"preisbasis");
 
     X_Double gewicht(0.0);
     if (anbaute->modulClass == u"hxentrytyp_rolladen") {
@@ -216,59 +347,54 @@ bool W_WexlaHXHxCtrlErfParameter::FillAnbautendata(const W_Anbaute* anbaute, W_E
         W_Error ignored;
         W_WexlaHXXMLParser::GetRolladenGewicht(host, gewicht, ignored, false, 0.0);
     }
-    cls->AddValue(u"gewicht", gewicht);
-
-    std::unique_ptr<W_ExchangeItemSequence> masse(new W_ExchangeItemSequence(u"konstruktionsmasse"));
-    if (masse) {
-        auto addMass = [&](double breite, double hoehe) {
-            std::unique_ptr<W_ExchangeItemClass> mass(new W_ExchangeItemClass(u"konstruktionsmass"));
-            if (!mass) return;
-            mass->AddValue(u"breite", X_Double(breite));
-            mass->AddValue(u"hoehe", X_Double(hoehe));
-            masse->AddItem(std::move(mass));
-        };
-        if (achsmasse) {
-            for (int i = 0; i < achsmasse->GetCount(); ++i)
-                addMass(achsmasse->GetAt(i)->GetBreite(), achsmasse->GetAt(i)->GetHoehe());
-        } else {
-            addMass(0.0, 0.0);
-        }
-        cls->AddItem(std::move(masse));
-    }
-
-    cls->AddItem(NewBlob(u"bermodibin", EmptyBerModi()));
-    cls->AddValue(u"with_technikinfoliste", X_Bool(false));
-    cls->AddValue(u"with_konstruktionsfehler", X_Bool(false));
-    cls->AddItem(InfoClass(u"technikposstatus", anbaute->posStatus));
-    target->AddItem(cls.release());
+    plan.Hold(anbau.values, Value(u"gewicht", gewicht), u"gewicht");
+    plan.Hold(anbau.values, KonstruktionsMasse(achsmasse), u"konstruktionsmasse");
+    plan.Hold(anbau.values, EmptyBerModi(), u"bermodibin");
+    plan.Hold(anbau.values, Value(u"with_technikinfoliste", X_Bool(false)), u"with_technikinfoliste");
+    plan.Hold(anbau.values, Value(u"with_konstruktionsfehler", X_Bool(false)), u"with_konstruktionsfehler");
+    plan.Hold(anbau.values, InfoClass(u"technikposstatus", anbaute->posStatus), u"technikposstatus");
+    plan.anbauten.push_back(std::move(anbau));
     return true;
 }
 
-bool W_WexlaHXHxCtrlErfParameter::FillFremdAnbautendata(const W_Anbaute* anbaute,
-                                                        W_ExchangeItemSequence* target,
+bool W_WexlaHXHxCtrlErfParameter::FillFremdAnbautendata(const W_Anbaute* anbaute, SavePlan& plan,
                                                         const W_AchsmassListe* /*achsmasse*/) const {
-    if (!anbaute || !target) return false;
+    if (!anbaute) return false;
     std::unique_ptr<W_ExchangeItemClass> cls(new W_ExchangeItemClass(u"anbaute"));
-    if (!cls) return false;
-    cls->AddValue(u"id", X_Id(anbaute->id));
-    cls->AddValue(u"nr", X_String(anbaute->nummer));
-    cls->AddItem(NewBlob(u"technikdaten", anbaute->technikdaten));
-    cls->AddValue(u"preistabelle", X_String(anbaute->preistabelle));
-    cls->AddValue(u"preisbasis", X_String(anbaute->preisbasis));
-    cls->AddItem(InfoClass(u"technikauswertart", anbaute->auswertArt));
-    cls->AddItem(InfoClass(u"technikmodulkey", anbaute->modulKey));
-    cls->AddItem(InfoClass(u"technikposstatus", anbaute->posStatus));
-    cls->AddItem(InfoClass(u"anbau_massvorgaben", anbaute->massVorgaben));
-    target->AddItem(cls.release());
+    if (cls) {
+        W_ExchangeWriter w(*cls);
+        w.Id(u"id", anbaute->id);
+        w.String(u"nr", anbaute->nummer);
+        w.Child(u"technikdaten", Blob(u"technikdaten", anbaute->technikdaten));
+        w.String(u"preistabelle", anbaute->preistabelle);
+        w.String(u"preisbasis", anbaute->preisbasis);
+        w.Child(u"technikauswertart", InfoClass(u"technikauswertart", anbaute->auswertArt));
+        w.Child(u"technikmodulkey", InfoClass(u"technikmodulkey", anbaute->modulKey));
+        w.Child(u"technikposstatus", InfoClass(u"technikposstatus", anbaute->posStatus));
+        w.Child(u"anbau_massvorgaben", InfoClass(u"anbau_massvorgaben", anbaute->massVorgaben));
+        if (!w.Ok()) {
+            plan.Fail(w.FailedKey());
+            return false;
+        }
+    } else {
+        plan.Fail(u"anbaute");
+        return false;
+    }
+    SavePlan::Anbau anbau;
+    anbau.foreign = std::move(cls);
+    plan.anbauten.push_back(std::move(anbau));
     return true;
 }
 
 W_ExchangeItemClass* W_WexlaHXHxCtrlErfParameter::GetAnbauClass(W_ExchangeItemSequence* sequence,
-                                                                const W_LStringW& modulClass) const {
+                                                                const W_LStringW& modulClass,
+                                                                const SavePlan* plan) const {
     if (!sequence) return nullptr;
     for (int i = 0; i < sequence->GetCount(); ++i) {
         W_ExchangeItemClass* cls = sequence->GetItemClassByIdx(i);
         if (!cls) return nullptr;  // the search ends at an entry that is no class
+        // A class an earlier add-on of this Save took is no longer in the sequence for this one.
+        if (plan && plan->Claimed(cls)) continue;
         W_LStringW entryClass;
         W_WexlaHXXMLParser::GetModulClass(cls, entryClass, NoError(), false, W_LStringW());
         if (entryClass.CompareNoCase(modulClass) == 0) return cls;

@@ -92,4 +92,16 @@ inline ItemBuilder OwnAddOn(const char16_t* modulClass, const char16_t* nr, cons
     return entry;
 }
 
+// An entry of the host's "anbauten" for a foreign add-on served through a service object, with its measure
+// presets, module key and technical data.
+inline ItemBuilder ForeignAddOn(const char16_t* nr, const char16_t* preisbasis) {
+    ItemBuilder entry("anbau");
+    entry.Bool("service_obj", true).Id("id", 70).Str("nr", nr).Str("preisbasis", preisbasis);
+    entry.Class(EvaluationKind(W_TechnikAuswertArt::kPreisfindung, u"fremd"));
+    entry.Class(ItemBuilder("anbau_massvorgaben").Dbl("breite", 500));
+    entry.Class(ItemBuilder("technikmodulkey").Str("modulname", u"FREMD"));
+    entry.Blob("technikdaten", W_Archive("abc", 3));
+    return entry;
+}
+
 }  // namespace hxtest

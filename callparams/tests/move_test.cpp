@@ -6,6 +6,7 @@
 #include "callparams/WV6ErfassungsParams.h"
 #include "callparams/WWexlaHXHxCtrlErfParameter.h"
 #include "testing/AnswerBuilder.h"
+#include "testing/ErrorEntries.h"
 #include "testing/RecordBuilders.h"
 #include "testing/SettingsFixture.h"
 
@@ -285,6 +286,16 @@ class MoveFilesTest : public hxtest::SettingsTest {
     void WriteErr(const std::string& bytes) {
         env.WriteFile(Settings().GetTempERRFileName().GetFileName().ToUtf8(), bytes);
     }
+    // Takes the block's aborted answer over into `params`; answers the caller's error object, which held
+    // "vorher" before.
+    W_Error TakeAborted(W_WexlaHXHxCtrlErfParameter& params) {
+        W_Error caller;
+        caller.AddTailError(u"vorher", 0);
+        bool aborted = false;
+        EXPECT_TRUE(params.GetErfassungsParams(block, aborted, caller));
+        EXPECT_TRUE(aborted);
+        return caller;
+    }
     W_V6ErfassungsParams block;
     W_Error error;
 };
@@ -309,17 +320,44 @@ TEST_F(MoveFilesTest, AbortedCaptureTakesOnlyTheMessages) {
     ASSERT_TRUE(block.GetReturnParamsAfterErfassung(answer.Get(), error));
 
     W_WexlaHXHxCtrlErfParameter params;
-    W_Error caller;
-    caller.AddTailError(u"vorher", 0);
-    bool aborted = false;
-    ASSERT_TRUE(params.GetErfassungsParams(block, aborted, caller));
-    EXPECT_TRUE(aborted);
+    const W_Error caller = TakeAborted(params);
     ASSERT_EQ(caller.GetCount(), 2);
     EXPECT_TRUE(caller.Contains(u"Profil fehlt"));
     EXPECT_TRUE(params.GetBreite().IsNull());
     EXPECT_FALSE(params.IsRollladenfaehig());
     EXPECT_EQ(params.GetTechnikVersionInfo().GetCount(), 0);
     EXPECT_TRUE(params.GetErfassungsFehler().IsEmpty());
+}
+
+TEST_F(MoveFilesTest, AbortedCaptureAppendsTheMessagesOnlyWhenThereAreAny) {
+    struct Case {
+        const char* name;
+        std::string err;
+        std::vector<W_LStringW> nested;  // the caller's entry after "vorher", none when empty
+    };
+    const Case cases[] = {
+        {"warnings only", hxtest::ErrRecord(2, u"Hinweis"), {}},
+        {"errors and warnings",
+         ErrLine(u"Profil fehlt") + hxtest::ErrRecord(2, u"Hinweis") + ErrLine(u"Glas"),
+         {u"Profil fehlt", u"Glas"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteErr(c.err);
+        AnswerBuilder answer;
+        answer.Int("konstrstatus", 1).Bool("fehlermeldungen", true);
+        ASSERT_TRUE(block.GetReturnParamsAfterErfassung(answer.Get(), error));
+        ASSERT_TRUE(block.HatFehlerliste());
+
+        W_WexlaHXHxCtrlErfParameter params;
+        const W_Error caller = TakeAborted(params);
+        if (c.nested.empty()) {
+            EXPECT_EQ(hxtest::Entries(caller), (hxtest::Names{u"vorher"}));
+        } else {
+            EXPECT_EQ(hxtest::Entries(caller), (hxtest::Names{u"vorher", u"nested"}));
+            EXPECT_EQ(hxtest::NestedEntries(caller, 1), c.nested);
+        }
+    }
 }
 
 TEST_F(MoveFilesTest, CaptureErrorsAreReplacedByEachAnswer) {

@@ -255,13 +255,7 @@ TEST_F(SaveTest, BlindAxisDimensions) {
 }
 
 TEST_F(SaveTest, ForeignAddOnIsWrittenAsANewClass) {
-    ItemBuilder foreign("anbau");
-    foreign.Bool("service_obj", true).Id("id", 70).Str("nr", u"FR1").Str("preisbasis", u"FP");
-    foreign.Class(hxtest::EvaluationKind(A::kPreisfindung, u"fremd"));
-    foreign.Class(ItemBuilder("anbau_massvorgaben").Dbl("breite", 500));
-    foreign.Class(ItemBuilder("technikmodulkey").Str("modulname", u"FREMD"));
-    foreign.Blob("technikdaten", W_Archive("abc", 3));
-    ItemBuilder item = HostItem({foreign.Release()});
+    ItemBuilder item = HostItem({hxtest::ForeignAddOn(u"FR1", u"FP").Release()});
     Prepare(6, item, nullptr);
     params.Save(6, item.Get(), error, true);
 
