@@ -352,6 +352,31 @@ TEST_F(GlobalTest, FailedAllocationsNeverSendAnIncompleteGlobal) {
     EXPECT_NE(block.GetWebShopChangeScript(), nullptr);
 }
 
+// A held tree the block could not copy stops "global" under the tree's name until the block is given the
+// tree again.
+TEST_F(GlobalTest, HeldTreeWithoutItsCopyStopsTheCallUntilGivenAgain) {
+    W_V6ErfassungsParams block = Sendable();
+    ItemBuilder script("technik_update");
+    script.Str("x", u"y");
+    W_Heap::FailNextAllocations(1);
+    const bool kept = block.SetWebShopChangeScript(script.Get());
+    W_Heap::FailNextAllocations(0);
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(block.GetWebShopChangeScript(), nullptr);
+
+    W_Error error;
+    EXPECT_EQ(Write(block, error), nullptr);
+    EXPECT_EQ(item_->GetCount(), 0);
+    EXPECT_EQ(CountMissing(error, u"technik_update"), 1) << error.ToText().ToUtf8();
+    EXPECT_TRUE(env.Handler().Contains(u"WAF_ERR_MISSING_XVALUE"));
+
+    ASSERT_TRUE(block.SetWebShopChangeScript(script.Get()));
+    W_Error again;
+    const W_ExchangeItemClass* global = Write(block, again);
+    ASSERT_NE(global, nullptr) << again.ToText().ToUtf8();
+    EXPECT_NE(global->GetItemClass(u"technik_update"), nullptr);
+}
+
 // Each kind's record-version accessors reach that kind's key and no other: every kind carries a value of
 // its own, so an accessor that touched a neighbouring kind shows up at both kinds.
 TEST_F(GlobalTest, EachRecordVersionAccessorReachesItsOwnKindOnly) {
