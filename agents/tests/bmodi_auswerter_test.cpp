@@ -13,6 +13,7 @@
 #include "agents/W6erBModiAuswerter.h"
 #include "agents/tests/AgentTestSupport.h"
 #include "testing/BModiRecordBuilder.h"
+#include "testing/ConstructionReferences.h"
 
 namespace {
 
@@ -191,21 +192,9 @@ class BModiTest : public hxtest::AgentTest {
     void SetUp() override {
         hxtest::AgentTest::SetUp();
         Install(constructref);
-        auto* list = new W_ExchangeStringKeySequence(u"liste_konstruktionsbezuege");
-        for (const auto& [name, occupied] : std::vector<std::pair<const char16_t*, bool>>{{u"F1", true},
-                                                                                          {u"F2", true},
-                                                                                          {u"F3", true},
-                                                                                          {u"F4", false},
-                                                                                          {u"F5", true},
-                                                                                          {u"F1000", true}}) {
-            auto* element = new W_ExchangeItemClass(W_LStringW(name));
-            element->AddValue(u"kurzbezeichnung", X_String(W_LStringW(name)));
-            element->AddValue(u"bezeichnung", X_String(W_LStringW(u"Bezug")));
-            element->AddValue(u"einheit_id", X_Id(W_ID(10101)));
-            element->AddValue(u"belegt", X_Bool(occupied));
-            list->AddItem(element);
-        }
-        constructref.Answer(u"liste_KonsBezug").SetItem(list);
+        hxtest::AnswerConstructionReferences(
+            constructref,
+            {{u"F1", true}, {u"F2", true}, {u"F3", true}, {u"F4", false}, {u"F5", true}, {u"F1000", true}});
         ClearLists();
     }
     void TearDown() override {
