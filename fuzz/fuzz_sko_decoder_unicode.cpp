@@ -11,7 +11,7 @@ namespace {
 class SilentHandler : public IErrorHandler {
   public:
     void ReportError(const W_Error&) override {}
-    void ReportNotice(const W_LStringW&) override {}
+    void ReportNotice(const W_Error&) override {}
     void ReportText(const W_LStringW&) override {}
     bool HasErrors() const override { return false; }
     bool TakeOverErrors(W_Error&) override { return false; }

@@ -32,12 +32,7 @@ void ReportClearRectNotice() {
     notice.AddTailDetailError(u"SKO Zeichenaktion: \"Rechteck löschen\" wird nicht mehr untersützt.");
     notice.AddTailDetailError(u"SKO drawing action: \"clear rect\" is no longer supported.");
     notice.AddTailDetailError(u"SKO to drawing converter");
-    W_LStringW text;
-    for (const W_ErrorEntry& entry : notice.Entries()) {
-        if (!text.IsEmpty()) text += u'\n';
-        text += entry.text;
-    }
-    WGetActiveErrorHandler().ReportNotice(text);
+    WGetActiveErrorHandler().ReportNotice(notice);
 }
 
 void RejectSize(W_Error& error, int length) {

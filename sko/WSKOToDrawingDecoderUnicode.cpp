@@ -33,7 +33,7 @@ bool W_SKO_To_Drawing_Decoder_Unicode::ReadDrawing(W_Drawing& drawing, const uns
     groupStack_.Clear();
     if (statistics) {
         timer.Stop();
-        statistics->AddTime(u"SKO", u"ReadDrawing", timer.GetTime());
+        statistics->AddTime(u"SKO", u"ReadDrawing", timer.GetTime() / 1000.0);  // the timer answers ms
     }
     return ok;
 }

@@ -158,10 +158,10 @@ void W_RecordingErrorHandler::ReportError(const W_Error& error) {
     errors_.push_back(error);
 }
 
-void W_RecordingErrorHandler::ReportNotice(const W_LStringW& text) {
+void W_RecordingErrorHandler::ReportNotice(const W_Error& notice) {
     if (capacity_ == 0) return;
     if (notices_.size() >= capacity_) notices_.erase(notices_.begin());
-    notices_.push_back(text);
+    notices_.push_back(notice);
 }
 
 void W_RecordingErrorHandler::ReportText(const W_LStringW& text) {

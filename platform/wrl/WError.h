@@ -113,8 +113,11 @@ inline W_Error& NoError() {
 class IErrorHandler {
   public:
     virtual ~IErrorHandler() = default;
+    // The error report.
     virtual void ReportError(const W_Error& error) = 0;
-    virtual void ReportNotice(const W_LStringW& text) = 0;
+    // A notice that is no error (an input feature no longer supported, say), with its details in order.
+    virtual void ReportNotice(const W_Error& notice) = 0;
+    // A single warning text.
     virtual void ReportText(const W_LStringW& text) = 0;
     // Does the handler hold errors not yet handed over?
     virtual bool HasErrors() const = 0;
@@ -129,13 +132,13 @@ class W_RecordingErrorHandler : public IErrorHandler {
   public:
     explicit W_RecordingErrorHandler(size_t capacity = 1000) : capacity_(capacity) {}
     void ReportError(const W_Error& error) override;
-    void ReportNotice(const W_LStringW& text) override;
+    void ReportNotice(const W_Error& notice) override;
     void ReportText(const W_LStringW& text) override;
     bool HasErrors() const override { return !errors_.empty(); }
     bool TakeOverErrors(W_Error& target) override;
 
     const std::vector<W_Error>& Errors() const { return errors_; }
-    const std::vector<W_LStringW>& Notices() const { return notices_; }
+    const std::vector<W_Error>& Notices() const { return notices_; }
     const std::vector<W_LStringW>& Texts() const { return texts_; }
     void Clear();
     // Is there a reported error holding `textOrKey` at any depth?
@@ -144,7 +147,7 @@ class W_RecordingErrorHandler : public IErrorHandler {
   private:
     size_t capacity_;
     std::vector<W_Error> errors_;
-    std::vector<W_LStringW> notices_;
+    std::vector<W_Error> notices_;
     std::vector<W_LStringW> texts_;
 };
 

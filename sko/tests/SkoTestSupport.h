@@ -2,6 +2,8 @@
 // the active error handler.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,20 @@ inline std::vector<std::string> DetailTexts(const W_Error& error) {
     for (const W_ErrorEntry& entry : error.Entries())
         out.push_back(entry.text.ToUtf8());
     return out;
+}
+
+// The notice a clear-rectangle action gives: three detail texts, each an entry of its own, in this order.
+inline void ExpectOneClearRectNotice(const W_RecordingErrorHandler& handler) {
+    ASSERT_EQ(handler.Notices().size(), 1u);
+    const W_Error& notice = handler.Notices()[0];
+    EXPECT_EQ(DetailTexts(notice),
+              (std::vector<std::string>{"SKO Zeichenaktion: \"Rechteck löschen\" wird nicht mehr untersützt.",
+                                        "SKO drawing action: \"clear rect\" is no longer supported.",
+                                        "SKO to drawing converter"}));
+    for (const W_ErrorEntry& entry : notice.Entries())
+        EXPECT_EQ(entry.kind, W_ErrorEntry::Kind::DetailText);
+    EXPECT_TRUE(handler.Errors().empty()) << "a notice, not an error report";
+    EXPECT_TRUE(handler.Texts().empty());
 }
 
 // An 8-bit decoder that writes one line per hook call.

@@ -285,10 +285,7 @@ TEST(SkoDecoder, ClearRectangleGivesANoticeAndGoesOn) {
     bool ok = false;
     EXPECT_EQ(Decode(b, Options(), &ok), Elements{"line 0 0 10 0 pen1"});
     EXPECT_TRUE(ok);
-    ASSERT_EQ(scope.handler.Notices().size(), 1u);
-    EXPECT_EQ(scope.handler.Notices()[0].ToUtf8(),
-              "SKO Zeichenaktion: \"Rechteck löschen\" wird nicht mehr untersützt.\n"
-              "SKO drawing action: \"clear rect\" is no longer supported.\nSKO to drawing converter");
+    ExpectOneClearRectNotice(scope.handler);
 }
 
 TEST(SkoDecoder, ArcDirectionFromFlagsAndReversal) {

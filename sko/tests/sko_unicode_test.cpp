@@ -1,6 +1,8 @@
 // The Unicode decoder and its drawing builder: texts, visibility, variants, pictures and part drawings.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "sko/WSKOToDrawingDecoderUnicode.h"
 #include "sko/tests/SkoTestSupport.h"
 #include "testing/SkoRecordBuilder.h"
@@ -239,17 +241,32 @@ TEST(SkoUnicode, ArchiveFormOfADrawingNormalisedOnRequest) {
     EXPECT_EQ(W_SKO_To_Drawing_Decoder_Unicode::GetArchiveFromDrawing(nullptr, true), nullptr);
 }
 
-TEST(SkoUnicode, ReadDrawingIsTimedWhenStatisticsExist) {
+TEST(SkoUnicode, ReadDrawingIsTimedInSecondsWhenStatisticsExist) {
     W_PerformanceStatistics statistics;
     W_PerformanceStatistics* before = W_PerformanceStatistics::SetInstance(&statistics);
     SkoRecordBuilder r(true);
-    r.Line(0, 0, 1, 0);
+    for (int i = 0; i < 200; ++i)
+        r.Line(0, 0, 1, 0);
     Builder b;
+    auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(b.Read(r));
+    double outerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     W_PerformanceStatistics::SetInstance(before);
     const auto* step = statistics.FindStep(u"SKO", u"ReadDrawing");
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->count, 1);
+    EXPECT_GT(step->total, 0.0);
+    EXPECT_LE(step->total, outerSeconds) << "seconds, not milliseconds";
+}
+
+TEST(SkoUnicode, ClearRectangleGivesANoticeAndGoesOn) {
+    HandlerScope scope;
+    SkoRecordBuilder r(true);
+    r.Action(17).Line(0, 0, 1, 0);
+    Builder b;
+    EXPECT_TRUE(b.Read(r));
+    EXPECT_EQ(b.drawing.GetCount(), 1);
+    ExpectOneClearRectNotice(scope.handler);
 }
 
 TEST(SkoUnicode, DecodeKeepsItsOwnDrawingAcrossRuns) {
