@@ -1,9 +1,9 @@
 #include "settings/W6erSettings.h"
 
+#include "settings/WFileNameCheck.h"
 #include "settings/WTaviServerCtrl.h"
 #include "waf/WSettings.h"
 #include "wpc/WSettingServer.h"
-#include "settings/WFileNameCheck.h"
 #include "wrl/WPathGuard.h"
 
 W_V6Settings* W_V6Settings::instance_ = nullptr;
@@ -49,6 +49,11 @@ bool W_V6Settings::Setup(W_Error& /*error*/) {
     // The caller's error object receives nothing: each folder failure hands its details to HandleErrors of
     // this local one, and the result is the only report.
     W_Error local;
+    if (!prfiFaktorKeyListe) {
+        local.AddTailDetailError("W_V6Settings::Setup - out of memory", 0);
+        local.HandleErrors();
+        return false;
+    }
     const ISystemSettings& system = WGetSettings().GetSystemSetting();
 
     W_FileName temp(system.GetTempPath(), true);

@@ -203,7 +203,7 @@ W_FileName W_V6Settings::GetPreisfindungDrucktextFileName(W_LStringW& key) const
 
 std::unique_ptr<W_KeyValue_Map<W_LStringW, W_LStringW>> W_V6Settings::NewPrfiFaktorKeyListe() {
     auto map = std::make_unique<W_KeyValue_Map<W_LStringW, W_LStringW>>();
-    map->InitHashTable(10, false);
+    if (map) map->InitHashTable(10, false);  // null when the runtime heap fails; Setup then fails
     return map;
 }
 

@@ -89,6 +89,15 @@ const W_ServiceCallParticulars& TaviStdVwParticulars() {
     };
     return particulars;
 }
+
+// A request the runtime heap could not make whole is not sent: the handler learns why.
+bool RequestBuilt(bool built, const W_LStringW& serviceName) {
+    if (built) return true;
+    W_Error error;
+    error.AddTailDetailError("W_V6Settings - no memory for the request \"" + serviceName + "\"", 0);
+    WGetActiveErrorHandler().ReportError(error);
+    return false;
+}
 }  // namespace
 
 std::unique_ptr<W_ExchangeItemClass> W_V6Settings::CallTaviStdVWFillExchangeService(
@@ -127,8 +136,10 @@ W_LStringW W_V6Settings::Get6erBenutzerberechtigung() const {
     const IUser& user = WGetSettings().GetUser();
     W_ExchangeItemClass params("params");
     params.AddVersionEntry(1);
-    params.AddItem(new W_ExchangeValue("id", X_Id(user.GetId())));
-    params.AddItem(new W_ExchangeValue("shortname", X_String(user.GetShortName())));
+    const bool built =
+        params.AddItem(new W_ExchangeValue("id", X_Id(user.GetId()))) != nullptr &&
+        params.AddItem(new W_ExchangeValue("shortname", X_String(user.GetShortName()))) != nullptr;
+    if (!RequestBuilt(built, "$create_user_string")) return userString;
     return QueryCachedString(userString, "$create_user_string", params, "user_string");
 }
 
@@ -136,7 +147,9 @@ W_LStringW W_V6Settings::Get6erVersionString() const {
     if (!versionString.IsEmpty()) return versionString;
     W_ExchangeItemClass params("params");
     params.AddVersionEntry(1);
-    params.AddItem(new W_ExchangeValue("shortname", X_String(WGetSettings().GetUser().GetShortName())));
+    const bool built = params.AddItem(new W_ExchangeValue(
+                           "shortname", X_String(WGetSettings().GetUser().GetShortName()))) != nullptr;
+    if (!RequestBuilt(built, "$create_version_string")) return versionString;
     return QueryCachedString(versionString, "$create_version_string", params, "version_string");
 }
 
@@ -144,9 +157,12 @@ bool W_V6Settings::HasUserRight(const W_LStringW& right) const {
     W_Error collected = W_Error().MitSammelModus();
     const W_UserManager& users = WGetUserManager();
     W_ExchangeItemClass params("params");
-    params.AddItem(new W_ExchangeValue("id", X_Id(users.GetCurrentUserId())));
-    params.AddItem(new W_ExchangeValue("bov_with_synchronisation", X_Bool(true)));
-    params.AddItem(new W_ExchangeValue("shortname", X_String(users.GetCurrentUserShortName())));
+    const bool built =
+        params.AddItem(new W_ExchangeValue("id", X_Id(users.GetCurrentUserId()))) != nullptr &&
+        params.AddItem(new W_ExchangeValue("bov_with_synchronisation", X_Bool(true))) != nullptr &&
+        params.AddItem(new W_ExchangeValue("shortname", X_String(users.GetCurrentUserShortName()))) !=
+            nullptr;
+    if (!RequestBuilt(built, "$get_technical_user_rights")) return false;
 
     std::unique_ptr<W_ExchangeItemClass> answer =
         CallTaviStdVWFillExchangeService("$get_technical_user_rights", params, collected);

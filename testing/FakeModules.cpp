@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "wrl/WObject.h"
+
 namespace hxtest {
 
 class FakeModule::FakeProvider : public IForeignServiceProvider {
@@ -114,6 +116,11 @@ std::unique_ptr<W_ExchangeItemClass> FakeModule::Serve(const W_LStringW& service
                                                        const W_ExchangeItemClass& argument,
                                                        const W_LStringW& versionId, bool throughBus,
                                                        W_Error& error) {
+    // The fake stands for another module: its own allocations never meet a failing test heap.
+    struct Exempt {
+        Exempt() { W_Heap::BeginExempt(); }
+        ~Exempt() { W_Heap::EndExempt(); }
+    } exempt;
     FakeCall call;
     call.service = service;
     call.argument = argument.CreateClassCopy();

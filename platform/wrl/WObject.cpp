@@ -6,11 +6,15 @@
 namespace {
 std::atomic<int> g_skip{0};
 std::atomic<int> g_fail{0};
+std::atomic<long> g_count{0};
+std::atomic<int> g_exempt{0};
 }  // namespace
 
 namespace W_Heap {
 
 void* Allocate(std::size_t size) noexcept {
+    if (g_exempt.load(std::memory_order_relaxed) > 0) return std::malloc(size ? size : 1);
+    g_count.fetch_add(1, std::memory_order_relaxed);
     if (g_fail.load(std::memory_order_relaxed) > 0) {
         if (g_skip.load(std::memory_order_relaxed) > 0) {
             g_skip.fetch_sub(1, std::memory_order_relaxed);
@@ -37,6 +41,18 @@ void FailAllocationsAfter(int skip, int count) noexcept {
 
 int FailuresPending() noexcept {
     return g_fail.load(std::memory_order_relaxed);
+}
+
+long AllocationCount() noexcept {
+    return g_count.load(std::memory_order_relaxed);
+}
+
+void BeginExempt() noexcept {
+    g_exempt.fetch_add(1, std::memory_order_relaxed);
+}
+
+void EndExempt() noexcept {
+    g_exempt.fetch_sub(1, std::memory_order_relaxed);
 }
 
 }  // namespace W_Heap

@@ -16,6 +16,12 @@ void FailNextAllocations(int count) noexcept;
 // Allocations after the next `skip` ones fail, `count` of them.
 void FailAllocationsAfter(int skip, int count) noexcept;
 int FailuresPending() noexcept;
+// Allocations asked of the heap since the process started, failed ones included (sizes fault sweeps).
+long AllocationCount() noexcept;
+// Between BeginExempt and EndExempt (nestable) allocations neither fail nor count: test doubles of sibling
+// modules use it, so that a failing test heap is met by the library alone.
+void BeginExempt() noexcept;
+void EndExempt() noexcept;
 }  // namespace W_Heap
 
 // Class-level operators on the runtime heap. `new T(...)` then gives null when the heap fails; the

@@ -1,0 +1,45 @@
+#include "testing/sweep/Roads.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "wrl/WExchangeXml.h"
+
+namespace hxtest {
+
+std::string Rooted(const Environment& env, const std::string& text) {
+    const std::string root = env.Root().string();
+    std::string out = text;
+    for (size_t at = out.find(root); at != std::string::npos; at = out.find(root, at))
+        out.replace(at, root.size(), "<root>");
+    return out;
+}
+
+std::string CallLog(const FakeModule& module) {
+    std::string log;
+    for (const FakeCall& call : module.Calls())
+        log += Utf8(call.service) + (call.throughBus ? " (bus)\n" : "\n") + Xml(call.argument.get()) + "\n";
+    return log;
+}
+
+std::string Xml(const W_ExchangeItem* item) {
+    return item != nullptr ? WExchangeItemToXMLUtf8(*item) : "<null>";
+}
+
+std::string Listing(const std::filesystem::path& folder) {
+    std::vector<std::string> lines;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::string line = std::filesystem::relative(it->path(), folder).string();
+        if (it->is_regular_file()) line += " " + std::to_string(it->file_size());
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\n";
+    return out;
+}
+
+}  // namespace hxtest
