@@ -100,13 +100,16 @@ bool W_V6Settings::InitTempPath() const {
         // Emptying is refused for folders whose loss would take more than the module's own files.
         const std::vector<W_LStringW> guarded = {mandantenPath.GetDir(), stdPath.GetDir(),
                                                  GetPathForSD0().GetDir()};
-        W_Error refused;
-        if (W_IsFolderSafeToEmpty(tempPath.GetDir(), guarded, refused)) {
+        // The outcome of emptying does not decide the answer, but stale files left behind are reported.
+        W_Error notEmptied;
+        bool emptied = false;
+        if (W_IsFolderSafeToEmpty(tempPath.GetDir(), guarded, notEmptied)) {
             W_FS_Session session;
-            session.Delete(W_FSPathName(folder.GetDirWithoutSeparator()), NoError());
-        } else {
-            refused.AddHeadDetailError("W_V6Settings::InitTempPath - temporary folder not emptied", 0);
-            refused.HandleErrors();
+            emptied = session.Delete(W_FSPathName(folder.GetDirWithoutSeparator()), notEmptied) == W_SUCCESS;
+        }
+        if (!emptied) {
+            notEmptied.AddHeadDetailError("W_V6Settings::InitTempPath - temporary folder not emptied", 0);
+            notEmptied.HandleErrors();
         }
     }
     if (!AssureDirectoryExists(tempPath, local)) return false;

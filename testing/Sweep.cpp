@@ -6,6 +6,12 @@
 #include <cstdlib>
 #include <set>
 
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "wrl/WFileFaults.h"
 #include "wrl/WObject.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -39,6 +45,27 @@ bool HeapFaults::Reached() const {
 
 void HeapFaults::Disarm() {
     W_Heap::FailNextAllocations(0);
+}
+
+void FileFaults::Count() {
+    // Armed past any road's end, the gate counts without failing.
+    W_FileFaults::FailAt(INT_MAX);
+}
+
+long FileFaults::Counted() const {
+    return W_FileFaults::Counted();
+}
+
+void FileFaults::Arm(long k) {
+    W_FileFaults::FailAt(static_cast<int>(k), EIO);
+}
+
+bool FileFaults::Reached() const {
+    return !W_FileFaults::Pending();
+}
+
+void FileFaults::Disarm() {
+    W_FileFaults::Disarm();
 }
 
 std::string Utf8(const W_LStringW& text) {
@@ -75,6 +102,22 @@ std::vector<long> SweepPoints(long points, const SweepOptions& options) {
 
 namespace {
 
+// The regular files below a folder with their bytes, by path relative to it.
+using FileSnapshot = std::map<std::string, std::string>;
+
+FileSnapshot Snapshot(const std::filesystem::path& folder) {
+    FileSnapshot files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        files[std::filesystem::relative(it->path(), folder).string()] =
+            std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
 struct RunOutcome {
     bool prepared = false;
     bool ok = false;
@@ -84,6 +127,7 @@ struct RunOutcome {
     std::string full;
     std::string detail;  // what was reported or thrown
     bool threwOther = false;
+    FileSnapshot before, after;  // the files of the environment around the run (file faults only)
 };
 
 // One run from a fresh environment; `k` 0 runs without a fault.
@@ -98,6 +142,7 @@ RunOutcome RunOnce(const Scenario& scenario, FaultInjector& faults, long k) {
         return out;
     }
     env.Handler().Clear();
+    if (faults.WatchesFiles()) out.before = Snapshot(env.Root());
     W_Error error;
     if (k > 0) {
         faults.Arm(k);
@@ -118,6 +163,10 @@ RunOutcome RunOnce(const Scenario& scenario, FaultInjector& faults, long k) {
     out.reached = k > 0 && faults.Reached();
     if (k == 0) out.operations = faults.Counted();
     faults.Disarm();
+    if (faults.WatchesFiles()) {
+        road.reset();  // what the road still holds open or unsaved is part of what it leaves
+        out.after = Snapshot(env.Root());
+    }
     out.reported = out.reported || error.HasErrors() || env.Handler().HasErrors();
     if (out.detail.empty()) out.detail = ErrorText(error);
     return out;
@@ -130,6 +179,38 @@ std::string Difference(const std::string& expected, const std::string& got) {
     const size_t from = at > 40 ? at - 40 : 0;
     return "results part at byte " + std::to_string(at) + " of " + std::to_string(expected.size()) +
            "\n  whole:  ..." + expected.substr(from, 120) + "\n  result: ..." + got.substr(from, 120);
+}
+
+// Files whose bytes differ between two unfailed runs (times, process numbers): only their presence counts.
+std::set<std::string> Volatile(const RunOutcome& a, const RunOutcome& b) {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : a.after) {
+        auto other = b.after.find(name);
+        if (other != b.after.end() && other->second != bytes) names.insert(name);
+    }
+    return names;
+}
+
+// A faulted run may leave each file as it was before the run or as the unfailed run leaves it, nothing in
+// between, and no file that neither has.
+std::string FileDeparture(const RunOutcome& reference, const RunOutcome& faulted,
+                          const std::set<std::string>& volatileNames) {
+    for (const auto& [name, bytes] : faulted.after) {
+        auto old = faulted.before.find(name);
+        auto whole = reference.after.find(name);
+        if (old == faulted.before.end() && whole == reference.after.end())
+            return "leaves " + name + " behind";
+        if (volatileNames.count(name)) continue;
+        bool asBefore = old != faulted.before.end() && old->second == bytes;
+        bool asUnfailed = whole != reference.after.end() && whole->second == bytes;
+        if (!asBefore && !asUnfailed)
+            return name + " is neither as it was nor whole (" + std::to_string(bytes.size()) + " bytes)";
+    }
+    for (const auto& [name, bytes] : faulted.before) {
+        if (faulted.after.count(name) == 0 && reference.after.count(name) != 0)
+            return name + " was lost: an unfailed run keeps it";
+    }
+    return {};
 }
 
 }  // namespace
@@ -146,6 +227,8 @@ SweepFigures RunSweep(const Scenario& scenario, FaultInjector& faults, const Swe
         return figures;
     }
     figures.points = reference.operations;
+    std::set<std::string> volatileNames;
+    if (faults.WatchesFiles()) volatileNames = Volatile(reference, RunOnce(scenario, faults, 0));
     int departures = 0;
     for (long k : SweepPoints(figures.points, options)) {
         if (k <= figures.points) ++figures.swept;
@@ -161,7 +244,10 @@ SweepFigures RunSweep(const Scenario& scenario, FaultInjector& faults, const Swe
             departure = "fails without a report";
         } else if (k > figures.points && faulted.reached) {
             departure = "reaches a point past the unfailed run";
-        } else {
+        } else if (faults.WatchesFiles()) {
+            departure = FileDeparture(reference, faulted, volatileNames);
+        }
+        if (departure.empty()) {
             const RunOutcome again = RunOnce(scenario, faults, 0);
             if (!again.ok) {
                 departure = "the unfailed run after it fails: " + again.detail;

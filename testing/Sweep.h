@@ -29,6 +29,8 @@ class FaultInjector {
     // Whether the armed fault has happened.
     virtual bool Reached() const = 0;
     virtual void Disarm() = 0;
+    // Whether the sweep also checks what the road leaves in the environment's files.
+    virtual bool WatchesFiles() const { return false; }
 };
 
 // The runtime heap answers null at the k-th allocation.
@@ -43,6 +45,20 @@ class HeapFaults final : public FaultInjector {
 
   private:
     long base_ = 0;
+};
+
+// The platform's file layer fails its k-th operation (open, read, write, sync, rename, remove, folder
+// creation) with an input/output error. The sweep then also checks every file the road leaves: each is as
+// it was before the run or as an unfailed run leaves it, and nothing else (no temporary file) is left.
+class FileFaults final : public FaultInjector {
+  public:
+    std::string Name() const override { return "file"; }
+    void Count() override;
+    long Counted() const override;
+    void Arm(long k) override;
+    bool Reached() const override;
+    void Disarm() override;
+    bool WatchesFiles() const override { return true; }
 };
 
 // One run of a road. The road object is made fresh for every run, inside a fresh environment.

@@ -42,7 +42,8 @@ class TemporaryFolders : public SettingsRoad {
         return true;
     }
     bool Run(std::string& full, W_Error&) override {
-        if (!Settings().InitTempPath()) return false;
+        // Emptying that fails does not change the answer but is reported: the host sees a failure.
+        if (!Settings().InitTempPath() || env_.Handler().HasErrors()) return false;
         full = Listing(env_.TempDir()) + Rooted(env_, Utf8(Settings().GetTempERRFileName().GetFileName()));
         return true;
     }

@@ -1,0 +1,36 @@
+// Every main road that touches files with the platform's file layer failing at each operation in turn.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "testing/Sweep.h"
+
+namespace {
+
+std::vector<hxtest::Scenario> FileRoads() {
+    std::vector<hxtest::Scenario> roads;
+    for (hxtest::Scenario& s : hxtest::AllScenarios())
+        if (s.touchesFiles) roads.push_back(std::move(s));
+    return roads;
+}
+
+class FileSweep : public ::testing::TestWithParam<hxtest::Scenario> {};
+
+TEST_P(FileSweep, FailsWithAReportOrGivesTheWholeResultAndLeavesNoTornFile) {
+    const hxtest::Scenario& scenario = GetParam();
+    if (!scenario.disabled.empty()) GTEST_SKIP() << scenario.disabled;
+    hxtest::FileFaults files;
+    const hxtest::SweepFigures figures =
+        hxtest::RunSweep(scenario, files, hxtest::SweepOptionsFromEnvironment());
+    RecordProperty("failure_points", static_cast<int>(figures.points));
+    RecordProperty("swept", static_cast<int>(figures.swept));
+    std::cout << "[  sweep   ] " << scenario.name << ": " << figures.points << " file operations, "
+              << figures.swept << " swept\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, FileSweep, ::testing::ValuesIn(FileRoads()),
+                         [](const ::testing::TestParamInfo<hxtest::Scenario>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
