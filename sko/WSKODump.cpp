@@ -95,7 +95,7 @@ void Dump(const unsigned char* buffer, int length, const W_FileName& output, boo
     const int count = length / recordLength;
     for (int i = 0; i < count; ++i)
         file.WriteLine(RecordLine(buffer + static_cast<size_t>(i) * recordLength, i, unicode), error);
-    file.Close();
+    file.Close(error);  // write failures stay in the dump's own error object
 }
 
 void DumpFile(const W_FileName& input, const W_FileName& output, bool unicode) {

@@ -507,8 +507,17 @@ OK_FAIL W_File::Open(const W_FSPathName& path, int mode, int share, W_Error& err
 }
 
 void W_File::Close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    W_Error error;
+    if (Close(error) != W_SUCCESS) WGetActiveErrorHandler().ReportError(error);
+}
+
+OK_FAIL W_File::Close(W_Error& error) {
+    if (fd_ < 0) return W_SUCCESS;
+    OK_FAIL result = WriteBuffered(error);
+    ::close(fd_);
     fd_ = -1;
+    return result;
 }
 
 OK_FAIL W_File::Flush(W_Error& error) {
@@ -516,7 +525,7 @@ OK_FAIL W_File::Flush(W_Error& error) {
         ReportText(error, "file is not open:", path_.GetPath());
         return W_FAIL;
     }
-    return W_SUCCESS;
+    return WriteBuffered(error);
 }
 
 OK_FAIL W_File::Sync(W_Error& error) {
@@ -524,6 +533,7 @@ OK_FAIL W_File::Sync(W_Error& error) {
         ReportText(error, "file is not open:", path_.GetPath());
         return W_FAIL;
     }
+    if (WriteBuffered(error) != W_SUCCESS) return W_FAIL;
     if (Gated(W_FileFaults::kSync, [&] { return ::fsync(fd_); }) != 0) {
         ReportSystemError(error, "cannot sync file", errno);
         return W_FAIL;
@@ -536,6 +546,7 @@ OK_FAIL W_File::Seek(int64_t offset, W_Error& error) {
         ReportText(error, "file is not open:", path_.GetPath());
         return W_FAIL;
     }
+    if (WriteBuffered(error) != W_SUCCESS) return W_FAIL;
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
         ReportSystemError(error, "cannot seek in file", errno);
         return W_FAIL;
@@ -551,13 +562,21 @@ OK_FAIL W_File::ToBof(W_Error& error) {
 int64_t W_File::GetPosition() const {
     if (fd_ < 0) return 0;
     off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    return at < 0 ? 0 : static_cast<int64_t>(at);
+    if (at < 0) return 0;
+    const size_t held = BufferedBytes();
+    if (held == 0) return static_cast<int64_t>(at);
+    // Held bytes will land at the end of a file opened for appending, elsewhere at the current position.
+    struct stat st;
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0 && (flags & O_APPEND) != 0 && ::fstat(fd_, &st) == 0) at = st.st_size;
+    return static_cast<int64_t>(at) + static_cast<int64_t>(held);
 }
 
 int64_t W_File::GetSize() const {
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-    return static_cast<int64_t>(st.st_size);
+    const int64_t size = static_cast<int64_t>(st.st_size);
+    return BufferedBytes() == 0 ? size : std::max(size, GetPosition());
 }
 
 OK_FAIL W_File::ReadRaw(void* buffer, size_t count, size_t& read, W_Error& error) {
@@ -616,20 +635,39 @@ OK_FAIL W_BinaryFile::ReadDataExact(void* buffer, size_t count, W_Error& error) 
 
 // ---- W_TextFile ------------------------------------------------------------------------------------------
 
+W_TextFile::~W_TextFile() {
+    Close();  // the base's destructor no longer reaches this file's buffer
+}
+
 OK_FAIL W_TextFile::WriteString(const W_LStringW& text, W_Error& error) {
-    std::string utf8 = text.ToUtf8();
-    return WriteRaw(utf8.data(), utf8.size(), error);
+    return Put(text, false, error);
 }
 
 OK_FAIL W_TextFile::WriteLine(const W_LStringW& text, W_Error& error) {
-    std::string utf8 = text.ToUtf8();
-    utf8 += '\n';
-    return WriteRaw(utf8.data(), utf8.size(), error);
+    return Put(text, true, error);
+}
+
+OK_FAIL W_TextFile::Put(const W_LStringW& text, bool lineEnd, W_Error& error) {
+    if (!IsOpen()) {
+        ReportText(error, "file is not open:", path_.GetPath());
+        return W_FAIL;
+    }
+    out_ += text.ToUtf8();
+    if (lineEnd) out_ += '\n';
+    return out_.size() >= kWriteBufferSize ? WriteBuffered(error) : W_SUCCESS;
+}
+
+OK_FAIL W_TextFile::WriteBuffered(W_Error& error) {
+    if (out_.empty()) return W_SUCCESS;
+    OK_FAIL result = WriteRaw(out_.data(), out_.size(), error);
+    out_.clear();  // written, or reported as lost
+    return result;
 }
 
 void W_TextFile::OnPositionChanged() {
     buffer_.clear();
     bufferPos_ = 0;
+    searchPos_ = 0;
     eof_ = false;
     atStart_ = GetPosition() == 0;
 }
@@ -644,6 +682,7 @@ bool W_TextFile::FillBuffer(W_Error& error) {
         return false;
     }
     buffer_.erase(0, bufferPos_);
+    searchPos_ -= bufferPos_;
     bufferPos_ = 0;
     buffer_.append(chunk, read);
     return true;
@@ -654,8 +693,10 @@ OK_FAIL W_TextFile::ReadLine(W_LStringW& line, W_Error& error) {
         ReportText(error, "file is not open:", path_.GetPath());
         return W_FAIL;
     }
+    if (WriteBuffered(error) != W_SUCCESS) return W_FAIL;
     for (;;) {
-        size_t nl = buffer_.find('\n', bufferPos_);
+        size_t nl = buffer_.find('\n', searchPos_);
+        searchPos_ = nl == std::string::npos ? buffer_.size() : nl + 1;
         if (nl != std::string::npos || eof_) {
             if (nl == std::string::npos) {
                 if (bufferPos_ >= buffer_.size()) return W_FAIL;  // end of file

@@ -161,9 +161,13 @@ class W_File {
 
     OK_FAIL Open(const W_FSPathName& path, int mode, int share, W_Error& error);
     bool IsOpen() const { return fd_ >= 0; }
-    // Closes the file (without a sync); harmless when not open.
+    // Closes the file (without a sync); harmless when not open. What a buffering writer still holds is
+    // written first; a failure to write it goes to the active error handler.
     void Close();
-    // Hands buffered data to the operating system (the file writes unbuffered, so this only checks).
+    // Closes as above, with a failure to write what was held reported into `error` (W_FAIL). The file is
+    // closed either way.
+    OK_FAIL Close(W_Error& error);
+    // Hands buffered data to the operating system.
     OK_FAIL Flush(W_Error& error);
     // Makes the written data durable on the storage device.
     OK_FAIL Sync(W_Error& error);
@@ -178,6 +182,11 @@ class W_File {
   protected:
     // Called after Open and Seek: readers that buffer drop what they hold.
     virtual void OnPositionChanged() {}
+    // Called before the file closes or its position moves, and by Flush and Sync: writers that buffer hand
+    // what they hold to the operating system.
+    virtual OK_FAIL WriteBuffered(W_Error&) { return W_SUCCESS; }
+    // Bytes written by the caller that a buffering writer still holds.
+    virtual size_t BufferedBytes() const { return 0; }
     // Reads up to `count` bytes; `read` gets the number read (0 at the end).
     OK_FAIL ReadRaw(void* buffer, size_t count, size_t& read, W_Error& error);
     OK_FAIL WriteRaw(const void* buffer, size_t count, W_Error& error);
@@ -207,18 +216,32 @@ class W_BinaryFile : public W_File {
 // A text file in UTF-8. Lines end with "\n"; ReadLine also takes "\r\n" and skips a leading byte-order mark.
 class W_TextFile : public W_File {
   public:
+    W_TextFile() = default;
+    // Writes what is still held; a failure goes to the active error handler.
+    ~W_TextFile() override;
+
+    // Texts go out as UTF-8 through a buffer, handed to the file when it is full and on Flush, Sync, Seek
+    // and Close. A write whose hand-over fails answers W_FAIL; what the buffer held is then dropped.
     OK_FAIL WriteString(const W_LStringW& text, W_Error& error);
     OK_FAIL WriteLine(const W_LStringW& text, W_Error& error);
     // The next line without its end; W_FAIL at the end of the file (error untouched) or on a failure.
     OK_FAIL ReadLine(W_LStringW& line, W_Error& error);
 
   private:
+    static constexpr size_t kWriteBufferSize = 64 * 1024;
+
     void OnPositionChanged() override;
+    OK_FAIL WriteBuffered(W_Error& error) override;
+    size_t BufferedBytes() const override { return out_.size(); }
+    OK_FAIL Put(const W_LStringW& text, bool lineEnd, W_Error& error);
     bool FillBuffer(W_Error& error);
-    std::string buffer_;
-    size_t bufferPos_ = 0;
+
+    std::string buffer_;    // read ahead
+    size_t bufferPos_ = 0;  // start of the next line in buffer_
+    size_t searchPos_ = 0;  // where the search for its end goes on: every byte before it is no line end
     bool atStart_ = true;
     bool eof_ = false;
+    std::string out_;  // written, not yet handed to the file
 };
 
 // Renames `from` over `to` in one step: readers see the old file or the new one, never a part.

@@ -1,13 +1,15 @@
-// The 8-bit drawing builder: the structure of the drawing it fills.
+// The drawing builders: the structure of the drawing they fill, for both variants where they share it.
 #include <gtest/gtest.h>
 
 #include "sko/WSKOToDrawingDecoder.h"
+#include "sko/WSKOToDrawingDecoderUnicode.h"
 #include "sko/tests/SkoTestSupport.h"
 #include "testing/SkoRecordBuilder.h"
 #include "wrl/WFile.h"
 #include "wui/WDrawing.h"
 
 using Options = ISKODecoder::W_Options;
+using OptionsU = ISKODecoder_Unicode::W_Options;
 
 namespace {
 const W_DrawingGroupBase& GroupAt(const W_DrawingObjectList& list, int index) {
@@ -328,4 +330,263 @@ TEST(SkoDrawingBuilder, RepeatedHatchingStartsCopyABoundedNumberOfOutlineElement
     EXPECT_LE(static_cast<size_t>(drawing.CountAllObjects()), limit + 3 * (lines + starts));
     EXPECT_TRUE(handler.Contains("hatching outlines beyond the limit of the drawing are not copied"));
     EXPECT_EQ(handler.Errors().size(), 1u) << "reported once per run";
+}
+
+namespace {
+// A decoder of either variant that records the names its group and fill hooks receive.
+template <class Base>
+class NameRecorder : public Base {
+  public:
+    using Base::Base;
+    using Text = typename Base::TextType;
+    W_LStringW ClassName() const override { return u"NameRecorder"; }
+    bool Decode(const unsigned char*, int, W_Archive&, W_Error&, IWorkerThread*) override { return false; }
+    bool DecodeStart() override { return true; }
+    bool DecodeFinish() override { return true; }
+    bool DecodeVermassung(int, int, int, int, const typename Base::VermassungRecord*) override {
+        return true;
+    }
+    bool DecodeFuellungStart(const W_ColorValue&, const W_ColorValue&, const W_LStringW& name,
+                             const typename Base::FillRecord*) override {
+        names.push_back("fill " + name.ToUtf8());
+        return true;
+    }
+    bool DecodeFuellungEnd(const typename Base::FillRecord*) override { return true; }
+    bool DecodeGroupStart(const W_ColorValue&, const W_LStringW& name,
+                          const typename Base::GroupRecord*) override {
+        names.push_back("group " + name.ToUtf8());
+        return true;
+    }
+    bool DecodeGroupEnd(const typename Base::GroupRecord*) override { return true; }
+    bool DecodeDrawActionBogen(int, int, int, double, double, AT_ArcDirection, const W_Point&, const W_Point&,
+                               double, const W_PointArray&, const W_DrawingPen&, bool) override {
+        return true;
+    }
+    bool DecodeDrawActionKreis(int, int, int, AT_ArcDirection, const W_DrawingPen&, bool) override {
+        return true;
+    }
+    bool DecodeDrawActionDreieck(int, int, int, int, int, int, const W_DrawingPen&, bool) override {
+        return true;
+    }
+    bool DecodeDrawActionLine(int, int, int, int, const W_DrawingPen&, bool) override { return true; }
+    bool DecodeDrawActionRect(int, int, int, int, const W_DrawingPen&, bool) override { return true; }
+    bool DecodeDrawingDimensioning(typename Base::AT_VermassungsPos, int, int, int, int,
+                                   const Text&) override {
+        return true;
+    }
+    bool DecodeText(int, int, const Text&) override { return true; }
+    bool DecodeSchraffurStart(const typename Base::FillRecord*) override { return true; }
+    bool DecodeSchraffurEnd(const typename Base::FillRecord*) override { return true; }
+    double GetMMToTargetConversionFactor() override { return 10.0; }
+
+    std::vector<std::string> names;
+};
+
+class NameRecorderU : public NameRecorder<ISKODecoder_Unicode> {
+  public:
+    NameRecorderU() : NameRecorder<ISKODecoder_Unicode>(OptionsU(), nullptr) {}
+    bool DecodeJPG(int) override { return true; }
+    bool DecodeEMF(int) override { return true; }
+};
+
+// Every group (at any depth) of a drawing with its low-detail flag.
+std::vector<std::pair<std::string, bool>> GroupsWithLowDetailFlag(const W_DrawingObjectList& top) {
+    std::vector<std::pair<std::string, bool>> out;
+    std::vector<const W_DrawingObjectList*> pending{&top};
+    while (!pending.empty()) {
+        const W_DrawingObjectList* list = pending.back();
+        pending.pop_back();
+        for (const auto& object : *list) {
+            if (!object->IsGroup()) continue;
+            const auto& group = static_cast<const W_DrawingGroupBase&>(*object);
+            out.emplace_back(group.GetName().ToUtf8(), group.IsIgnoreInLowDetailMode());
+            pending.push_back(&group.GetObjects());
+        }
+    }
+    return out;
+}
+}  // namespace
+
+// The name of each group and fill type, at both ends of every range and just outside it, for both variants.
+// An empty expectation stands for the type's own digits.
+TEST(SkoDrawingBuilder, GroupAndFillNamesOfBothVariants) {
+    struct Case {
+        bool fill;
+        int16_t type;
+        const char* name8;
+        const char* nameU;
+    };
+    const Case cases[] = {
+        // dimension groups, each with its own name, and the types between them named by number
+        {false, 990, "", ""},
+        {false, 991, "Vermaßung: Gesamt", "Vermaßung: Gesamt"},
+        {false, 992, "Vermaßung: Umriß", "Vermaßung: Umriß"},
+        {false, 993, "Vermaßung: Pfosten/Riegel", "Vermaßung: Pfosten/Riegel"},
+        {false, 994, "Vermaßung: Sprossen", "Vermaßung: Sprossen"},
+        {false, 995, "", ""},
+        {false, 900, "", ""},
+        {false, 901, "Vermaßung: Gesamt ohne Aufdopplung", "Vermaßung: Gesamt ohne Aufdopplung"},
+        {false, 902, "Vermaßung: Umriß ohne Aufdopplung", "Vermaßung: Umriß ohne Aufdopplung"},
+        {false, 903, "Vermaßung: Pfosten/Riegel ohne Aufdopplung",
+         "Vermaßung: Pfosten/Riegel ohne Aufdopplung"},
+        {false, 904, "Vermaßung: Sprossen ohne Aufdopplung", "Vermaßung: Sprossen ohne Aufdopplung"},
+        {false, 905, "", ""},
+        {false, 980, "", ""},
+        {false, 981, "Vermaßung: Material(Gesamt)", "Vermaßung: Material(Gesamt)"},
+        {false, 982, "Vermaßung: Material(Umriß)", "Vermaßung: Material(Umriß)"},
+        {false, 983, "Vermaßung: Material(Pfosten/Riegel)", "Vermaßung: Material(Pfosten/Riegel)"},
+        {false, 984, "Vermaßung: Material(Sprossen)", "Vermaßung: Material(Sprossen)"},
+        {false, 985, "", ""},
+        {false, 970, "", ""},
+        {false, 971, "Vermaßung: Element(Gesamt)", "Vermaßung: Element(Gesamt)"},
+        {false, 972, "Vermaßung: Element(Umriß)", "Vermaßung: Element(Umriß)"},
+        {false, 973, "Vermaßung: Element(Pfosten/Riegel)", "Vermaßung: Element(Pfosten/Riegel)"},
+        {false, 974, "Vermaßung: Element(Sprossen)", "Vermaßung: Element(Sprossen)"},
+        {false, 975, "Vermaßung: Element(SprossenFib)", "Vermaßung: Element(SprossenFib)"},
+        {false, 976, "", ""},
+        {false, 960, "", ""},
+        {false, 961, "Vermaßung: Flügel (Gesamt)", "Vermaßung: Flügel (Gesamt)"},
+        {false, 962, "Vermaßung: Flügel (Umriß)", "Vermaßung: Flügel (Umriß)"},
+        {false, 963, "", ""},
+        {false, 964, "Vermaßung: Flügel (Sprossen)", "Vermaßung: Flügel (Sprossen)"},
+        {false, 965, "", ""},
+        {false, 950, "", ""},
+        {false, 951, "Vermaßung: Glas (Gesamt)", "Vermaßung: Glas (Gesamt)"},
+        {false, 952, "Vermaßung: Glas (Umriß)", "Vermaßung: Glas (Umriß)"},
+        {false, 953, "", ""},
+        {false, 954, "Vermaßung: Glas (Sprossen)", "Vermaßung: Glas (Sprossen)"},
+        {false, 955, "", ""},
+        {false, 957, "", ""},
+        // part groups
+        {false, 100, "", ""},
+        {false, 101, "Blendrahmen", "Blendrahmen"},
+        {false, 102, "", ""},
+        {false, 120, "", ""},
+        {false, 121, "Blendrahmen", "Blendrahmen"},
+        {false, 122, "", ""},
+        {false, 150, "", ""},
+        {false, 151, "Flügel", "Flügel"},
+        {false, 152, "", ""},
+        {false, 159, "", ""},
+        {false, 160, "Sprosse", "Sprosse"},
+        {false, 161, "Sprosse", "Sprosse"},
+        {false, 162, "", ""},
+        {false, 179, "", ""},
+        {false, 180, "Rollladen", "Rollladen"},
+        {false, 183, "Rollladen", "Rollladen"},
+        {false, 184, "", ""},
+        {false, 199, "", ""},
+        {false, 200, "Beschlag", "Beschlag"},
+        {false, 201, "", ""},
+        {false, 209, "", ""},
+        {false, 210, "FlügelGriff", "FlügelGriff"},
+        {false, 211, "", ""},
+        {false, 219, "", ""},
+        {false, 220, "Feldnummer", "Feldnummer"},
+        {false, 221, "", ""},
+        // post connection, blind and insect screen: Unicode only
+        {false, 132, "", ""},
+        {false, 133, "", "PfostenVerbindung"},
+        {false, 134, "", ""},
+        {false, 189, "", ""},
+        {false, 190, "", "Jalousie"},
+        {false, 193, "", "Jalousie"},
+        {false, 194, "", ""},
+        {false, 195, "", "Fliegengitter"},
+        {false, 198, "", "Fliegengitter"},
+        {false, 0, "", ""},
+        {false, -5, "", ""},
+        // fills
+        {true, 99, "", ""},
+        {true, 100, "Blendrahmen", "Blendrahmen"},
+        {true, 132, "Blendrahmen", "Blendrahmen"},
+        {true, 133, "", ""},
+        {true, 139, "", ""},
+        {true, 140, "Flügel", "Flügel"},
+        {true, 152, "Flügel", "Flügel"},
+        {true, 153, "", ""},
+        {true, 159, "", ""},
+        {true, 160, "Sprosse", "Sprosse"},
+        {true, 161, "", ""},
+        {true, 169, "", ""},
+        {true, 170, "Glasleiste", "Glasleiste"},
+        {true, 171, "", ""},
+        {true, 179, "", ""},
+        {true, 180, "Rollladen", "Rollladen"},
+        {true, 183, "Rollladen", "Rollladen"},
+        {true, 184, "", ""},
+        {true, 229, "", ""},
+        {true, 230, "Füllung", "Füllung"},
+        {true, 231, "", "Glas"},
+        {true, 232, "", ""},
+        {true, 239, "", ""},
+        {true, 240, "", "JPG/EMF-Füllung"},
+        {true, 241, "", ""},
+        {true, 946, "", ""},
+        {true, 947, "Sprosse", "Sprosse"},
+        {true, 957, "Sprosse", "Sprosse"},
+        {true, 958, "", ""},
+        // blind and insect screen: Unicode only
+        {true, 189, "", ""},
+        {true, 190, "", "Jalousie"},
+        {true, 193, "", "Jalousie"},
+        {true, 194, "", ""},
+        {true, 195, "", "Fliegengitter"},
+        {true, 198, "", "Fliegengitter"},
+        {true, 199, "", ""},
+        {true, -1, "", ""},
+    };
+    SkoRecordBuilder b8, bU(true);
+    std::vector<std::string> expected8, expectedU;
+    for (const Case& c : cases) {
+        for (SkoRecordBuilder* b : {&b8, &bU})
+            c.fill ? b->Fill(c.type, 0) : b->Group(c.type);
+        const std::string prefix = c.fill ? "fill " : "group ";
+        const std::string digits = std::to_string(c.type);
+        expected8.push_back(prefix + (*c.name8 ? c.name8 : digits));
+        expectedU.push_back(prefix + (*c.nameU ? c.nameU : digits));
+    }
+    NameRecorder<ISKODecoder> decoder8{Options()};
+    NameRecorderU decoderU;
+    ASSERT_TRUE(decoder8.DoDecode(b8.Data(), b8.Size(), NoError(), nullptr));
+    ASSERT_TRUE(decoderU.DoDecode(bU.Data(), bU.Size(), NoError(), nullptr));
+    ASSERT_EQ(decoder8.names.size(), expected8.size());
+    ASSERT_EQ(decoderU.names.size(), expectedU.size());
+    for (size_t i = 0; i < expected8.size(); ++i) {
+        EXPECT_EQ(decoder8.names[i], expected8[i]) << "8-bit, type " << cases[i].type;
+        EXPECT_EQ(decoderU.names[i], expectedU[i]) << "Unicode, type " << cases[i].type;
+    }
+}
+
+// Of all the groups a drawing builder makes, only the glazing-bead fill is left out in low-detail mode.
+TEST(SkoDrawingBuilder, OnlyTheGlazingBeadFillIsMarkedForLowDetailMode) {
+    for (bool unicode : {false, true}) {
+        SkoRecordBuilder b(unicode);
+        int groups = 0;
+        for (int16_t type :
+             {100, 132, 140, 152, 160, 169, 170, 171, 180, 230, 231, 240, 190, 195, 947, 999}) {
+            b.Fill(type, 1).Line(0, 0, 1, 0);
+            ++groups;
+        }
+        for (int16_t type : {101, 121, 151, 160, 170, 180, 200, 210, 220, 133, 190, 195, 999}) {
+            b.Group(type).Line(0, 0, 1, 0);
+            ++groups;
+        }
+        b.Group(991).DimLine(0, 0, 1, 0, 1, 0).TextRecord(5, "10");
+        b.Fill(230, 1).Line(0, 0, 1, 0).HatchStart().Line(0, 0, 1, 0).HatchEnd();
+        groups += 3;  // the dimensioning group, the fill and its hatching
+        W_Drawing drawing;
+        if (unicode) {
+            W_SKO_To_Drawing_Decoder_Unicode decoder(OptionsU(), nullptr, false);
+            ASSERT_TRUE(decoder.ReadDrawing(drawing, b.Data(), b.Size(), NoError(), nullptr));
+        } else {
+            ASSERT_TRUE(Read(drawing, b));
+        }
+        const auto found = GroupsWithLowDetailFlag(drawing.GetObjects());
+        EXPECT_EQ(static_cast<int>(found.size()), groups) << "unicode " << unicode;
+        std::vector<std::string> marked;
+        for (const auto& [name, flag] : found)
+            if (flag) marked.push_back(name);
+        EXPECT_EQ(marked, std::vector<std::string>{"Glasleiste"}) << "unicode " << unicode;
+    }
 }

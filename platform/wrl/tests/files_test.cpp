@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "wrl/WContainers.h"
 #include "wrl/WFile.h"
+#include "wrl/WFileFaults.h"
 
 namespace fs = std::filesystem;
 
@@ -352,6 +354,147 @@ TEST_F(FilesTest, TextFileReadsCrLfBomAndLongLines) {
     ASSERT_EQ(in.ReadLine(line, error), W_SUCCESS);
     EXPECT_EQ(line, W_LStringW("other"));
     EXPECT_EQ(in.ReadLine(line, error), W_FAIL);
+}
+
+// Lines that end just before, at and just after the read-ahead's refills, with CR LF ends among them, come
+// back whole, however the search for a line end is resumed across refills.
+TEST_F(FilesTest, TextFileLinesAcrossRefillBoundaries) {
+    const size_t lengths[] = {8190, 8191, 8192, 8193, 1, 0, 3 * 8192 + 7, 16383, 5};
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < std::size(lengths); ++i) {
+        expected.push_back(std::string(lengths[i], static_cast<char>('a' + i)));
+        bytes += expected.back() + (i % 2 ? "\r\n" : "\n");
+    }
+    Write("long.txt", bytes);
+    W_TextFile in;
+    W_Error error;
+    ASSERT_EQ(in.Open(W_FSPathName(Path("long.txt")), 257, 0, error), W_SUCCESS);
+    std::vector<std::string> lines;
+    W_LStringW line;
+    while (in.ReadLine(line, error) == W_SUCCESS)
+        lines.push_back(line.ToUtf8());
+    EXPECT_EQ(lines, expected);
+    EXPECT_FALSE(error.HasErrors());
+}
+
+namespace {
+struct FaultScope {
+    W_RecordingErrorHandler handler;
+    IErrorHandler* before = WSetActiveErrorHandler(&handler);
+    ~FaultScope() {
+        W_FileFaults::Disarm();
+        WSetActiveErrorHandler(before == &handler ? nullptr : before);
+    }
+};
+bool HoldsWriteFailure(const W_Error& error, int errnum) {
+    for (const W_ErrorEntry& entry : error.Entries())
+        if (entry.number == errnum && entry.text.Find(W_LStringW("cannot write file")) == 0) return true;
+    return false;
+}
+}  // namespace
+
+// Many lines reach the file in one write call, when the buffer is handed over; until then the file's size
+// and position already count them.
+TEST_F(FilesTest, TextFileWritesThroughABuffer) {
+    FaultScope scope;
+    W_FSPathName path(Path("buffered.txt"));
+    W_TextFile out;
+    W_Error error;
+    ASSERT_EQ(out.Open(path, 0x402, 0, error), W_SUCCESS);
+    W_FileFaults::FailAt(INT_MAX, EIO, W_FileFaults::kWrite);  // counts writes, fails none
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(out.WriteLine(W_LStringW("line ") + MakeString(i), error), W_SUCCESS);
+        expected += "line " + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(W_FileFaults::Counted(), 0);
+    EXPECT_EQ(fs::file_size(root_ / "buffered.txt"), 0u);
+    EXPECT_EQ(out.GetSize(), static_cast<int64_t>(expected.size()));
+    EXPECT_EQ(out.GetPosition(), static_cast<int64_t>(expected.size()));
+    ASSERT_EQ(out.Flush(error), W_SUCCESS);
+    EXPECT_EQ(W_FileFaults::Counted(), 1);
+    EXPECT_EQ(Read(root_ / "buffered.txt"), expected);
+    ASSERT_EQ(out.Close(error), W_SUCCESS);
+    EXPECT_EQ(W_FileFaults::Counted(), 1) << "nothing left to write";
+    EXPECT_FALSE(error.HasErrors());
+
+    // Appending: the held bytes go at the end, and size and position say so before they are written.
+    ASSERT_EQ(out.Open(path, 0x204, 0, error), W_SUCCESS);
+    ASSERT_EQ(out.WriteLine(W_LStringW("tail"), error), W_SUCCESS);
+    EXPECT_EQ(out.GetSize(), static_cast<int64_t>(expected.size() + 5));
+    EXPECT_EQ(out.GetPosition(), static_cast<int64_t>(expected.size() + 5));
+    out.Close();
+    EXPECT_EQ(Read(root_ / "buffered.txt"), expected + "tail\n");
+
+    // Moving the position writes what is held first, at the old place.
+    ASSERT_EQ(out.Open(path, 0x403, 0, error), W_SUCCESS);
+    ASSERT_EQ(out.WriteString(W_LStringW("first"), error), W_SUCCESS);
+    ASSERT_EQ(out.ToBof(error), W_SUCCESS);
+    W_LStringW line;
+    ASSERT_EQ(out.ReadLine(line, error), W_SUCCESS);
+    EXPECT_EQ(line, W_LStringW("first"));
+    EXPECT_FALSE(scope.handler.HasErrors());
+}
+
+// However the held bytes are handed over, a failure to write them is reported by that call, or, where the
+// call has no error object, to the active error handler; the held bytes are then gone and reported once.
+TEST_F(FilesTest, TextFileReportsAFailedHandOver) {
+    enum class Via { Flush, Sync, Seek, Close, FullBuffer, ReadLine, CloseWithoutError, Destructor, Reopen };
+    for (Via via : {Via::Flush, Via::Sync, Via::Seek, Via::Close, Via::FullBuffer, Via::ReadLine,
+                    Via::CloseWithoutError, Via::Destructor, Via::Reopen}) {
+        SCOPED_TRACE(static_cast<int>(via));
+        FaultScope scope;
+        W_Error error;
+        {
+            W_TextFile out;
+            ASSERT_EQ(out.Open(W_FSPathName(Path("full.txt")), 0x403, 0, error), W_SUCCESS);
+            ASSERT_EQ(out.WriteLine(W_LStringW("held"), error), W_SUCCESS);
+            W_FileFaults::FailAt(1, ENOSPC, W_FileFaults::kWrite);
+            W_LStringW line;
+            switch (via) {
+                case Via::Flush:
+                    EXPECT_EQ(out.Flush(error), W_FAIL);
+                    break;
+                case Via::Sync:
+                    EXPECT_EQ(out.Sync(error), W_FAIL);
+                    break;
+                case Via::Seek:
+                    EXPECT_EQ(out.ToBof(error), W_FAIL);
+                    break;
+                case Via::Close:
+                    EXPECT_EQ(out.Close(error), W_FAIL);
+                    EXPECT_FALSE(out.IsOpen());
+                    break;
+                case Via::FullBuffer:
+                    EXPECT_EQ(out.WriteLine(W_LStringW(std::string(100000, 'x')), error), W_FAIL);
+                    break;
+                case Via::ReadLine:
+                    EXPECT_EQ(out.ReadLine(line, error), W_FAIL);
+                    break;
+                case Via::CloseWithoutError:
+                    out.Close();
+                    break;
+                case Via::Destructor:
+                    break;
+                case Via::Reopen:
+                    EXPECT_EQ(out.Open(W_FSPathName(Path("other.txt")), 0x402, 0, error), W_SUCCESS);
+                    break;
+            }
+            W_Error later;
+            EXPECT_EQ(out.Close(later), W_SUCCESS) << "reported once";
+        }
+        const bool toHandler = via == Via::CloseWithoutError || via == Via::Destructor || via == Via::Reopen;
+        if (toHandler) {
+            ASSERT_EQ(scope.handler.Errors().size(), 1u);
+            EXPECT_TRUE(HoldsWriteFailure(scope.handler.Errors()[0], ENOSPC));
+            EXPECT_FALSE(error.HasErrors());
+        } else {
+            EXPECT_TRUE(HoldsWriteFailure(error, ENOSPC)) << error.ToText().ToUtf8();
+            EXPECT_FALSE(scope.handler.HasErrors());
+        }
+        EXPECT_EQ(Read(root_ / "full.txt"), "");
+    }
 }
 
 TEST_F(FilesTest, ReplaceFileAtomically) {
