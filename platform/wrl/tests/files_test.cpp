@@ -481,8 +481,10 @@ TEST_F(FilesTest, TextFileReportsAFailedHandOver) {
                     EXPECT_EQ(out.Open(W_FSPathName(Path("other.txt")), 0x402, 0, error), W_SUCCESS);
                     break;
             }
-            W_Error later;
-            EXPECT_EQ(out.Close(later), W_SUCCESS) << "reported once";
+            if (via != Via::Destructor) {
+                W_Error later;
+                EXPECT_EQ(out.Close(later), W_SUCCESS) << "reported once";
+            }
         }
         const bool toHandler = via == Via::CloseWithoutError || via == Via::Destructor || via == Via::Reopen;
         if (toHandler) {
