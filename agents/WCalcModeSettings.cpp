@@ -15,9 +15,16 @@ W_CalcMode_Set::W_CalcMode_Set() : W_PtrArray<W_CalcModeEntry, W_ListGrundTyp>(W
     SetMultiTyp(false);
 }
 
-W_CalcMode_Set::W_CalcMode_Set(const W_CalcMode_Set& other) = default;
+// The copy builds an index of its own when first asked.
+W_CalcMode_Set::W_CalcMode_Set(const W_CalcMode_Set& other) : Base(other) {}
 
-W_CalcMode_Set& W_CalcMode_Set::operator=(const W_CalcMode_Set& other) = default;
+W_CalcMode_Set& W_CalcMode_Set::operator=(const W_CalcMode_Set& other) {
+    if (this != &other) {
+        Base::operator=(other);
+        index_.reset();
+    }
+    return *this;
+}
 
 W_CalcMode_Set::~W_CalcMode_Set() = default;
 
@@ -26,20 +33,45 @@ bool W_CalcMode_Set::Add(W_CalcModeEntry* entry) {
     return AddTailV(entry);
 }
 
+const W_CalcMode_Set::Index& W_CalcMode_Set::GetIndex() const {
+    // The count guards against a change made past the set's own operations (through the list base).
+    if (index_ && indexedCount_ == GetCount()) return *index_;
+    index_ = std::make_unique<Index>();
+    index_->byNumber.reserve(static_cast<size_t>(GetCount()));
+    index_->byKey.reserve(static_cast<size_t>(GetCount()));
+    for (int i = 0; i < GetCount(); ++i)
+        Take(*GetAt(i), i);
+    indexedCount_ = GetCount();
+    return *index_;
+}
+
+void W_CalcMode_Set::Take(const W_CalcModeEntry& entry, int position) const {
+    index_->byNumber.emplace(entry.GetNumber(), position);  // the first of a number stays
+    index_->byKey.emplace(entry.GetKey().FoldCase(), position);
+}
+
+bool W_CalcMode_Set::Placed(bool added, const W_CalcModeEntry* entry) {
+    if (!added) return false;
+    const int last = GetCount() - 1;
+    if (index_ && indexedCount_ == last && GetAt(last) == entry) {
+        Take(*entry, last);
+        indexedCount_ = last + 1;
+    } else {
+        index_.reset();
+    }
+    return true;
+}
+
 const W_CalcModeEntry* W_CalcMode_Set::GetEntry(int number) const {
-    W_ListPos pos;
-    Reset(pos);
-    while (const W_CalcModeEntry* entry = pNext(pos))
-        if (entry->GetNumber() == number) return entry;
-    return nullptr;
+    const Index& index = GetIndex();
+    auto found = index.byNumber.find(number);
+    return found == index.byNumber.end() ? nullptr : GetAt(found->second);
 }
 
 const W_CalcModeEntry* W_CalcMode_Set::GetEntry(const W_LStringW& key) const {
-    W_ListPos pos;
-    Reset(pos);
-    while (const W_CalcModeEntry* entry = pNext(pos))
-        if (entry->GetKey().CompareNoCase(key) == 0) return entry;
-    return nullptr;
+    const Index& index = GetIndex();
+    auto found = index.byKey.find(key.FoldCase());
+    return found == index.byKey.end() ? nullptr : GetAt(found->second);
 }
 
 W_ID W_CalcMode_Set::GetEinheit(int number) const {

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 #include "wrl/WContainers.h"
 #include "wrl/WError.h"
@@ -43,13 +45,37 @@ class W_CalcModeEntry : public IObject {
     bool flag_ = false;
 };
 
-// The entries of one catalogue in ascending order of number; owns them.
+// The entries of one catalogue in ascending order of number; owns them. Lookups by number and by key answer
+// the first matching entry in set order from an index that the first lookup after a change builds; every
+// change made through the set drops it.
 class W_CalcMode_Set : public W_PtrArray<W_CalcModeEntry, W_ListGrundTyp> {
+    using Base = W_PtrArray<W_CalcModeEntry, W_ListGrundTyp>;
+
   public:
     W_CalcMode_Set();
     W_CalcMode_Set(const W_CalcMode_Set& other);
     W_CalcMode_Set& operator=(const W_CalcMode_Set& other);
     ~W_CalcMode_Set() override;
+
+    // The list's changes. An entry that lands at the end goes into the index; any other change drops it.
+    bool AddTail(W_CalcModeEntry* entry) { return Placed(Base::AddTail(entry), entry); }
+    bool AddTailV(W_CalcModeEntry* entry) { return Placed(Base::AddTailV(entry), entry); }
+    bool AddSortiert(W_CalcModeEntry* entry) { return Placed(Base::AddSortiert(entry), entry); }
+    bool AddSortiertV(W_CalcModeEntry* entry) { return Placed(Base::AddSortiertV(entry), entry); }
+    bool AddHead(W_CalcModeEntry* entry) { return Changed(Base::AddHead(entry)); }
+    bool InsertAt(int index, W_CalcModeEntry* entry) { return Changed(Base::InsertAt(index, entry)); }
+    bool RemoveAt(int index) { return Changed(Base::RemoveAt(index)); }
+    bool RemoveHead() { return Changed(Base::RemoveHead()); }
+    bool RemoveTail() { return Changed(Base::RemoveTail()); }
+    W_CalcModeEntry* DetachAt(int index) {
+        Changed(true);
+        return Base::DetachAt(index);
+    }
+    void RemoveAll() {
+        Changed(true);
+        Base::RemoveAll();
+    }
+    bool LoadFromArchive(W_Archive& archive) { return Changed(Base::LoadFromArchive(archive)); }
 
     static W_LStringW StaticClassName() { return W_LStringW("W_CalcMode_Set"); }
     static W_LStringW StaticClassString() { return StaticClassName(); }
@@ -79,6 +105,26 @@ class W_CalcMode_Set : public W_PtrArray<W_CalcModeEntry, W_ListGrundTyp> {
 
   protected:
     int ElementNumber(const W_CalcModeEntry& entry) const override { return entry.GetNumber(); }
+
+  private:
+    // Positions of the first entry of every number and of every case-folded key.
+    struct Index {
+        std::unordered_map<int, int> byNumber;
+        std::unordered_map<W_LStringW, int> byKey;
+    };
+    // The index of the set as it is; built when missing or made for another count of entries.
+    const Index& GetIndex() const;
+    // The entry at `position` into the index, unless one of its number or key is there already.
+    void Take(const W_CalcModeEntry& entry, int position) const;
+    bool Changed(bool result) {
+        index_.reset();
+        return result;
+    }
+    // After an addition: an entry now at the end joins an index that was up to date before.
+    bool Placed(bool added, const W_CalcModeEntry* entry);
+
+    mutable std::unique_ptr<Index> index_;
+    mutable int indexedCount_ = 0;
 };
 
 // One letter group's catalogue.

@@ -138,6 +138,35 @@ TEST_F(CatalogueTest, ValidKeysLeaveOutEveryModeWithoutUnit) {
     EXPECT_FALSE(empty.IsValidMode(1));
 }
 
+TEST_F(CatalogueTest, LookupsFollowEveryChangeAndAnswerTheFirstEntryInSetOrder) {
+    TestCatalogue f;
+    ASSERT_TRUE(f.AddEntry(5, W_LStringW("f"), kMeter, W_LStringW("first"), true));
+    ASSERT_NE(f.GetSet().GetEntry(W_LStringW("F5")), nullptr);  // looked up once before the next changes
+    EXPECT_EQ(f.GetSet().GetEntry(W_LStringW("F6")), nullptr);
+    ASSERT_TRUE(f.AddEntry(5, W_LStringW("F"), kSquare, W_LStringW("second"), true));  // after the first
+    ASSERT_TRUE(f.AddEntry(6, W_LStringW("F"), kSquare, W_LStringW("six"), true));
+    EXPECT_EQ(f.GetSet().GetEntry(W_LStringW("F5"))->GetText(), W_LStringW("first"));
+    EXPECT_EQ(f.GetSet().GetEntry(5)->GetText(), W_LStringW("first"));
+    EXPECT_EQ(f.GetEinheit(5), kMeter);
+    EXPECT_EQ(f.GetSet().GetEntry(W_LStringW("f6"))->GetText(), W_LStringW("six"));
+
+    W_CalcMode_Set set;
+    ASSERT_TRUE(set.AddTailV(new W_CalcModeEntry(7, kMeter, W_LStringW("R7"), W_LStringW("tail"), false)));
+    EXPECT_EQ(set.GetEntry(7)->GetText(), W_LStringW("tail"));
+    ASSERT_TRUE(
+        set.InsertAt(0, new W_CalcModeEntry(7, kSquare, W_LStringW("r7"), W_LStringW("head"), false)));
+    EXPECT_EQ(set.GetEntry(7)->GetText(), W_LStringW("head"));
+    EXPECT_EQ(set.GetEntry(W_LStringW("R7"))->GetText(), W_LStringW("head"));
+    ASSERT_TRUE(set.RemoveAt(0));
+    EXPECT_EQ(set.GetEntry(W_LStringW("R7"))->GetText(), W_LStringW("tail"));
+    W_CalcMode_Set other;
+    other = f.GetSet();
+    EXPECT_EQ(other.GetEntry(W_LStringW("F6"))->GetText(), W_LStringW("six"));
+    EXPECT_EQ(other.GetEntry(7), nullptr);
+    set.RemoveAll();
+    EXPECT_EQ(set.GetEntry(7), nullptr);
+}
+
 TEST_F(CatalogueTest, SetAddRefusesAPresentNumberAndAppendsAtTheTail) {
     W_CalcMode_Set set;
     EXPECT_TRUE(set.Add(new W_CalcModeEntry(5, kMeter, W_LStringW("R5"))));

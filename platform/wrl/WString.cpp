@@ -19,18 +19,19 @@ const UChar* U(const std::u16string& s) {
     return reinterpret_cast<const UChar*>(s.data());
 }
 
-// Applies an ICU case mapping (lower or upper, root locale) to the whole text.
-template <class Mapper>
-std::u16string MapCase(const std::u16string& in, Mapper mapper) {
+// Applies an ICU case mapping to the whole text; `option` is the mapping's locale (lower, upper) or its
+// options (folding).
+template <class Mapper, class Option>
+std::u16string MapCase(const std::u16string& in, Mapper mapper, Option option) {
     if (in.empty()) return in;
     std::u16string out(in.size(), u'\0');
     UErrorCode status = U_ZERO_ERROR;
     int32_t n = mapper(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), U(in),
-                       static_cast<int32_t>(in.size()), "", &status);
+                       static_cast<int32_t>(in.size()), option, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         out.assign(static_cast<size_t>(n), u'\0');
         status = U_ZERO_ERROR;
-        n = mapper(reinterpret_cast<UChar*>(out.data()), n, U(in), static_cast<int32_t>(in.size()), "",
+        n = mapper(reinterpret_cast<UChar*>(out.data()), n, U(in), static_cast<int32_t>(in.size()), option,
                    &status);
     }
     if (U_FAILURE(status)) return in;
@@ -199,21 +200,26 @@ int W_LStringW::CompareNoCase(const W_LStringW& other) const {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+W_LStringW W_LStringW::FoldCase() const {
+    // On a failure the text comes back as it is, as CompareNoCase then compares exactly.
+    return W_LStringW(MapCase(s_, u_strFoldCase, static_cast<uint32_t>(U_FOLD_CASE_DEFAULT)));
+}
+
 W_LStringW& W_LStringW::MakeLower() {
-    s_ = MapCase(s_, u_strToLower);
+    s_ = MapCase(s_, u_strToLower, "");
     return *this;
 }
 
 W_LStringW& W_LStringW::MakeUpper() {
-    s_ = MapCase(s_, u_strToUpper);
+    s_ = MapCase(s_, u_strToUpper, "");
     return *this;
 }
 
 W_LStringW W_LStringW::Lower() const {
-    return W_LStringW(MapCase(s_, u_strToLower));
+    return W_LStringW(MapCase(s_, u_strToLower, ""));
 }
 W_LStringW W_LStringW::Upper() const {
-    return W_LStringW(MapCase(s_, u_strToUpper));
+    return W_LStringW(MapCase(s_, u_strToUpper, ""));
 }
 
 W_LStringW W_LStringW::Mid(int first, int count) const {

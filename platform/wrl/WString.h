@@ -44,6 +44,10 @@ class W_LStringW {
     int CompareNoCase(const W_LStringW& other) const;
     bool EqualsNoCase(const W_LStringW& other) const { return CompareNoCase(other) == 0; }
 
+    // The full case folding, the form CompareNoCase compares: a.CompareNoCase(b) == 0 exactly when
+    // a.FoldCase() == b.FoldCase(). A key for hashing texts that are equal ignoring case.
+    W_LStringW FoldCase() const;
+
     W_LStringW& MakeLower();
     W_LStringW& MakeUpper();
     W_LStringW Lower() const;

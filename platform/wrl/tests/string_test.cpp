@@ -12,6 +12,16 @@ TEST(StringCase, CompareNoCaseFoldsBeyondAscii) {
     EXPECT_EQ(W_LStringW("öl").Upper(), W_LStringW("ÖL"));
 }
 
+TEST(StringCase, FoldCaseIsEqualExactlyWhenCompareNoCaseIsZero) {
+    const char* pairs[][2] = {{"ÄRGER", "ärger"}, {"STRASSE", "straße"}, {"B12", "b12"}, {"abc", "abd"},
+                              {"", ""},           {"F1", "F10"}};
+    for (const auto& pair : pairs) {
+        const W_LStringW a(pair[0]), b(pair[1]);
+        EXPECT_EQ(a.FoldCase() == b.FoldCase(), a.CompareNoCase(b) == 0) << pair[0] << " / " << pair[1];
+    }
+    EXPECT_EQ(W_LStringW("Straße").FoldCase(), W_LStringW("strasse"));
+}
+
 TEST(StringNumbers, ParseWholeTokenOnlyAndLeaveValueOnFailure) {
     struct Case {
         const char* text;
