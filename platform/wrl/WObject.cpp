@@ -1,7 +1,7 @@
 #include "wrl/WObject.h"
 
 #include <atomic>
-#include <cstdlib>
+#include <new>
 
 namespace {
 std::atomic<int> g_skip{0};
@@ -23,11 +23,13 @@ void* Allocate(std::size_t size) noexcept {
             return nullptr;
         }
     }
-    return std::malloc(size ? size : 1);
+    // Through the global operator, so that a program that replaces it (to count, to trace) sees this heap
+    // too.
+    return ::operator new(size ? size : 1, std::nothrow);
 }
 
 void Free(void* block) noexcept {
-    std::free(block);
+    ::operator delete(block);
 }
 
 void FailNextAllocations(int count) noexcept {
