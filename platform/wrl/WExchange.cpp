@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -46,16 +50,21 @@ bool SameBytes(const W_RefBasis_SC<W_Archive>& a, const W_RefBasis_SC<W_Archive>
 
 // Operations over whole trees, with access to the nodes' internals.
 struct W_ExchangeTree {
-    static std::vector<W_ExchangeItem*>& Children(W_ExchangeNode& node) { return node.children_; }
+    // Room for `count` more children, so that appending them cannot fail halfway.
+    static void Reserve(W_ExchangeNode& node, size_t count) { node.MakeRoom(count); }
 
     // Appends a child that has no parent, without the checks of AddItem.
     static void Append(W_ExchangeNode& node, W_ExchangeItem* child) {
-        node.children_.push_back(child);
-        child->parent_ = &node;
-        node.OnAdded(child);
+        node.MakeRoom(1);
+        node.Append(child);
     }
 
-    static void SetParent(W_ExchangeItem& item, W_ExchangeNode* parent) { item.parent_ = parent; }
+    // The children in order, each once.
+    template <class F>
+    static void ForChildren(const W_ExchangeNode& node, F visit) {
+        for (size_t s = node.head_; s < node.children_.size(); ++s)
+            if (W_ExchangeItem* child = node.children_[s]) visit(child);
+    }
 
     // Deletes detached items with everything below them. Each node's children are taken over before the
     // node is deleted, so no destructor has anything left to recurse into.
@@ -64,9 +73,8 @@ struct W_ExchangeTree {
             W_ExchangeItem* item = work.back();
             work.pop_back();
             if (W_ExchangeNode* node = item->GetExchangeNode()) {
-                work.insert(work.end(), node->children_.begin(), node->children_.end());
-                node->children_.clear();
-                node->OnRemovedAll();
+                ForChildren(*node, [&work](W_ExchangeItem* child) { work.push_back(child); });
+                node->ForgetChildren();
             }
             delete item;
         }
@@ -103,11 +111,14 @@ struct W_ExchangeTree {
         while (!work.empty()) {
             auto [from, to] = work.back();
             work.pop_back();
-            for (const W_ExchangeItem* child : from->children_) {
+            to->MakeRoom(static_cast<size_t>(from->GetCount()));
+            for (size_t s = from->head_; s < from->children_.size(); ++s) {
+                const W_ExchangeItem* child = from->children_[s];
+                if (!child) continue;
                 W_ExchangeItem* copy = ShallowCopy(*child);
                 if (!copy) return false;
-                Append(*to, copy);
-                if (const W_ExchangeNode* node = child->GetExchangeNode(); node && !node->children_.empty())
+                to->Append(copy);
+                if (const W_ExchangeNode* node = child->GetExchangeNode(); node && node->GetCount() > 0)
                     work.emplace_back(node, copy->GetExchangeNode());
             }
         }
@@ -134,8 +145,10 @@ struct W_ExchangeTree {
             const W_ExchangeItem* item = work.back();
             work.pop_back();
             visit(*item);
-            if (const W_ExchangeNode* node = item->GetExchangeNode())
-                work.insert(work.end(), node->children_.rbegin(), node->children_.rend());
+            if (const W_ExchangeNode* node = item->GetExchangeNode()) {
+                for (size_t s = node->children_.size(); s-- > node->head_;)
+                    if (const W_ExchangeItem* child = node->children_[s]) work.push_back(child);
+            }
         }
     }
 
@@ -148,9 +161,16 @@ struct W_ExchangeTree {
 
 void W_ExchangeItem::SetName(const W_LStringW& name) {
     if (name == name_) return;
-    W_LStringW old = name_;
-    name_ = name;
-    if (parent_) parent_->OnRenamed(this, old);
+    W_LStringW copy = name;
+    if (!parent_ || !parent_->byName_) {
+        name_ = std::move(copy);
+        return;
+    }
+    // The index may need an entry for the new name: made first, so that nothing fails after unlinking.
+    parent_->GrowIndex(parent_->names_ + 1);
+    parent_->Unlink(this);
+    name_ = std::move(copy);
+    parent_->Link(this);
 }
 
 W_ExchangeNode* W_ExchangeItem::GetExchangeNode() {
@@ -219,16 +239,14 @@ size_t W_ExchangeTree::HeadSize(const W_ExchangeItem& item) {
     if (value->IsNull()) return size;
     switch (value->GetDataType()) {
         case X_TYPE_STRING:
-            return size + W_Archive::StringArchiveSize(value->GetStringValue());
+            return size + W_Archive::StringArchiveSize(value->data_.text);
         case X_TYPE_INT32:
             return size + 4;
         case X_TYPE_DOUBLE:
         case X_TYPE_ID:
             return size + 8;
-        case X_TYPE_BLOB: {
-            W_RefBasis_SC<W_Archive> blob = value->GetBlobValue();
-            return size + 4 + (blob.IsNull() ? 0 : blob->Bufsize());
-        }
+        case X_TYPE_BLOB:
+            return size + 4 + (value->data_.blob.IsNull() ? 0 : value->data_.blob->Bufsize());
         case X_TYPE_BOOL:
             return size + 1;
         case X_TYPE_NONE:
@@ -265,24 +283,25 @@ void W_ExchangeTree::StoreHead(const W_ExchangeItem& item, W_Archive& archive) {
     if (value->IsNull()) return;
     switch (value->GetDataType()) {
         case X_TYPE_STRING:
-            archive.StoreString(value->GetStringValue());
+            archive.StoreString(value->data_.text);
             break;
         case X_TYPE_INT32:
-            archive.StoreInt32(value->GetInt32Value());
+            archive.StoreInt32(value->data_.int32);
             break;
         case X_TYPE_DOUBLE:
-            archive.StoreDouble(value->GetDoubleValue());
+            archive.StoreDouble(value->data_.real);
             break;
-        case X_TYPE_BLOB: {
-            W_RefBasis_SC<W_Archive> blob = value->GetBlobValue();
-            archive.StoreArchive(blob.IsNull() ? W_Archive() : *blob);
+        case X_TYPE_BLOB:
+            if (value->data_.blob.IsNull())
+                archive.StoreUInt32(0);
+            else
+                archive.StoreArchive(*value->data_.blob);
             break;
-        }
         case X_TYPE_ID:
-            archive.StoreInt64(value->GetWidValue().GetValue());
+            archive.StoreInt64(value->data_.id);
             break;
         case X_TYPE_BOOL:
-            archive.StoreBool(value->GetBoolValue());
+            archive.StoreBool(value->data_.flag);
             break;
         case X_TYPE_NONE:
             break;
@@ -304,11 +323,11 @@ W_ExchangeItem* W_ExchangeTree::LoadHead(W_Archive& archive, uint32_t& childCoun
         if (version < -1 || childCount > archive.Remaining() / kMinItemBytes) return nullptr;
         W_ExchangeNode* node = nullptr;
         if (tag == kTagClass)
-            node = new W_ExchangeItemClass(name);
+            node = new W_ExchangeItemClass(std::move(name));
         else if (tag == kTagSequence)
-            node = new W_ExchangeItemSequence(name);
+            node = new W_ExchangeItemSequence(std::move(name));
         else
-            node = new W_ExchangeStringKeySequence(name);
+            node = new W_ExchangeStringKeySequence(std::move(name));
         what = "out of memory";
         if (node) node->version_ = version;
         return node;
@@ -324,43 +343,43 @@ W_ExchangeItem* W_ExchangeTree::LoadHead(W_Archive& archive, uint32_t& childCoun
     what = "value";
     if (isNull || type == X_TYPE_NONE) {
         if (!isNull) return nullptr;
-        value.reset(new W_ExchangeValue(name, static_cast<X_DataType>(type)));
+        value.reset(new W_ExchangeValue(std::move(name), static_cast<X_DataType>(type)));
     } else {
         switch (type) {
             case X_TYPE_STRING: {
                 W_LStringW s;
                 if (!archive.LoadString(s)) return nullptr;
-                value.reset(new W_ExchangeValue(name, X_String(std::move(s))));
+                value.reset(new W_ExchangeValue(std::move(name), X_String(std::move(s))));
                 break;
             }
             case X_TYPE_INT32: {
                 int32_t v = 0;
                 if (!archive.LoadInt32(v)) return nullptr;
-                value.reset(new W_ExchangeValue(name, X_Int32(v)));
+                value.reset(new W_ExchangeValue(std::move(name), X_Int32(v)));
                 break;
             }
             case X_TYPE_DOUBLE: {
                 double v = 0;
                 if (!archive.LoadDouble(v)) return nullptr;
-                value.reset(new W_ExchangeValue(name, X_Double(v)));
+                value.reset(new W_ExchangeValue(std::move(name), X_Double(v)));
                 break;
             }
             case X_TYPE_BLOB: {
                 W_RefBasis_SC<W_Archive> blob(new W_Archive());
                 if (blob.IsNull() || !archive.LoadArchive(*blob)) return nullptr;
-                value.reset(new W_ExchangeValue(name, X_Blob(blob)));
+                value.reset(new W_ExchangeValue(std::move(name), X_Blob(blob)));
                 break;
             }
             case X_TYPE_ID: {
                 int64_t v = 0;
                 if (!archive.LoadInt64(v)) return nullptr;
-                value.reset(new W_ExchangeValue(name, X_Id(W_ID(v))));
+                value.reset(new W_ExchangeValue(std::move(name), X_Id(W_ID(v))));
                 break;
             }
             case X_TYPE_BOOL: {
                 uint8_t v = 0;
                 if (!archive.LoadUInt8(v) || v > 1) return nullptr;
-                value.reset(new W_ExchangeValue(name, X_Bool(v != 0)));
+                value.reset(new W_ExchangeValue(std::move(name), X_Bool(v != 0)));
                 break;
             }
         }
@@ -401,7 +420,12 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem::LoadFromArchive(W_Archive& archi
     if (!root) return fail();
     // Open nodes with the number of children still to read.
     std::vector<std::pair<W_ExchangeNode*, uint32_t>> open;
-    if (count) open.emplace_back(root->GetExchangeNode(), count);
+    auto openNode = [&open](W_ExchangeItem* item, uint32_t children) {
+        W_ExchangeNode* node = item->GetExchangeNode();
+        W_ExchangeTree::Reserve(*node, children);
+        open.emplace_back(node, children);
+    };
+    if (count) openNode(root, count);
     while (!open.empty()) {
         if (open.back().second == 0) {
             open.pop_back();
@@ -412,24 +436,232 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem::LoadFromArchive(W_Archive& archi
         W_ExchangeItem* child = W_ExchangeTree::LoadHead(archive, count, what);
         if (!child) return fail();
         W_ExchangeTree::Append(*parent, child);
-        if (count) open.emplace_back(child->GetExchangeNode(), count);
+        if (count) openNode(child, count);
     }
     return std::unique_ptr<W_ExchangeItem>(root);
 }
 
 // ---- W_ExchangeNode ----
+//
+// The children sit in a table of slots in child order. Taking a child out empties its slot; empty slots at
+// either end are dropped at once, those in between when the table is next read by index (or when they
+// make up most of it while children are added), so no removal shifts the others. A node that finds its
+// children by name keeps, per name, the ring of its children of that name in child order, and an
+// open-addressing index from each name to the last child of its ring: lookup, addition, replacement,
+// renaming and removal are constant time on average.
+
+namespace {
+
+uint32_t NameHash(std::u16string_view name) {
+    const size_t h = std::hash<std::u16string_view>()(name);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+constexpr size_t kNoEntry = static_cast<size_t>(-1);
+
+}  // namespace
 
 W_ExchangeNode::~W_ExchangeNode() {
     std::vector<W_ExchangeItem*> work;
-    work.swap(children_);
+    W_ExchangeTree::ForChildren(*this, [&work](W_ExchangeItem* child) { work.push_back(child); });
+    ForgetChildren();
     W_ExchangeTree::DestroyAll(std::move(work));
 }
 
+void W_ExchangeNode::ForgetChildren() {
+    children_.clear();
+    head_ = 0;
+    holes_ = 0;
+    index_.clear();
+    names_ = 0;
+}
+
+void W_ExchangeNode::MakeRoom(size_t more) {
+    // Empty slots are reclaimed here once they outnumber the children, so the cost is spread over the
+    // additions.
+    const size_t empty = head_ + holes_;
+    if (empty >= 16 && empty > children_.size() - empty) Compact();
+    if (children_.capacity() - children_.size() < more)
+        children_.reserve(std::max(children_.size() + more, 2 * children_.capacity()));
+    if (byName_) GrowIndex(names_ + more);
+}
+
+void W_ExchangeNode::Append(W_ExchangeItem* item) {
+    item->parent_ = this;
+    item->slot_ = static_cast<uint32_t>(children_.size());
+    children_.push_back(item);
+    if (byName_) Link(item);
+}
+
+void W_ExchangeNode::Detach(W_ExchangeItem* item) {
+    if (byName_) Unlink(item);
+    children_[item->slot_] = nullptr;
+    ++holes_;
+    item->parent_ = nullptr;
+    Trim();
+}
+
+void W_ExchangeNode::Trim() {
+    while (head_ < children_.size() && !children_[head_]) {
+        ++head_;
+        --holes_;
+    }
+    while (children_.size() > head_ && !children_.back()) {
+        children_.pop_back();
+        --holes_;
+    }
+    if (head_ == children_.size()) {
+        children_.clear();
+        head_ = 0;
+    }
+}
+
+void W_ExchangeNode::Compact() const {
+    if (head_ == 0 && holes_ == 0) return;
+    // New slots first; the index still refers to the old ones, which the table holds until the move.
+    uint32_t next = 0;
+    for (size_t s = head_; s < children_.size(); ++s)
+        if (W_ExchangeItem* child = children_[s]) child->slot_ = next++;
+    for (NameEntry& entry : index_)
+        if (entry.slot != kNoSlot) entry.slot = children_[entry.slot]->slot_;
+    next = 0;
+    for (size_t s = head_; s < children_.size(); ++s)
+        if (W_ExchangeItem* child = children_[s]) children_[next++] = child;
+    children_.resize(next);
+    head_ = 0;
+    holes_ = 0;
+}
+
+void W_ExchangeNode::GrowIndex(size_t names) {
+    // At most three quarters full, so that probes stay short.
+    if (names * 4 <= index_.size() * 3) return;
+    size_t capacity = index_.empty() ? 8 : 2 * index_.size();
+    while (names * 4 > capacity * 3)
+        capacity *= 2;
+    std::vector<NameEntry> old(capacity, NameEntry{0, kNoSlot});
+    old.swap(index_);
+    for (const NameEntry& entry : old)
+        if (entry.slot != kNoSlot) PlaceEntry(entry.hash, entry.slot);
+}
+
+void W_ExchangeNode::PlaceEntry(uint32_t hash, uint32_t slot) {
+    const size_t mask = index_.size() - 1;
+    size_t at = hash & mask;
+    while (index_[at].slot != kNoSlot)
+        at = (at + 1) & mask;
+    index_[at] = NameEntry{hash, slot};
+}
+
+size_t W_ExchangeNode::FindEntry(uint32_t hash, std::u16string_view name) const {
+    if (index_.empty()) return kNoEntry;
+    const size_t mask = index_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const NameEntry& entry = index_[at];
+        if (entry.slot == kNoSlot) return kNoEntry;
+        if (entry.hash == hash && std::u16string_view(children_[entry.slot]->name_.Str()) == name) return at;
+    }
+}
+
+size_t W_ExchangeNode::FindEntryOf(const W_ExchangeItem* last) const {
+    const size_t mask = index_.size() - 1;
+    for (size_t at = NameHash(last->name_.Str()) & mask;; at = (at + 1) & mask) {
+        if (index_[at].slot == last->slot_) return at;
+        if (index_[at].slot == kNoSlot) return kNoEntry;
+    }
+}
+
+void W_ExchangeNode::EraseEntry(size_t at) {
+    // Linear probing without tombstones: later entries of the probe run move back into the gap unless
+    // their home lies after it.
+    const size_t mask = index_.size() - 1;
+    for (size_t next = (at + 1) & mask; index_[next].slot != kNoSlot; next = (next + 1) & mask) {
+        const size_t home = index_[next].hash & mask;
+        if (((next - home) & mask) >= ((next - at) & mask)) {
+            index_[at] = index_[next];
+            at = next;
+        }
+    }
+    index_[at].slot = kNoSlot;
+    --names_;
+}
+
+// Puts the item (in its slot, with its name) into the ring of its name, by its place in child order.
+void W_ExchangeNode::Link(W_ExchangeItem* item) {
+    const uint32_t hash = NameHash(item->name_.Str());
+    const size_t at = FindEntry(hash, item->name_.Str());
+    if (at == kNoEntry) {
+        item->older_ = item->newer_ = item;
+        PlaceEntry(hash, item->slot_);
+        ++names_;
+        return;
+    }
+    W_ExchangeItem* last = children_[index_[at].slot];
+    W_ExchangeItem* before = last;
+    if (item->slot_ > last->slot_) {
+        index_[at].slot = item->slot_;
+    } else {
+        // A renamed child may come anywhere: the first of the ring before it, or after the last one when
+        // it comes first.
+        for (W_ExchangeItem* p = last->older_; p != last; p = p->older_) {
+            if (p->slot_ < item->slot_) {
+                before = p;
+                break;
+            }
+        }
+    }
+    item->older_ = before;
+    item->newer_ = before->newer_;
+    before->newer_->older_ = item;
+    before->newer_ = item;
+}
+
+void W_ExchangeNode::Unlink(W_ExchangeItem* item) {
+    if (item->newer_ == item) {
+        EraseEntry(FindEntryOf(item));
+    } else {
+        // The last of a ring is the one whose next is the first.
+        if (item->newer_->slot_ < item->slot_) index_[FindEntryOf(item)].slot = item->older_->slot_;
+        item->older_->newer_ = item->newer_;
+        item->newer_->older_ = item->older_;
+    }
+    item->older_ = item->newer_ = nullptr;
+}
+
+// Puts `item` (of the same name, without a parent) in the place of `old`, which is left without one.
+void W_ExchangeNode::Replace(W_ExchangeItem* old, W_ExchangeItem* item) {
+    item->parent_ = this;
+    item->slot_ = old->slot_;
+    children_[old->slot_] = item;
+    if (old->newer_ == old) {
+        item->older_ = item->newer_ = item;
+    } else {
+        item->older_ = old->older_;
+        item->newer_ = old->newer_;
+        item->older_->newer_ = item;
+        item->newer_->older_ = item;
+    }
+    old->parent_ = nullptr;
+    old->older_ = old->newer_ = nullptr;
+}
+
+W_ExchangeItem* W_ExchangeNode::FindLast(std::u16string_view name) const {
+    const size_t at = FindEntry(NameHash(name), name);
+    return at == kNoEntry ? nullptr : children_[index_[at].slot];
+}
+
+// The ring runs on from the last child of a name to the first.
+W_ExchangeItem* W_ExchangeNode::FindFirst(std::u16string_view name) const {
+    W_ExchangeItem* last = FindLast(name);
+    return last ? last->newer_ : nullptr;
+}
+
 W_ExchangeItem* W_ExchangeNode::GetItemByIdx(int index) {
-    return index >= 0 && index < GetCount() ? children_[static_cast<size_t>(index)] : nullptr;
+    return const_cast<W_ExchangeItem*>(std::as_const(*this).GetItemByIdx(index));
 }
 const W_ExchangeItem* W_ExchangeNode::GetItemByIdx(int index) const {
-    return index >= 0 && index < GetCount() ? children_[static_cast<size_t>(index)] : nullptr;
+    if (index < 0 || index >= GetCount()) return nullptr;
+    Compact();
+    return children_[static_cast<size_t>(index)];
 }
 W_ExchangeItemClass* W_ExchangeNode::GetItemClassByIdx(int index) {
     W_ExchangeItem* item = GetItemByIdx(index);
@@ -443,33 +675,21 @@ const W_ExchangeItemClass* W_ExchangeNode::GetItemClassByIdx(int index) const {
 W_ExchangeItem* W_ExchangeNode::AddItem(W_ExchangeItem* item) {
     if (!item || item == this) return nullptr;
     // Only a node with children can be an ancestor of this node.
-    if (const W_ExchangeNode* node = item->GetExchangeNode(); node && !node->children_.empty()) {
+    if (const W_ExchangeNode* node = item->GetExchangeNode(); node && node->GetCount() > 0) {
         for (const W_ExchangeNode* up = parent_; up; up = up->parent_)
             if (up == item) return nullptr;
     }
+    // Room first, so that an item taken out of its parent cannot be lost.
+    MakeRoom(1);
     if (item->parent_) item->parent_->ExtractItemAlive(item);
-    W_ExchangeTree::Append(*this, item);
-    return item;
-}
-
-W_ExchangeItem* W_ExchangeNode::Detach(size_t index) {
-    W_ExchangeItem* item = children_[index];
-    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
-    OnRemoved(item);
-    item->parent_ = nullptr;
+    Append(item);
     return item;
 }
 
 bool W_ExchangeNode::ExtractItemAlive(W_ExchangeItem* item) {
-    // Only the children are looked at, never the item itself, so a stale pointer answers false. Recently
-    // added children are the likely ones to be taken out again.
-    for (size_t i = children_.size(); i-- > 0;) {
-        if (children_[i] == item) {
-            Detach(i);
-            return true;
-        }
-    }
-    return false;
+    if (!item || item->parent_ != this) return false;
+    Detach(item);
+    return true;
 }
 
 bool W_ExchangeNode::RemoveItem(W_ExchangeItem* item) {
@@ -480,19 +700,22 @@ bool W_ExchangeNode::RemoveItem(W_ExchangeItem* item) {
 
 void W_ExchangeNode::RemoveAll() {
     std::vector<W_ExchangeItem*> work;
-    work.swap(children_);
-    OnRemovedAll();
-    for (W_ExchangeItem* item : work)
-        item->parent_ = nullptr;
+    W_ExchangeTree::ForChildren(*this, [&work](W_ExchangeItem* child) {
+        child->parent_ = nullptr;
+        work.push_back(child);
+    });
+    ForgetChildren();
     W_ExchangeTree::DestroyAll(std::move(work));
 }
 
 void W_ExchangeNode::AcceptForAllChildren(IExchangeItemVisitor& visitor, const W_LStringW& name) const {
     const W_LStringW& rootName = name.IsEmpty() ? GetName() : name;
     visitor.BeginNode(*this, rootName);
-    std::vector<std::pair<const W_ExchangeNode*, size_t>> open{{this, 0}};
+    std::vector<std::pair<const W_ExchangeNode*, size_t>> open{{this, head_}};
     while (!open.empty()) {
         auto& [node, next] = open.back();
+        while (next < node->children_.size() && !node->children_[next])
+            ++next;
         if (next == node->children_.size()) {
             visitor.EndNode(*node, node == this ? rootName : node->GetName());
             open.pop_back();
@@ -501,7 +724,7 @@ void W_ExchangeNode::AcceptForAllChildren(IExchangeItemVisitor& visitor, const W
         const W_ExchangeItem* child = node->children_[next++];
         if (const W_ExchangeNode* childNode = child->GetExchangeNode()) {
             visitor.BeginNode(*childNode, childNode->GetName());
-            open.emplace_back(childNode, 0);
+            open.emplace_back(childNode, childNode->head_);
         } else {
             visitor.VisitValue(*child->GetExchangeValue());
         }
@@ -523,12 +746,10 @@ std::unique_ptr<W_ExchangeItemClass> W_ExchangeItemClass::CreateClassCopy() cons
 }
 
 W_ExchangeItem* W_ExchangeItemClass::GetItem(const W_LStringW& name) {
-    auto it = latest_.find(name);
-    return it == latest_.end() ? nullptr : it->second.back();
+    return FindLast(name.Str());
 }
 const W_ExchangeItem* W_ExchangeItemClass::GetItem(const W_LStringW& name) const {
-    auto it = latest_.find(name);
-    return it == latest_.end() ? nullptr : it->second.back();
+    return FindLast(name.Str());
 }
 
 W_ExchangeValue* W_ExchangeItemClass::GetItemValue(const W_LStringW& name) {
@@ -593,52 +814,14 @@ void W_ExchangeItemClass::SetItem(W_ExchangeItem* item) {
         for (const W_ExchangeNode* up = GetParent(); up; up = up->GetParent())
             if (up == item) return;
     }
+    // `old` stays the last child of its name: taking `item` out cannot touch it.
     if (W_ExchangeNode* owner = item->GetParent()) owner->ExtractItemAlive(item);
-    // `old` is still the last child of its name: taking `item` out above cannot have touched it.
-    auto at = std::find(children_.begin(), children_.end(), old);
-    *at = item;
-    W_ExchangeTree::SetParent(*item, this);
-    latest_[item->GetName()].back() = item;
-    W_ExchangeTree::SetParent(*old, nullptr);
+    Replace(old, item);
     W_ExchangeTree::Destroy(old);
 }
 
 bool W_ExchangeItemClass::RemoveItem(const W_LStringW& name) {
     return RemoveItem(GetItem(name));
-}
-
-void W_ExchangeItemClass::OnAdded(W_ExchangeItem* item) {
-    latest_[item->GetName()].push_back(item);
-}
-
-void W_ExchangeItemClass::OnRemoved(W_ExchangeItem* item) {
-    auto it = latest_.find(item->GetName());
-    if (it == latest_.end()) return;
-    std::vector<W_ExchangeItem*>& same = it->second;
-    auto pos = std::find(same.rbegin(), same.rend(), item);
-    if (pos != same.rend()) same.erase(std::next(pos).base());
-    if (same.empty()) latest_.erase(it);
-}
-
-void W_ExchangeItemClass::OnRenamed(W_ExchangeItem* item, const W_LStringW& oldName) {
-    auto it = latest_.find(oldName);
-    if (it != latest_.end()) {
-        std::vector<W_ExchangeItem*>& same = it->second;
-        same.erase(std::remove(same.begin(), same.end(), item), same.end());
-        if (same.empty()) latest_.erase(it);
-    }
-    Reindex(item->GetName());
-}
-
-// Rebuilds the list of children of that name in child order (the renamed child may sit anywhere in it).
-void W_ExchangeItemClass::Reindex(const W_LStringW& name) {
-    std::vector<W_ExchangeItem*> same;
-    for (W_ExchangeItem* child : children_)
-        if (child->GetName() == name) same.push_back(child);
-    if (same.empty())
-        latest_.erase(name);
-    else
-        latest_[name] = std::move(same);
 }
 
 // ---- sequences ----
@@ -652,43 +835,99 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeStringKeySequence::CreateCopy() const 
 }
 
 W_ExchangeItem* W_ExchangeStringKeySequence::GetItemByKey(const W_LStringW& key) {
-    for (W_ExchangeItem* child : children_)
-        if (child->GetName() == key) return child;
-    return nullptr;
+    return FindFirst(key.Str());
 }
 const W_ExchangeItem* W_ExchangeStringKeySequence::GetItemByKey(const W_LStringW& key) const {
-    for (const W_ExchangeItem* child : children_)
-        if (child->GetName() == key) return child;
-    return nullptr;
+    return FindFirst(key.Str());
 }
 
 // ---- W_ExchangeValue ----
 
-W_ExchangeValue::W_ExchangeValue(const W_LStringW& name, const X_String& v)
-    : W_ExchangeItem(name), type_(X_TYPE_STRING), null_(v.IsNull()), data_(v.Get()) {}
-W_ExchangeValue::W_ExchangeValue(const W_LStringW& name, const X_Int32& v)
-    : W_ExchangeItem(name), type_(X_TYPE_INT32), null_(v.IsNull()), data_(v.Get()) {}
-W_ExchangeValue::W_ExchangeValue(const W_LStringW& name, const X_Double& v)
-    : W_ExchangeItem(name), type_(X_TYPE_DOUBLE), null_(v.IsNull()), data_(v.Get()) {}
-W_ExchangeValue::W_ExchangeValue(const W_LStringW& name, const X_Blob& v)
-    : W_ExchangeItem(name), type_(X_TYPE_BLOB), null_(v.IsNull()), data_(v.Get()) {}
-W_ExchangeValue::W_ExchangeValue(const W_LStringW& name, const X_Id& v)
-    : W_ExchangeItem(name), type_(X_TYPE_ID), null_(v.IsNull()), data_(v.Get()) {}
-W_ExchangeValue::W_ExchangeValue(const W_LStringW& name, const X_Bool& v)
-    : W_ExchangeItem(name), type_(X_TYPE_BOOL), null_(v.IsNull()), data_(v.Get()) {}
-W_ExchangeValue::W_ExchangeValue(const W_LStringW& name, X_DataType nullOfType)
-    : W_ExchangeItem(name), type_(nullOfType), null_(true) {}
+W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_String& v)
+    : W_ExchangeItem(std::move(name)), type_(X_TYPE_STRING), null_(v.IsNull()) {
+    std::construct_at(&data_.text, v.Get());
+}
+W_ExchangeValue::W_ExchangeValue(W_LStringW name, X_String&& v)
+    : W_ExchangeItem(std::move(name)), type_(X_TYPE_STRING), null_(v.IsNull()) {
+    std::construct_at(&data_.text, std::move(v.Get()));
+}
+W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Int32& v)
+    : W_ExchangeItem(std::move(name)), type_(X_TYPE_INT32), null_(v.IsNull()) {
+    data_.int32 = v.Get();
+}
+W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Double& v)
+    : W_ExchangeItem(std::move(name)), type_(X_TYPE_DOUBLE), null_(v.IsNull()) {
+    data_.real = v.Get();
+}
+W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Blob& v)
+    : W_ExchangeItem(std::move(name)), type_(X_TYPE_BLOB), null_(v.IsNull()) {
+    std::construct_at(&data_.blob, v.Get());
+}
+W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Id& v)
+    : W_ExchangeItem(std::move(name)), type_(X_TYPE_ID), null_(v.IsNull()) {
+    data_.id = v.Get().GetValue();
+}
+W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Bool& v)
+    : W_ExchangeItem(std::move(name)), type_(X_TYPE_BOOL), null_(v.IsNull()) {
+    data_.flag = v.Get();
+}
+W_ExchangeValue::W_ExchangeValue(W_LStringW name, X_DataType nullOfType)
+    : W_ExchangeItem(std::move(name)), type_(static_cast<uint8_t>(nullOfType)), null_(true) {
+    StartPayload(type_);
+}
+
+W_ExchangeValue::~W_ExchangeValue() {
+    EndPayload();
+}
+
+// The empty payload of a type.
+void W_ExchangeValue::StartPayload(uint8_t type) {
+    type_ = type;
+    if (type == X_TYPE_STRING)
+        std::construct_at(&data_.text);
+    else if (type == X_TYPE_BLOB)
+        std::construct_at(&data_.blob);
+    else
+        data_.id = 0;
+}
+
+void W_ExchangeValue::EndPayload() {
+    if (type_ == X_TYPE_STRING)
+        std::destroy_at(&data_.text);
+    else if (type_ == X_TYPE_BLOB)
+        std::destroy_at(&data_.blob);
+    type_ = X_TYPE_NONE;
+}
 
 std::unique_ptr<W_ExchangeItem> W_ExchangeValue::CreateCopy() const {
-    std::unique_ptr<W_ExchangeValue> copy(new W_ExchangeValue(GetName(), type_));
+    std::unique_ptr<W_ExchangeValue> copy(new W_ExchangeValue(GetName(), GetDataType()));
     if (!copy) return nullptr;
     copy->null_ = null_;
-    if (const auto* blob = std::get_if<W_RefBasis_SC<W_Archive>>(&data_); blob && !blob->IsNull()) {
-        W_RefBasis_SC<W_Archive> bytes(new W_Archive((*blob)->pBuffer(), (*blob)->Bufsize()));
-        if (bytes.IsNull()) return nullptr;
-        copy->data_ = bytes;
-    } else {
-        copy->data_ = data_;
+    switch (type_) {
+        case X_TYPE_STRING:
+            copy->data_.text = data_.text;
+            break;
+        case X_TYPE_BLOB:
+            // The bytes are copied, not shared.
+            if (!data_.blob.IsNull()) {
+                copy->data_.blob = new W_Archive(data_.blob->pBuffer(), data_.blob->Bufsize());
+                if (copy->data_.blob.IsNull()) return nullptr;
+            }
+            break;
+        case X_TYPE_INT32:
+            copy->data_.int32 = data_.int32;
+            break;
+        case X_TYPE_DOUBLE:
+            copy->data_.real = data_.real;
+            break;
+        case X_TYPE_ID:
+            copy->data_.id = data_.id;
+            break;
+        case X_TYPE_BOOL:
+            copy->data_.flag = data_.flag;
+            break;
+        default:
+            break;
     }
     return copy;
 }
@@ -724,65 +963,75 @@ bool W_ExchangeValue::GetBoolValue() const {
     return v;
 }
 
-namespace {
-template <class T>
-bool GetTyped(bool isNull, X_DataType type, X_DataType wanted, const auto& data, T& out) {
-    if (isNull || type != wanted) return false;
-    const T* v = std::get_if<T>(&data);
-    if (!v) return false;
-    out = *v;
+bool W_ExchangeValue::GetStringValue(W_LStringW& out) const {
+    if (null_ || type_ != X_TYPE_STRING) return false;
+    out = data_.text;
     return true;
 }
-}  // namespace
-
-bool W_ExchangeValue::GetStringValue(W_LStringW& out) const {
-    return GetTyped(null_, type_, X_TYPE_STRING, data_, out);
-}
 bool W_ExchangeValue::GetInt32Value(int32_t& out) const {
-    return GetTyped(null_, type_, X_TYPE_INT32, data_, out);
+    if (null_ || type_ != X_TYPE_INT32) return false;
+    out = data_.int32;
+    return true;
 }
 bool W_ExchangeValue::GetDoubleValue(double& out) const {
-    return GetTyped(null_, type_, X_TYPE_DOUBLE, data_, out);
+    if (null_ || type_ != X_TYPE_DOUBLE) return false;
+    out = data_.real;
+    return true;
 }
 bool W_ExchangeValue::GetBlobValue(W_RefBasis_SC<W_Archive>& out) const {
-    return GetTyped(null_, type_, X_TYPE_BLOB, data_, out);
+    if (null_ || type_ != X_TYPE_BLOB) return false;
+    out = data_.blob;
+    return true;
 }
 bool W_ExchangeValue::GetWidValue(W_ID& out) const {
-    return GetTyped(null_, type_, X_TYPE_ID, data_, out);
+    if (null_ || type_ != X_TYPE_ID) return false;
+    out = W_ID(data_.id);
+    return true;
 }
 bool W_ExchangeValue::GetBoolValue(bool& out) const {
-    return GetTyped(null_, type_, X_TYPE_BOOL, data_, out);
+    if (null_ || type_ != X_TYPE_BOOL) return false;
+    out = data_.flag;
+    return true;
 }
 
+// Text and blob are copied before the old payload ends, so a failed copy leaves the value as it was.
 void W_ExchangeValue::SetValue(const X_String& v) {
+    W_LStringW text = v.Get();
+    EndPayload();
+    std::construct_at(&data_.text, std::move(text));
     type_ = X_TYPE_STRING;
     null_ = v.IsNull();
-    data_ = v.Get();
 }
 void W_ExchangeValue::SetValue(const X_Int32& v) {
+    EndPayload();
     type_ = X_TYPE_INT32;
+    data_.int32 = v.Get();
     null_ = v.IsNull();
-    data_ = v.Get();
 }
 void W_ExchangeValue::SetValue(const X_Double& v) {
+    EndPayload();
     type_ = X_TYPE_DOUBLE;
+    data_.real = v.Get();
     null_ = v.IsNull();
-    data_ = v.Get();
 }
 void W_ExchangeValue::SetValue(const X_Blob& v) {
+    W_RefBasis_SC<W_Archive> blob = v.Get();
+    EndPayload();
+    std::construct_at(&data_.blob, std::move(blob));
     type_ = X_TYPE_BLOB;
     null_ = v.IsNull();
-    data_ = v.Get();
 }
 void W_ExchangeValue::SetValue(const X_Id& v) {
+    EndPayload();
     type_ = X_TYPE_ID;
+    data_.id = v.Get().GetValue();
     null_ = v.IsNull();
-    data_ = v.Get();
 }
 void W_ExchangeValue::SetValue(const X_Bool& v) {
+    EndPayload();
     type_ = X_TYPE_BOOL;
+    data_.flag = v.Get();
     null_ = v.IsNull();
-    data_ = v.Get();
 }
 
 bool W_ExchangeValue::ValueEquals(const W_ExchangeValue& other) const {
@@ -790,21 +1039,21 @@ bool W_ExchangeValue::ValueEquals(const W_ExchangeValue& other) const {
     if (null_) return true;
     switch (type_) {
         case X_TYPE_STRING:
-            return GetStringValue() == other.GetStringValue();
+            return data_.text == other.data_.text;
         case X_TYPE_INT32:
-            return GetInt32Value() == other.GetInt32Value();
+            return data_.int32 == other.data_.int32;
         case X_TYPE_DOUBLE: {
             // Exact: the same bits, so 0.0 and -0.0 differ and a NaN equals itself.
-            const double a = GetDoubleValue();
-            const double b = other.GetDoubleValue();
+            const double a = data_.real;
+            const double b = other.data_.real;
             return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
         }
         case X_TYPE_BLOB:
-            return SameBytes(GetBlobValue(), other.GetBlobValue());
+            return SameBytes(data_.blob, other.data_.blob);
         case X_TYPE_ID:
-            return GetWidValue() == other.GetWidValue();
+            return data_.id == other.data_.id;
         case X_TYPE_BOOL:
-            return GetBoolValue() == other.GetBoolValue();
+            return data_.flag == other.data_.flag;
         case X_TYPE_NONE:
             return true;
     }

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
-#include <variant>
 #include <vector>
 
 #include "wrl/WArchive.h"
@@ -27,7 +25,7 @@ enum X_DataType : int {
 // Typed values that may be null. A default-constructed one is null.
 template <class T, X_DataType Type>
 class X_Value {
-public:
+  public:
     static constexpr X_DataType kType = Type;
     X_Value() = default;
     X_Value(T value) : value_(std::move(value)), null_(false) {}
@@ -46,7 +44,7 @@ public:
     operator const T&() const { return value_; }
     friend bool operator==(const X_Value&, const X_Value&) = default;
 
-private:
+  private:
     T value_{};
     bool null_ = true;
 };
@@ -72,7 +70,7 @@ class W_ExchangeContainerInfo {};
 
 // Base of every node of the tree. An item handed to a parent belongs to the parent.
 class W_ExchangeItem : public IObject {
-public:
+  public:
     W_DECLARE_HEAP
     enum class Kind { Class, Sequence, StringKeySequence, Value };
 
@@ -114,22 +112,28 @@ public:
     static std::unique_ptr<W_ExchangeItem> CreateFromXML(const W_XMLDOMDocument& document, W_Error& error,
                                                          const IComparator* comparator);
 
-protected:
-    explicit W_ExchangeItem(const W_LStringW& name) : name_(name) {}
+  protected:
+    explicit W_ExchangeItem(W_LStringW name) : name_(std::move(name)) {}
 
-private:
+  private:
     friend class W_ExchangeNode;
     friend struct W_ExchangeTree;
     W_LStringW name_;
     W_ExchangeNode* parent_ = nullptr;
+    // In a node that finds its children by name, the children of one name form a ring in child order:
+    // `newer_` leads to the next one (from the last back to the first), `older_` the other way.
+    W_ExchangeItem* older_ = nullptr;
+    W_ExchangeItem* newer_ = nullptr;
+    // The place in the parent's child table.
+    uint32_t slot_ = 0;
 };
 
 // An item with ordered children and an optional version entry.
 class W_ExchangeNode : public W_ExchangeItem {
-public:
+  public:
     ~W_ExchangeNode() override;
 
-    int GetCount() const { return static_cast<int>(children_.size()); }
+    int GetCount() const { return static_cast<int>(children_.size() - head_ - holes_); }
     W_ExchangeItem* GetItemByIdx(int index);
     const W_ExchangeItem* GetItemByIdx(int index) const;
     W_ExchangeItemClass* GetItemClassByIdx(int index);
@@ -164,28 +168,60 @@ public:
     // empty, otherwise under its own name.
     void AcceptForAllChildren(IExchangeItemVisitor& visitor, const W_LStringW& name) const;
 
-protected:
-    explicit W_ExchangeNode(const W_LStringW& name) : W_ExchangeItem(name) {}
+  protected:
+    // `byName`: the node finds its children by name (classes, keyed sequences).
+    W_ExchangeNode(W_LStringW name, bool byName) : W_ExchangeItem(std::move(name)), byName_(byName) {}
     void CopyChildrenTo(W_ExchangeNode& target) const;
-    virtual void OnAdded(W_ExchangeItem*) {}
-    virtual void OnRemoved(W_ExchangeItem*) {}
-    virtual void OnRemovedAll() {}
-    virtual void OnRenamed(W_ExchangeItem*, const W_LStringW&) {}
-    // Detaches the child at `index` (no hooks beyond OnRemoved); the caller owns it then.
-    W_ExchangeItem* Detach(size_t index);
-    std::vector<W_ExchangeItem*> children_;  // owned
+    // The last child of that name in child order (the most recently added), or null.
+    W_ExchangeItem* FindLast(std::u16string_view name) const;
+    // The first child of that name in child order, or null.
+    W_ExchangeItem* FindFirst(std::u16string_view name) const;
+    // Puts `item` (of the same name, without a parent) in the place of the child `old`, which is left
+    // without a parent.
+    void Replace(W_ExchangeItem* old, W_ExchangeItem* item);
 
-private:
+  private:
     friend class W_ExchangeItem;
     friend struct W_ExchangeTree;
+
+    // Open addressing over the last child of each name: the hash of the name and the child's slot.
+    struct NameEntry {
+        uint32_t hash;
+        uint32_t slot;
+    };
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
+
+    void MakeRoom(size_t more);
+    void Append(W_ExchangeItem* item);
+    void Detach(W_ExchangeItem* item);
+    void Trim();
+    void Compact() const;
+    // Drops every child without deleting it (the caller has taken them over).
+    void ForgetChildren();
+    size_t FindEntry(uint32_t hash, std::u16string_view name) const;
+    size_t FindEntryOf(const W_ExchangeItem* last) const;
+    void PlaceEntry(uint32_t hash, uint32_t slot);
+    void EraseEntry(size_t at);
+    void GrowIndex(size_t names);
+    void Link(W_ExchangeItem* item);
+    void Unlink(W_ExchangeItem* item);
+
+    // The children in order, owned. A child taken out leaves a null slot until the table is compacted
+    // (on the next access by index), so taking children out never shifts the others.
+    mutable std::vector<W_ExchangeItem*> children_;
+    mutable uint32_t head_ = 0;   // slots before it are empty
+    mutable uint32_t holes_ = 0;  // empty slots from head_ on
     int version_ = -1;
+    bool byName_;
+    uint32_t names_ = 0;  // entries in use
+    mutable std::vector<NameEntry> index_;
 };
 
 // A class: children by name. Lookup by exact name answers the most recently added child of that name.
 class W_ExchangeItemClass : public W_ExchangeNode {
-public:
+  public:
     W_DECLARE_CLASSNAME(W_ExchangeItemClass)
-    explicit W_ExchangeItemClass(const W_LStringW& name = W_LStringW()) : W_ExchangeNode(name) {}
+    explicit W_ExchangeItemClass(W_LStringW name = W_LStringW()) : W_ExchangeNode(std::move(name), true) {}
     Kind GetKind() const override { return Kind::Class; }
     std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
     std::unique_ptr<W_ExchangeItemClass> CreateClassCopy() const;
@@ -211,58 +247,51 @@ public:
     // Removes and deletes the child of that name (the one lookup answers). True when there was one.
     bool RemoveItem(const W_LStringW& name);
     using W_ExchangeNode::RemoveItem;
-
-protected:
-    void OnAdded(W_ExchangeItem* item) override;
-    void OnRemoved(W_ExchangeItem* item) override;
-    void OnRemovedAll() override { latest_.clear(); }
-    void OnRenamed(W_ExchangeItem* item, const W_LStringW& oldName) override;
-
-private:
-    void Reindex(const W_LStringW& name);
-    // Per name, the children of that name in child order; lookup answers the last one.
-    std::unordered_map<W_LStringW, std::vector<W_ExchangeItem*>> latest_;
 };
 
 // An ordered sequence of children; repeats allowed.
 class W_ExchangeItemSequence : public W_ExchangeNode {
-public:
+  public:
     W_DECLARE_CLASSNAME(W_ExchangeItemSequence)
-    explicit W_ExchangeItemSequence(const W_LStringW& name = W_LStringW()) : W_ExchangeNode(name) {}
+    explicit W_ExchangeItemSequence(W_LStringW name = W_LStringW())
+        : W_ExchangeNode(std::move(name), false) {}
     Kind GetKind() const override { return Kind::Sequence; }
     std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
 };
 
 // A sequence whose children are keyed by their names.
 class W_ExchangeStringKeySequence : public W_ExchangeNode {
-public:
+  public:
     W_DECLARE_CLASSNAME(W_ExchangeStringKeySequence)
-    explicit W_ExchangeStringKeySequence(const W_LStringW& name = W_LStringW()) : W_ExchangeNode(name) {}
+    explicit W_ExchangeStringKeySequence(W_LStringW name = W_LStringW())
+        : W_ExchangeNode(std::move(name), true) {}
     Kind GetKind() const override { return Kind::StringKeySequence; }
     std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
-    // The first child with that key, or null.
+    // The first child with that key (in child order), or null.
     W_ExchangeItem* GetItemByKey(const W_LStringW& key);
     const W_ExchangeItem* GetItemByKey(const W_LStringW& key) const;
 };
 
 // A typed leaf that may be null.
 class W_ExchangeValue : public W_ExchangeItem {
-public:
+  public:
     W_DECLARE_CLASSNAME(W_ExchangeValue)
-    W_ExchangeValue(const W_LStringW& name, const X_String& v);
-    W_ExchangeValue(const W_LStringW& name, const X_Int32& v);
-    W_ExchangeValue(const W_LStringW& name, const X_Double& v);
-    W_ExchangeValue(const W_LStringW& name, const X_Blob& v);
-    W_ExchangeValue(const W_LStringW& name, const X_Id& v);
-    W_ExchangeValue(const W_LStringW& name, const X_Bool& v);
+    W_ExchangeValue(W_LStringW name, const X_String& v);
+    W_ExchangeValue(W_LStringW name, X_String&& v);
+    W_ExchangeValue(W_LStringW name, const X_Int32& v);
+    W_ExchangeValue(W_LStringW name, const X_Double& v);
+    W_ExchangeValue(W_LStringW name, const X_Blob& v);
+    W_ExchangeValue(W_LStringW name, const X_Id& v);
+    W_ExchangeValue(W_LStringW name, const X_Bool& v);
     // A null value of the given type.
-    W_ExchangeValue(const W_LStringW& name, X_DataType nullOfType);
+    W_ExchangeValue(W_LStringW name, X_DataType nullOfType);
+    ~W_ExchangeValue() override;
 
     Kind GetKind() const override { return Kind::Value; }
     std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
 
     bool IsNull() const { return null_; }
-    X_DataType GetDataType() const { return type_; }
+    X_DataType GetDataType() const { return static_cast<X_DataType>(type_); }
 
     // Typed getters: the value, or the type's empty value when the value is null or of another type.
     W_LStringW GetStringValue() const;
@@ -290,11 +319,26 @@ public:
     // Equality of type, null flag and value (blobs by their bytes).
     bool ValueEquals(const W_ExchangeValue& other) const;
 
-private:
-    using Data = std::variant<std::monostate, W_LStringW, int32_t, double, W_RefBasis_SC<W_Archive>, W_ID, bool>;
-    X_DataType type_;
+  private:
+    friend struct W_ExchangeTree;
+    // The payload of the type in type_ (kept while the value is null). Text and blob are the members with
+    // a life of their own; the others are plain numbers.
+    union Payload {
+        Payload() : id(0) {}
+        ~Payload() {}
+        W_LStringW text;
+        W_RefBasis_SC<W_Archive> blob;
+        int32_t int32;
+        double real;
+        int64_t id;
+        bool flag;
+    };
+    void StartPayload(uint8_t type);
+    void EndPayload();
+    // The type and the null flag sit in the padding at the end of the base.
+    uint8_t type_;
     bool null_;
-    Data data_;
+    Payload data_;
 };
 
 template <class X>
@@ -307,7 +351,7 @@ W_ExchangeValue* W_ExchangeNode::AddValue(const W_LStringW& name, const X& value
 
 // Visitor over a tree, as the XML writer uses it.
 class IExchangeItemVisitor {
-public:
+  public:
     virtual ~IExchangeItemVisitor() = default;
     virtual void BeginNode(const W_ExchangeNode& node, const W_LStringW& name) = 0;
     virtual void EndNode(const W_ExchangeNode& node, const W_LStringW& name) = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -168,6 +169,124 @@ TEST(ExchangeTree, LookupAnswersTheLatestChildOfThatName) {
     EXPECT_EQ(c.GetCount(), 0);
     EXPECT_EQ(c.GetItem(u"p"), nullptr);
     EXPECT_EQ(c.GetItem(u"x"), nullptr);
+}
+
+// Random additions, removals (first, last, anywhere, by name), extractions, renames and replacements on a
+// class and on a keyed sequence, checked after every step against a plain list: child order, lookup of the
+// last child of each name, keyed lookup of the first.
+TEST(ExchangeTree, ChildrenByNameFollowAPlainListThroughEveryChange) {
+    struct Entry {
+        W_LStringW name;
+        int32_t id;
+    };
+    const W_LStringW names[] = {u"a", u"b", u"c", u"wert_0000001", u"wert_0000002", u""};
+    std::mt19937 rng(7);
+    W_ExchangeItemClass c(u"c");
+    W_ExchangeStringKeySequence keyed(u"k");
+    W_ExchangeItemSequence elsewhere(u"elsewhere");
+    std::vector<Entry> model[2];
+    W_ExchangeNode* nodes[2] = {&c, &keyed};
+    int32_t nextId = 0;
+    auto idOf = [](const W_ExchangeItem* item) { return item->GetExchangeValue()->GetInt32Value(); };
+    for (int step = 0; step < 20000; ++step) {
+        const int which = static_cast<int>(rng() % 2);
+        W_ExchangeNode& node = *nodes[which];
+        std::vector<Entry>& list = model[which];
+        const W_LStringW& name = names[rng() % std::size(names)];
+        const size_t at = list.empty() ? 0 : rng() % list.size();
+        switch (list.empty() ? 0 : rng() % 8) {
+            case 0:
+            case 1:
+                node.AddItem(Int(name, nextId));
+                list.push_back({name, nextId++});
+                break;
+            case 2:  // the first, the last or any child, taken out and deleted
+            {
+                const size_t pick = rng() % 3 == 0 ? 0 : rng() % 2 ? list.size() - 1 : at;
+                ASSERT_TRUE(node.RemoveItem(node.GetItemByIdx(static_cast<int>(pick))));
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(pick));
+                break;
+            }
+            case 3: {  // extracted alive, looked for again, then handed to another node
+                W_ExchangeItem* item = node.GetItemByIdx(static_cast<int>(at));
+                ASSERT_TRUE(node.ExtractItemAlive(item));
+                EXPECT_FALSE(node.ExtractItemAlive(item));
+                elsewhere.AddItem(item);
+                EXPECT_FALSE(node.ExtractItemAlive(item));
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+                break;
+            }
+            case 4:
+                node.GetItemByIdx(static_cast<int>(at))->SetName(name);
+                list[at].name = name;
+                break;
+            case 5:
+                if (which == 0) {  // replaces the last child of the name, in its place, or adds
+                    c.SetItem(Int(name, nextId));
+                    auto last = std::find_if(list.rbegin(), list.rend(),
+                                             [&](const Entry& e) { return e.name == name; });
+                    if (last == list.rend())
+                        list.push_back({name, nextId});
+                    else
+                        last->id = nextId;
+                    ++nextId;
+                } else {  // a child of another node moves here
+                    if (elsewhere.GetCount() == 0) break;
+                    W_ExchangeItem* item = elsewhere.GetItemByIdx(0);
+                    node.AddItem(item);
+                    list.push_back({item->GetName(), idOf(item)});
+                }
+                break;
+            case 6:
+                if (which == 0) {
+                    const bool had =
+                        std::any_of(list.begin(), list.end(), [&](const Entry& e) { return e.name == name; });
+                    EXPECT_EQ(c.RemoveItem(name), had);
+                    if (had) {
+                        auto last = std::find_if(list.rbegin(), list.rend(),
+                                                 [&](const Entry& e) { return e.name == name; });
+                        list.erase(std::next(last).base());
+                    }
+                } else {  // moved to the end
+                    W_ExchangeItem* item = node.GetItemByIdx(static_cast<int>(at));
+                    node.AddItem(item);
+                    Entry moved = list[at];
+                    list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+                    list.push_back(moved);
+                }
+                break;
+            case 7:
+                if (rng() % 50 == 0) {
+                    node.RemoveAll();
+                    list.clear();
+                }
+                break;
+        }
+        ASSERT_EQ(node.GetCount(), static_cast<int>(list.size())) << step;
+        if (step % 7 == 0) {
+            for (size_t i = 0; i < list.size(); ++i)
+                ASSERT_EQ(idOf(node.GetItemByIdx(static_cast<int>(i))), list[i].id) << step;
+        }
+        for (const W_LStringW& n : names) {
+            auto last = std::find_if(list.rbegin(), list.rend(), [&](const Entry& e) { return e.name == n; });
+            auto first = std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.name == n; });
+            const W_ExchangeItem* found = which == 0 ? c.GetItem(n) : keyed.GetItemByKey(n);
+            if (last == list.rend()) {
+                ASSERT_EQ(found, nullptr) << step;
+            } else {
+                ASSERT_NE(found, nullptr) << step;
+                ASSERT_EQ(idOf(found), which == 0 ? last->id : first->id) << step;
+                ASSERT_EQ(found->GetParent(), &node);
+            }
+        }
+    }
+    // Copies keep the order and answer lookups like the source.
+    std::unique_ptr<W_ExchangeItem> copy = c.CreateCopy();
+    ASSERT_TRUE(copy->Equals(c));
+    for (const W_LStringW& n : names)
+        EXPECT_EQ(c.GetItem(n) ? idOf(c.GetItem(n)) : -1, copy->GetExchangeItemClass()->GetItem(n)
+                                                              ? idOf(copy->GetExchangeItemClass()->GetItem(n))
+                                                              : -1);
 }
 
 TEST(ExchangeTree, AddItemIfNewDeletesARefusedItem) {
