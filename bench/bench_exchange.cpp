@@ -329,22 +329,32 @@ void BM_XmlParseAndVisit(benchmark::State& state, TreeMaker make) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
 }
 
+// Times `make()`, which answers a new tree equal to `tree`, on every iteration. Destroying the new tree
+// is not timed: what is measured is the making, as beside the store, which makes bytes.
+template <class Make>
+void TimeMaking(benchmark::State& state, const W_ExchangeItem& tree, Make make) {
+    for (auto _ : state) {
+        std::unique_ptr<W_ExchangeItem> made = make();
+        if (!made) {
+            state.SkipWithError("no tree made");
+            break;
+        }
+        state.PauseTiming();
+        made.reset();
+        state.ResumeTiming();
+    }
+    std::unique_ptr<W_ExchangeItem> made = make();
+    if (!made || !made->Equals(tree)) state.SkipWithError("another tree made");
+    state.SetComplexityN(state.range(0));
+}
+
 void BM_XmlRead(benchmark::State& state, TreeMaker make) {
     std::unique_ptr<W_ExchangeItemClass> tree = make(state.range(0));
     const std::string xml = WExchangeItemToXMLUtf8(*tree);
-    for (auto _ : state) {
+    TimeMaking(state, *tree, [&xml] {
         W_Error error;
-        std::unique_ptr<W_ExchangeItem> back = WExchangeItemFromXML(xml, error);
-        if (!back) {
-            state.SkipWithError("read failed");
-            break;
-        }
-        benchmark::DoNotOptimize(back.get());
-    }
-    W_Error error;
-    std::unique_ptr<W_ExchangeItem> back = WExchangeItemFromXML(xml, error);
-    if (!back || !back->Equals(*tree)) state.SkipWithError("read gave another tree");
-    state.SetComplexityN(state.range(0));
+        return WExchangeItemFromXML(xml, error);
+    });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
 }
 
@@ -367,37 +377,18 @@ void BM_ArchiveLoad(benchmark::State& state, TreeMaker make) {
     std::unique_ptr<W_ExchangeItemClass> tree = make(state.range(0));
     W_Archive archive;
     tree->StoreToArchive(archive);
-    for (auto _ : state) {
+    TimeMaking(state, *tree, [&archive]() -> std::unique_ptr<W_ExchangeItem> {
         archive.Reset();
         W_Error error;
         std::unique_ptr<W_ExchangeItem> back = W_ExchangeItem::LoadFromArchive(archive, error);
-        if (!back || !archive.AtEnd()) {
-            state.SkipWithError("load failed");
-            break;
-        }
-        benchmark::DoNotOptimize(back.get());
-    }
-    archive.Reset();
-    W_Error error;
-    std::unique_ptr<W_ExchangeItem> back = W_ExchangeItem::LoadFromArchive(archive, error);
-    if (!back || !back->Equals(*tree)) state.SkipWithError("load gave another tree");
-    state.SetComplexityN(state.range(0));
+        return archive.AtEnd() ? std::move(back) : nullptr;
+    });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * archive.Bufsize()));
 }
 
 void BM_DeepCopy(benchmark::State& state, TreeMaker make) {
     std::unique_ptr<W_ExchangeItemClass> tree = make(state.range(0));
-    for (auto _ : state) {
-        std::unique_ptr<W_ExchangeItem> copy = tree->CreateCopy();
-        if (!copy) {
-            state.SkipWithError("copy failed");
-            break;
-        }
-        benchmark::DoNotOptimize(copy.get());
-    }
-    std::unique_ptr<W_ExchangeItem> copy = tree->CreateCopy();
-    if (!copy || !copy->Equals(*tree)) state.SkipWithError("copy differs");
-    state.SetComplexityN(state.range(0));
+    TimeMaking(state, *tree, [&tree] { return tree->CreateCopy(); });
 }
 
 // ---- memory ----

@@ -167,7 +167,7 @@ void W_ExchangeItem::SetName(const W_LStringW& name) {
         return;
     }
     // The index may need an entry for the new name: made first, so that nothing fails after unlinking.
-    parent_->GrowIndex(parent_->names_ + 1);
+    if (!parent_->index_.empty()) parent_->GrowIndex(parent_->names_ + 1);
     parent_->Unlink(this);
     name_ = std::move(copy);
     parent_->Link(this);
@@ -448,7 +448,8 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem::LoadFromArchive(W_Archive& archi
 // make up most of it while children are added), so no removal shifts the others. A node that finds its
 // children by name keeps, per name, the ring of its children of that name in child order, and an
 // open-addressing index from each name to the last child of its ring: lookup, addition, replacement,
-// renaming and removal are constant time on average.
+// renaming and removal are constant time on average. A node of a few children has no index (most classes
+// of a tree are small): a search among them costs no more than hashing the name.
 
 namespace {
 
@@ -482,8 +483,14 @@ void W_ExchangeNode::MakeRoom(size_t more) {
     const size_t empty = head_ + holes_;
     if (empty >= 16 && empty > children_.size() - empty) Compact();
     if (children_.capacity() - children_.size() < more)
-        children_.reserve(std::max(children_.size() + more, 2 * children_.capacity()));
-    if (byName_) GrowIndex(names_ + more);
+        children_.reserve(std::max({children_.size() + more, 2 * children_.capacity(), size_t{4}}));
+    if (byName_) {
+        const size_t count = static_cast<size_t>(GetCount()) + more;
+        if (!index_.empty())
+            GrowIndex(names_ + more);
+        else if (count > kSmallNode)
+            GrowIndex(count);
+    }
 }
 
 void W_ExchangeNode::Append(W_ExchangeItem* item) {
@@ -517,7 +524,6 @@ void W_ExchangeNode::Trim() {
 }
 
 void W_ExchangeNode::Compact() const {
-    if (head_ == 0 && holes_ == 0) return;
     // New slots first; the index still refers to the old ones, which the table holds until the move.
     uint32_t next = 0;
     for (size_t s = head_; s < children_.size(); ++s)
@@ -532,6 +538,7 @@ void W_ExchangeNode::Compact() const {
     holes_ = 0;
 }
 
+// Room for `names` entries. A node without an index gets one here, with the last child of every ring.
 void W_ExchangeNode::GrowIndex(size_t names) {
     // At most three quarters full, so that probes stay short.
     if (names * 4 <= index_.size() * 3) return;
@@ -540,8 +547,19 @@ void W_ExchangeNode::GrowIndex(size_t names) {
         capacity *= 2;
     std::vector<NameEntry> old(capacity, NameEntry{0, kNoSlot});
     old.swap(index_);
-    for (const NameEntry& entry : old)
-        if (entry.slot != kNoSlot) PlaceEntry(entry.hash, entry.slot);
+    if (!old.empty()) {
+        for (const NameEntry& entry : old)
+            if (entry.slot != kNoSlot) PlaceEntry(entry.hash, entry.slot);
+        return;
+    }
+    names_ = 0;
+    for (size_t s = head_; s < children_.size(); ++s) {
+        const W_ExchangeItem* child = children_[s];
+        if (child && child->newer_->slot_ <= child->slot_) {
+            PlaceEntry(NameHash(child->name_.Str()), child->slot_);
+            ++names_;
+        }
+    }
 }
 
 void W_ExchangeNode::PlaceEntry(uint32_t hash, uint32_t slot) {
@@ -585,20 +603,38 @@ void W_ExchangeNode::EraseEntry(size_t at) {
     --names_;
 }
 
+// The last child of that name other than `except`, in a node without an index.
+W_ExchangeItem* W_ExchangeNode::ScanLast(std::u16string_view name, const W_ExchangeItem* except) const {
+    for (size_t s = children_.size(); s-- > head_;) {
+        W_ExchangeItem* child = children_[s];
+        if (child && child != except && std::u16string_view(child->name_.Str()) == name) return child;
+    }
+    return nullptr;
+}
+
 // Puts the item (in its slot, with its name) into the ring of its name, by its place in child order.
 void W_ExchangeNode::Link(W_ExchangeItem* item) {
-    const uint32_t hash = NameHash(item->name_.Str());
-    const size_t at = FindEntry(hash, item->name_.Str());
-    if (at == kNoEntry) {
+    W_ExchangeItem* last = nullptr;
+    size_t at = kNoEntry;
+    if (index_.empty()) {
+        last = ScanLast(item->name_.Str(), item);
+    } else {
+        const uint32_t hash = NameHash(item->name_.Str());
+        at = FindEntry(hash, item->name_.Str());
+        if (at == kNoEntry) {
+            PlaceEntry(hash, item->slot_);
+            ++names_;
+        } else {
+            last = children_[index_[at].slot];
+        }
+    }
+    if (!last) {
         item->older_ = item->newer_ = item;
-        PlaceEntry(hash, item->slot_);
-        ++names_;
         return;
     }
-    W_ExchangeItem* last = children_[index_[at].slot];
     W_ExchangeItem* before = last;
     if (item->slot_ > last->slot_) {
-        index_[at].slot = item->slot_;
+        if (at != kNoEntry) index_[at].slot = item->slot_;
     } else {
         // A renamed child may come anywhere: the first of the ring before it, or after the last one when
         // it comes first.
@@ -617,10 +653,11 @@ void W_ExchangeNode::Link(W_ExchangeItem* item) {
 
 void W_ExchangeNode::Unlink(W_ExchangeItem* item) {
     if (item->newer_ == item) {
-        EraseEntry(FindEntryOf(item));
+        if (!index_.empty()) EraseEntry(FindEntryOf(item));
     } else {
         // The last of a ring is the one whose next is the first.
-        if (item->newer_->slot_ < item->slot_) index_[FindEntryOf(item)].slot = item->older_->slot_;
+        if (!index_.empty() && item->newer_->slot_ < item->slot_)
+            index_[FindEntryOf(item)].slot = item->older_->slot_;
         item->older_->newer_ = item->newer_;
         item->newer_->older_ = item->older_;
     }
@@ -645,6 +682,7 @@ void W_ExchangeNode::Replace(W_ExchangeItem* old, W_ExchangeItem* item) {
 }
 
 W_ExchangeItem* W_ExchangeNode::FindLast(std::u16string_view name) const {
+    if (index_.empty()) return ScanLast(name, nullptr);
     const size_t at = FindEntry(NameHash(name), name);
     return at == kNoEntry ? nullptr : children_[index_[at].slot];
 }
@@ -660,8 +698,8 @@ W_ExchangeItem* W_ExchangeNode::GetItemByIdx(int index) {
 }
 const W_ExchangeItem* W_ExchangeNode::GetItemByIdx(int index) const {
     if (index < 0 || index >= GetCount()) return nullptr;
-    Compact();
-    return children_[static_cast<size_t>(index)];
+    if (holes_ > 0) Compact();
+    return children_[head_ + static_cast<size_t>(index)];
 }
 W_ExchangeItemClass* W_ExchangeNode::GetItemClassByIdx(int index) {
     W_ExchangeItem* item = GetItemByIdx(index);

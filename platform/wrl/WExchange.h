@@ -184,12 +184,15 @@ class W_ExchangeNode : public W_ExchangeItem {
     friend class W_ExchangeItem;
     friend struct W_ExchangeTree;
 
-    // Open addressing over the last child of each name: the hash of the name and the child's slot.
+    // Open addressing over the last child of each name: the hash of the name and the child's slot. Empty
+    // while the node is small.
     struct NameEntry {
         uint32_t hash;
         uint32_t slot;
     };
     static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
+    // Up to this many children a node searches them instead of keeping an index.
+    static constexpr size_t kSmallNode = 8;
 
     void MakeRoom(size_t more);
     void Append(W_ExchangeItem* item);
@@ -198,6 +201,7 @@ class W_ExchangeNode : public W_ExchangeItem {
     void Compact() const;
     // Drops every child without deleting it (the caller has taken them over).
     void ForgetChildren();
+    W_ExchangeItem* ScanLast(std::u16string_view name, const W_ExchangeItem* except) const;
     size_t FindEntry(uint32_t hash, std::u16string_view name) const;
     size_t FindEntryOf(const W_ExchangeItem* last) const;
     void PlaceEntry(uint32_t hash, uint32_t slot);

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cstring>
 #include <pugixml.hpp>
+#include <string_view>
 
 namespace {
 
@@ -44,9 +45,18 @@ const char* TypeToName(X_DataType type) {
     return "none";
 }
 
+// Equality of two short texts; inline, as the reader compares every attribute name and tag this way.
+inline bool Same(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 bool NameToType(const char* name, X_DataType& type) {
     for (const TypeName& t : kTypeNames) {
-        if (std::strcmp(t.name, name) == 0) {
+        if (Same(t.name, name)) {
             type = t.type;
             return true;
         }
@@ -181,15 +191,59 @@ void PutText(pugi::xml_node element, const char* key, const W_LStringW& text) {
     }
 }
 
-// Reads the text that PutText wrote; an absent attribute is the empty text. False for bad hex.
-bool GetText(pugi::xml_node element, const char* key, W_LStringW& text) {
-    if (pugi::xml_attribute hex = element.attribute((std::string(key) + "hex").c_str())) {
+// UTF-8 to UTF-16; names and numbers are mostly ASCII, which is widened directly.
+W_LStringW TextOf(const char* utf8) {
+    size_t length = 0;
+    bool ascii = true;
+    for (; utf8[length]; ++length)
+        ascii = ascii && static_cast<unsigned char>(utf8[length]) < 0x80;
+    if (!ascii) return W_LStringW::FromUtf8(std::string_view(utf8, length));
+    return W_LStringW(std::u16string(utf8, utf8 + length));
+}
+
+// The attributes the reader knows, each the first of its name (as pugixml's lookup by name answers), found
+// in one pass over the element's attributes.
+struct Attributes {
+    pugi::xml_attribute name, nameHex, type, null, value, valueHex, version;
+
+    explicit Attributes(pugi::xml_node element) {
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+            const char* key = a.name();
+            pugi::xml_attribute* slot = nullptr;
+            switch (key[0]) {
+                case 'n':
+                    slot = Same(key, "name")      ? &name
+                           : Same(key, "namehex") ? &nameHex
+                           : Same(key, "null")    ? &null
+                                                  : nullptr;
+                    break;
+                case 't':
+                    slot = Same(key, "type") ? &type : nullptr;
+                    break;
+                case 'v':
+                    slot = Same(key, "value")      ? &value
+                           : Same(key, "valuehex") ? &valueHex
+                           : Same(key, "version")  ? &version
+                                                   : nullptr;
+                    break;
+                default:
+                    break;
+            }
+            if (slot && !*slot) *slot = a;
+        }
+    }
+};
+
+// Reads the text that PutText wrote (its hex form first); an absent attribute is the empty text. False for
+// bad hex.
+bool GetText(pugi::xml_attribute text, pugi::xml_attribute hex, W_LStringW& out) {
+    if (hex) {
         std::u16string units;
         if (!HexToUnits(hex.value(), units)) return false;
-        text = W_LStringW(std::move(units));
+        out = W_LStringW(std::move(units));
         return true;
     }
-    text = W_LStringW::FromUtf8(element.attribute(key).value());
+    out = TextOf(text.value());
     return true;
 }
 
@@ -236,20 +290,21 @@ void FormatError(W_Error& error, const char* what, pugi::xml_node at) {
 
 // One element as an item without its children; null with a report for a malformed element.
 std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_Error& error) {
+    const Attributes attributes(element);
     W_LStringW name;
-    if (!GetText(element, "name", name)) {
+    if (!GetText(attributes.name, attributes.nameHex, name)) {
         FormatError(error, "bad hex in namehex", element);
         return nullptr;
     }
     const char* tag = element.name();
-    if (std::strcmp(tag, kValueTag) != 0) {
+    if (!Same(tag, kValueTag)) {
         std::unique_ptr<W_ExchangeNode> node;
-        if (std::strcmp(tag, kClassTag) == 0)
-            node.reset(new W_ExchangeItemClass(name));
-        else if (std::strcmp(tag, kSequenceTag) == 0)
-            node.reset(new W_ExchangeItemSequence(name));
-        else if (std::strcmp(tag, kKeySequenceTag) == 0)
-            node.reset(new W_ExchangeStringKeySequence(name));
+        if (Same(tag, kClassTag))
+            node.reset(new W_ExchangeItemClass(std::move(name)));
+        else if (Same(tag, kSequenceTag))
+            node.reset(new W_ExchangeItemSequence(std::move(name)));
+        else if (Same(tag, kKeySequenceTag))
+            node.reset(new W_ExchangeStringKeySequence(std::move(name)));
         else {
             FormatError(error, "unknown element", element);
             return nullptr;
@@ -258,9 +313,9 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_Error& err
             FormatError(error, "out of memory", element);
             return nullptr;
         }
-        if (pugi::xml_attribute version = element.attribute("version")) {
+        if (attributes.version) {
             int v = -1;
-            if (!ParseNumber(version.value(), v) || v < 0) {
+            if (!ParseNumber(attributes.version.value(), v) || v < 0) {
                 FormatError(error, "bad version entry", element);
                 return nullptr;
             }
@@ -270,34 +325,33 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_Error& err
     }
 
     X_DataType type = X_TYPE_NONE;
-    if (!NameToType(element.attribute("type").value(), type)) {
+    if (!NameToType(attributes.type.value(), type)) {
         FormatError(error, "unknown value type", element);
         return nullptr;
     }
     std::unique_ptr<W_ExchangeValue> value;
-    const pugi::xml_attribute nullFlag = element.attribute("null");
-    if (nullFlag && nullFlag.as_bool()) {
-        value.reset(new W_ExchangeValue(name, type));
+    if (attributes.null && attributes.null.as_bool()) {
+        value.reset(new W_ExchangeValue(std::move(name), type));
     } else {
-        const char* text = element.attribute("value").value();
+        const char* text = attributes.value.value();
         bool ok = true;
         switch (type) {
             case X_TYPE_STRING: {
                 W_LStringW s;
-                ok = GetText(element, "value", s);
-                if (ok) value.reset(new W_ExchangeValue(name, X_String(std::move(s))));
+                ok = GetText(attributes.value, attributes.valueHex, s);
+                if (ok) value.reset(new W_ExchangeValue(std::move(name), X_String(std::move(s))));
                 break;
             }
             case X_TYPE_INT32: {
                 int32_t v = 0;
                 ok = ParseNumber(text, v);
-                if (ok) value.reset(new W_ExchangeValue(name, X_Int32(v)));
+                if (ok) value.reset(new W_ExchangeValue(std::move(name), X_Int32(v)));
                 break;
             }
             case X_TYPE_DOUBLE: {
                 double v = 0;
                 ok = ParseNumber(text, v);
-                if (ok) value.reset(new W_ExchangeValue(name, X_Double(v)));
+                if (ok) value.reset(new W_ExchangeValue(std::move(name), X_Double(v)));
                 break;
             }
             case X_TYPE_BLOB: {
@@ -305,21 +359,21 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_Error& err
                 ok = FromBase64(text, bytes);
                 if (ok) {
                     W_RefBasis_SC<W_Archive> blob(new W_Archive(bytes.data(), bytes.size()));
-                    if (!blob.IsNull()) value.reset(new W_ExchangeValue(name, X_Blob(blob)));
+                    if (!blob.IsNull()) value.reset(new W_ExchangeValue(std::move(name), X_Blob(blob)));
                 }
                 break;
             }
             case X_TYPE_ID: {
                 int64_t v = 0;
                 ok = ParseNumber(text, v);
-                if (ok) value.reset(new W_ExchangeValue(name, X_Id(W_ID(v))));
+                if (ok) value.reset(new W_ExchangeValue(std::move(name), X_Id(W_ID(v))));
                 break;
             }
             case X_TYPE_BOOL:
-                if (std::strcmp(text, "true") == 0 || std::strcmp(text, "1") == 0)
-                    value.reset(new W_ExchangeValue(name, X_Bool(true)));
-                else if (std::strcmp(text, "false") == 0 || std::strcmp(text, "0") == 0)
-                    value.reset(new W_ExchangeValue(name, X_Bool(false)));
+                if (Same(text, "true") || Same(text, "1"))
+                    value.reset(new W_ExchangeValue(std::move(name), X_Bool(true)));
+                else if (Same(text, "false") || Same(text, "0"))
+                    value.reset(new W_ExchangeValue(std::move(name), X_Bool(false)));
                 else
                     ok = false;
                 break;

@@ -172,8 +172,8 @@ TEST(ExchangeTree, LookupAnswersTheLatestChildOfThatName) {
 }
 
 // Random additions, removals (first, last, anywhere, by name), extractions, renames and replacements on a
-// class and on a keyed sequence, checked after every step against a plain list: child order, lookup of the
-// last child of each name, keyed lookup of the first.
+// class and on a keyed sequence, small and large, checked after every step against a plain list: child
+// order, lookup of the last child of each name, keyed lookup of the first.
 TEST(ExchangeTree, ChildrenByNameFollowAPlainListThroughEveryChange) {
     struct Entry {
         W_LStringW name;
@@ -194,7 +194,9 @@ TEST(ExchangeTree, ChildrenByNameFollowAPlainListThroughEveryChange) {
         std::vector<Entry>& list = model[which];
         const W_LStringW& name = names[rng() % std::size(names)];
         const size_t at = list.empty() ? 0 : rng() % list.size();
-        switch (list.empty() ? 0 : rng() % 8) {
+        // Phases of growth take the nodes past the size at which they start to index their names.
+        const unsigned op = list.empty() ? 0 : static_cast<unsigned>(rng() % (step / 2000 % 2 ? 8 : 11));
+        switch (op < 8 ? op : 0) {
             case 0:
             case 1:
                 node.AddItem(Int(name, nextId));
