@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <pugixml.hpp>
@@ -299,32 +300,32 @@ void BM_XmlWrite(benchmark::State& state, TreeMaker make) {
 }
 
 // The baseline of the read: pugixml parses the same text with the same options, and every element with
-// each of its attributes is visited once.
+// each of its attributes is visited once. Answers the number of elements (0 when the parse failed).
+int64_t ParseAndVisit(const std::string& xml) {
+    pugi::xml_document document;
+    if (!document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) return 0;
+    int64_t elements = 0;
+    size_t attributes = 0;
+    std::vector<pugi::xml_node> work{document.document_element()};
+    while (!work.empty()) {
+        pugi::xml_node element = work.back();
+        work.pop_back();
+        ++elements;
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+            attributes += a.value()[0] != 0;
+        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+            if (child.type() == pugi::node_element) work.push_back(child);
+    }
+    benchmark::DoNotOptimize(attributes);
+    return elements;
+}
+
 void BM_XmlParseAndVisit(benchmark::State& state, TreeMaker make) {
     std::unique_ptr<W_ExchangeItemClass> tree = make(state.range(0));
     const std::string xml = WExchangeItemToXMLUtf8(*tree);
     const int64_t items = CountItems(*tree);
-    for (auto _ : state) {
-        pugi::xml_document document;
-        if (!document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) {
-            state.SkipWithError("parse failed");
-            break;
-        }
-        int64_t elements = 0;
-        size_t attributes = 0;
-        std::vector<pugi::xml_node> work{document.document_element()};
-        while (!work.empty()) {
-            pugi::xml_node element = work.back();
-            work.pop_back();
-            ++elements;
-            for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
-                attributes += a.value()[0] != 0;
-            for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
-                if (child.type() == pugi::node_element) work.push_back(child);
-        }
-        if (elements != items) state.SkipWithError("elements missing");
-        benchmark::DoNotOptimize(attributes);
-    }
+    for (auto _ : state)
+        if (ParseAndVisit(xml) != items) state.SkipWithError("elements missing");
     state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
 }
@@ -391,6 +392,85 @@ void BM_DeepCopy(benchmark::State& state, TreeMaker make) {
     TimeMaking(state, *tree, [&tree] { return tree->CreateCopy(); });
 }
 
+// ---- ratios ----
+//
+// The same operations beside their baselines in alternation, iteration by iteration, so that both see the
+// same load of the machine. The time reported is the operation's; "ratio" is its time over the baseline's.
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// `baseline()` answers whether it succeeded; `made()` answers a new tree equal to `tree`, whose destruction
+// is not timed.
+template <class Baseline, class Made>
+void Alternate(benchmark::State& state, const W_ExchangeItem& tree, Baseline baseline, Made made) {
+    using Clock = std::chrono::steady_clock;
+    double baseSeconds = 0;
+    double madeSeconds = 0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        const bool baseOk = baseline();
+        const Clock::time_point t1 = Clock::now();
+        std::unique_ptr<W_ExchangeItem> result = made();
+        const Clock::time_point t2 = Clock::now();
+        if (!baseOk || !result) {
+            state.SkipWithError("an operation failed");
+            break;
+        }
+        baseSeconds += Seconds(t1 - t0);
+        madeSeconds += Seconds(t2 - t1);
+        state.SetIterationTime(Seconds(t2 - t1));
+    }
+    std::unique_ptr<W_ExchangeItem> result = made();
+    if (!result || !result->Equals(tree)) state.SkipWithError("another tree made");
+    state.counters["ratio"] = baseSeconds > 0 ? madeSeconds / baseSeconds : 0;
+}
+
+void BM_XmlReadBesideParseAndVisit(benchmark::State& state, TreeMaker make) {
+    std::unique_ptr<W_ExchangeItemClass> tree = make(state.range(0));
+    const std::string xml = WExchangeItemToXMLUtf8(*tree);
+    const int64_t items = CountItems(*tree);
+    Alternate(
+        state, *tree, [&] { return ParseAndVisit(xml) == items; },
+        [&xml] {
+            W_Error error;
+            return WExchangeItemFromXML(xml, error);
+        });
+}
+
+void BM_ArchiveLoadBesideStore(benchmark::State& state, TreeMaker make) {
+    std::unique_ptr<W_ExchangeItemClass> tree = make(state.range(0));
+    W_Archive stored;
+    tree->StoreToArchive(stored);
+    Alternate(
+        state, *tree,
+        [&] {
+            W_Archive archive;
+            tree->StoreToArchive(archive);
+            return archive.Bufsize() == stored.Bufsize();
+        },
+        [&stored]() -> std::unique_ptr<W_ExchangeItem> {
+            stored.Reset();
+            W_Error error;
+            std::unique_ptr<W_ExchangeItem> back = W_ExchangeItem::LoadFromArchive(stored, error);
+            return stored.AtEnd() ? std::move(back) : nullptr;
+        });
+}
+
+void BM_DeepCopyBesideStore(benchmark::State& state, TreeMaker make) {
+    std::unique_ptr<W_ExchangeItemClass> tree = make(state.range(0));
+    const size_t size = tree->ArchiveSize();
+    Alternate(
+        state, *tree,
+        [&] {
+            W_Archive archive;
+            tree->StoreToArchive(archive);
+            return archive.Bufsize() == size;
+        },
+        [&tree] { return tree->CreateCopy(); });
+}
+
 // ---- memory ----
 
 // What a class of n int32 children holds on the heap, per child: the bytes asked for and the number of
@@ -430,6 +510,12 @@ BENCHMARK_CAPTURE(BM_ArchiveLoad, records, &RecordTree)->Apply(ScalingSizes);
 BENCHMARK_CAPTURE(BM_ArchiveLoad, flat, &FlatTree)->Apply(ScalingSizes);
 BENCHMARK_CAPTURE(BM_DeepCopy, records, &RecordTree)->Apply(ScalingSizes);
 BENCHMARK_CAPTURE(BM_DeepCopy, flat, &FlatTree)->Apply(ScalingSizes);
+BENCHMARK_CAPTURE(BM_XmlReadBesideParseAndVisit, records, &RecordTree)->Apply(Sizes)->UseManualTime();
+BENCHMARK_CAPTURE(BM_XmlReadBesideParseAndVisit, flat, &FlatTree)->Apply(Sizes)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ArchiveLoadBesideStore, records, &RecordTree)->Apply(Sizes)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ArchiveLoadBesideStore, flat, &FlatTree)->Apply(Sizes)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DeepCopyBesideStore, records, &RecordTree)->Apply(Sizes)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DeepCopyBesideStore, flat, &FlatTree)->Apply(Sizes)->UseManualTime();
 BENCHMARK(BM_BytesPerChild)->Apply(Sizes)->Iterations(1);
 
 }  // namespace

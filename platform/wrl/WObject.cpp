@@ -12,8 +12,9 @@ std::atomic<int> g_exempt{0};
 
 namespace W_Heap {
 
+// Through the global operator, so that a program that replaces it (to count, to trace) sees this heap too.
 void* Allocate(std::size_t size) noexcept {
-    if (g_exempt.load(std::memory_order_relaxed) > 0) return std::malloc(size ? size : 1);
+    if (g_exempt.load(std::memory_order_relaxed) > 0) return ::operator new(size ? size : 1, std::nothrow);
     g_count.fetch_add(1, std::memory_order_relaxed);
     if (g_fail.load(std::memory_order_relaxed) > 0) {
         if (g_skip.load(std::memory_order_relaxed) > 0) {
@@ -23,8 +24,6 @@ void* Allocate(std::size_t size) noexcept {
             return nullptr;
         }
     }
-    // Through the global operator, so that a program that replaces it (to count, to trace) sees this heap
-    // too.
     return ::operator new(size ? size : 1, std::nothrow);
 }
 
