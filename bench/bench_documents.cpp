@@ -1,6 +1,14 @@
-// Document files: writing and reading a 64 MiB document next to writing and reading the same bytes plainly,
+// Document files: writing and reading a 64 MiB document next to the same bytes written and read plainly,
 // and finding entries by index in large sets.
+//
+// The write's baseline is the plain durable replacement of a file (temporary file, write, fsync, rename,
+// folder fsync), done here with the system calls themselves so that it shares no code with what it is
+// compared with; a write without any sync is a second, lower line. Every benchmark that writes leaves its
+// file synced, so no benchmark pays for the dirty pages of the one before.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -17,145 +25,257 @@
 namespace {
 
 constexpr int kSets = 4;
-constexpr int kEntriesPerSet = 16384;
-constexpr int kEntrySize = 1024;  // 4 * 16384 * 1 KiB = 64 MiB of records
+constexpr size_t kDocumentBytes = 64u << 20;  // of records, for every entry size
 
-// The settings singleton (for the key encoding) in a scratch environment, for the whole run.
+// A document of 64 MiB of records of one size in four sets, its file image and a scratch folder, made
+// once per entry size for the whole run (with the settings singleton, which decides the key encoding).
 struct Scene {
-    Scene() {
-        W_Error error;
-        if (!W_V6Settings::InitInstance(error)) std::abort();
-        folder = env.Root() / "bench";
+    explicit Scene(int entrySize) {
+        folder = Env().Root() / ("bench" + std::to_string(entrySize));
         std::filesystem::create_directories(folder);
-        std::vector<uint8_t> record(kEntrySize);
+        const int perSet = static_cast<int>(kDocumentBytes / kSets / static_cast<size_t>(entrySize));
+        std::vector<uint8_t> record(static_cast<size_t>(entrySize));
         for (int s = 0; s < kSets; ++s) {
             W_LStringW key = W_LStringW(u"K") + MakeString(s);
-            for (int i = 0; i < kEntriesPerSet; ++i) {
+            for (int i = 0; i < perSet; ++i) {
                 std::memset(record.data(), (s * 31 + i) & 0xff, record.size());
-                buffer.Insert(key, record.data(), kEntrySize, i + 1);
+                buffer.Insert(key, record.data(), entrySize, i + 1);
             }
         }
-        W_Error ignored;
-        buffer.WriteImage(image, imageSize, W_V6Settings::Instance().IsTecUnicode(), ignored);
+        W_Error error;
+        if (!buffer.WriteImage(image, imageSize, W_V6Settings::Instance().IsTecUnicode(), error))
+            std::abort();
+    }
+    static hxtest::Environment& Env() {
+        static hxtest::Environment env;
+        static bool settings = [] {
+            W_Error error;
+            return W_V6Settings::InitInstance(error);
+        }();
+        if (!settings) std::abort();
+        return env;
     }
     W_FileName Path(const char* name) const { return W_FileName(W_LStringW((folder / name).string())); }
+    std::string NativePath(const char* name) const { return (folder / name).string(); }
 
-    hxtest::Environment env;
     std::filesystem::path folder;
     W_BelegFileBuffer buffer;
     W_ByteBlock image;
     size_t imageSize = 0;
 };
 
-Scene& TheScene() {
-    static Scene scene;
-    return scene;
+Scene& TheScene(int entrySize) {
+    static std::vector<std::unique_ptr<Scene>> scenes;
+    for (auto& scene : scenes)
+        if (scene->folder.filename() == "bench" + std::to_string(entrySize)) return *scene;
+    scenes.push_back(std::make_unique<Scene>(entrySize));
+    return *scenes.back();
 }
 
-void WritePlain(const W_FileName& path, const uint8_t* bytes, size_t size, bool sync) {
-    W_BinaryFile file;
-    W_Error error;
-    if (file.Open(W_FSPathName(path), W_File::modeWrite | W_File::modeCreateAlways, W_File::shareReadWrite,
-                  error) != W_SUCCESS ||
-        file.WriteData(bytes, size, error) != W_SUCCESS || file.Flush(error) != W_SUCCESS ||
-        (sync && file.Sync(error) != W_SUCCESS))
-        std::abort();
+bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
-void BM_PlainWriteAndFlush(benchmark::State& state) {
-    Scene& scene = TheScene();
-    W_FileName path = scene.Path("plain.bin");
-    for (auto _ : state)
-        WritePlain(path, scene.image.get(), scene.imageSize, false);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
+// The plain durable replacement: what a document write must do at least, with its bytes ready.
+bool PlainAtomicReplace(const std::string& path, const std::string& folder, const uint8_t* bytes,
+                        size_t size) {
+    const std::string temp = path + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes, size) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) return false;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    ok = ::fsync(dir) == 0;
+    return ::close(dir) == 0 && ok;
 }
 
-void BM_PlainWriteAndSync(benchmark::State& state) {
-    Scene& scene = TheScene();
-    W_FileName path = scene.Path("plain.bin");
-    for (auto _ : state)
-        WritePlain(path, scene.image.get(), scene.imageSize, true);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
+bool SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
-// The platform's durable replacement of a file (temporary file, sync, rename, folder sync) with the bytes
-// ready: what a document write costs beyond assembling its image.
 void BM_PlainAtomicReplace(benchmark::State& state) {
-    Scene& scene = TheScene();
-    W_FileName path = scene.Path("atomic.bin");
+    Scene& scene = TheScene(static_cast<int>(state.range(0)));
+    const std::string path = scene.NativePath("plain.ang");
     for (auto _ : state)
-        if (W_WriteFileAtomically(path, scene.image.get(), scene.imageSize, NoError()) != W_SUCCESS)
-            std::abort();
+        if (!PlainAtomicReplace(path, scene.folder.string(), scene.image.get(), scene.imageSize)) {
+            state.SkipWithError("plain atomic replace failed");
+            break;
+        }
+    state.SetLabel("baseline: temporary file, write, fsync, rename, folder fsync");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
 }
 
 void BM_DocumentWrite(benchmark::State& state) {
-    Scene& scene = TheScene();
+    Scene& scene = TheScene(static_cast<int>(state.range(0)));
     W_FileName path = scene.Path("doc.ang");
     for (auto _ : state)
-        if (!scene.buffer.Write(path)) std::abort();
+        if (!scene.buffer.Write(path)) {
+            state.SkipWithError("document write failed");
+            break;
+        }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
 }
 
-void BM_PlainRead(benchmark::State& state) {
-    Scene& scene = TheScene();
-    W_FileName path = scene.Path("doc.ang");
-    if (!scene.buffer.Write(path)) std::abort();
+// The same bytes written in place with no sync at all: cheaper than any durable write; the file is synced
+// after the timed loop so that its dirty pages do not fall on the next benchmark.
+void BM_PlainWriteWithoutSync(benchmark::State& state) {
+    Scene& scene = TheScene(static_cast<int>(state.range(0)));
+    const std::string path = scene.NativePath("nosync.ang");
     for (auto _ : state) {
-        W_BinaryFile file;
-        W_Error error;
-        if (file.Open(W_FSPathName(path), W_File::modeRead | W_File::modeOpenExisting, W_File::shareNone,
-                      error) != W_SUCCESS)
-            std::abort();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool ok = fd >= 0 && WriteAll(fd, scene.image.get(), scene.imageSize);
+        if (fd >= 0) ::close(fd);
+        if (!ok) {
+            state.SkipWithError("plain write failed");
+            break;
+        }
+    }
+    if (!SyncFile(path)) state.SkipWithError("sync after the loop failed");
+    state.SetLabel("no sync: not durable");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
+}
+
+// The document file read into one block, as the document's read does first.
+void BM_PlainRead(benchmark::State& state) {
+    Scene& scene = TheScene(static_cast<int>(state.range(0)));
+    W_FileName path = scene.Path("read.ang");
+    if (!scene.buffer.Write(path)) state.SkipWithError("document write failed");
+    const std::string native = scene.NativePath("read.ang");
+    for (auto _ : state) {
+        const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
         W_ByteBlock bytes = W_AllocateByteBlock(scene.imageSize);
-        if (file.ReadDataExact(bytes.get(), scene.imageSize, error) != W_SUCCESS) std::abort();
+        size_t done = 0;
+        while (done < scene.imageSize) {
+            const ssize_t n = ::read(fd, bytes.get() + done, scene.imageSize - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        if (done != scene.imageSize) {
+            state.SkipWithError("short read");
+            break;
+        }
         benchmark::DoNotOptimize(bytes.get());
     }
+    state.SetLabel("baseline: one read into one block");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
 }
 
+// Read, parsed and released, as a host reads a document.
 void BM_DocumentRead(benchmark::State& state) {
-    Scene& scene = TheScene();
-    W_FileName path = scene.Path("doc.ang");
-    if (!scene.buffer.Write(path)) std::abort();
+    Scene& scene = TheScene(static_cast<int>(state.range(0)));
+    W_FileName path = scene.Path("read.ang");
+    if (!scene.buffer.Write(path)) state.SkipWithError("document write failed");
     for (auto _ : state) {
         W_BelegFileBuffer buffer;
-        if (!buffer.Read(path) || buffer.GetCount() != kSets) std::abort();
+        if (!buffer.Read(path) || buffer.GetCount() != kSets) {
+            state.SkipWithError("document read failed");
+            break;
+        }
         benchmark::DoNotOptimize(buffer);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
 }
 
-// Every entry of a set of n entries, found by its index: linear in n when each lookup is constant time.
-void BM_EntriesByIndex(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    W_BelegFileBuffer buffer;
-    uint8_t record[52] = {};
-    for (int i = 1; i <= n; ++i)
-        buffer.Insert(u"KD", record, sizeof record, i);
-    for (auto _ : state) {
-        int64_t total = 0;
-        for (int i = 1; i <= n; ++i) {
+// n entries of 52 bytes in four sets, as a file image: a buffer read from it has no index yet.
+struct IndexScene {
+    explicit IndexScene(int n) {
+        W_BelegFileBuffer buffer;
+        uint8_t record[52] = {};
+        for (int i = 0; i < n; ++i)
+            buffer.Insert(kKeys[i % kSets], record, sizeof record, i / kSets + 1);
+        W_ByteBlock block;
+        W_Error error;
+        if (!buffer.WriteImage(block, size, true, error)) std::abort();
+        image = std::shared_ptr<uint8_t[]>(std::move(block));
+    }
+    static constexpr const char16_t* kKeys[kSets] = {u"KD", u"KF", u"KV", u"KX"};
+    std::shared_ptr<const uint8_t[]> image;
+    size_t size = 0;
+};
+
+// Every entry of every set, found by its index: linear in n when each lookup is constant time.
+int64_t FindEveryEntry(const W_BelegFileBuffer& buffer, int n) {
+    int64_t total = 0;
+    for (const char16_t* key : IndexScene::kKeys) {
+        const W_BelegFileBufferSet* set = buffer.FindSet(key);
+        for (int i = 1; set && i <= n / kSets; ++i) {
             const void* data = nullptr;
-            total += buffer.GetSet(u"KD", data, i);
+            total += set->GetSet(data, i);
         }
-        if (total != static_cast<int64_t>(n) * 52) std::abort();
+    }
+    return total;
+}
+
+void EntriesByIndex(benchmark::State& state, bool firstPass) {
+    const int n = static_cast<int>(state.range(0));
+    IndexScene scene(n);
+    auto fresh = std::make_unique<W_BelegFileBuffer>();
+    W_Error error;
+    if (!fresh->ReadImage(scene.image, scene.size, true, error)) state.SkipWithError("image not read");
+    for (auto _ : state) {
+        if (firstPass) {
+            state.PauseTiming();
+            fresh = std::make_unique<W_BelegFileBuffer>();
+            const bool read = fresh->ReadImage(scene.image, scene.size, true, error);
+            state.ResumeTiming();
+            if (!read) {
+                state.SkipWithError("image not read");
+                break;
+            }
+        }
+        const int64_t total = FindEveryEntry(*fresh, n);
+        if (total != static_cast<int64_t>(n) * 52) {
+            state.SkipWithError("an entry was not found");
+            break;
+        }
         benchmark::DoNotOptimize(total);
     }
     state.SetComplexityN(n);
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BM_PlainWriteAndFlush)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainWriteAndSync)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DocumentWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DocumentRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The first pass over sets just read: it builds each set's index.
+void BM_EntriesByIndexFirstPass(benchmark::State& state) {
+    EntriesByIndex(state, true);
+}
+
+// Later passes: the index is there.
+void BM_EntriesByIndex(benchmark::State& state) {
+    EntriesByIndex(state, false);
+}
+
+// Entry sizes: small records (where the cost per entry shows) and 1 KiB ones.
+#define HX_ENTRY_SIZES ->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_PlainAtomicReplace) HX_ENTRY_SIZES;
+BENCHMARK(BM_DocumentWrite) HX_ENTRY_SIZES;
+BENCHMARK(BM_PlainWriteWithoutSync) HX_ENTRY_SIZES;
+BENCHMARK(BM_PlainRead) HX_ENTRY_SIZES;
+BENCHMARK(BM_DocumentRead) HX_ENTRY_SIZES;
+#undef HX_ENTRY_SIZES
+BENCHMARK(BM_EntriesByIndexFirstPass)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EntriesByIndex)
-    ->Arg(30000)
-    ->Arg(60000)
-    ->Arg(120000)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
 
