@@ -1,5 +1,6 @@
 #include "documents/WBelegFileBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -42,33 +43,65 @@ void W_AddNoMemory(W_Error& error, const W_LStringW& what) {
     error.AddTailDetailError(W_LStringW(u"No memory for ") + what, 0);
 }
 
-// ---- W_BelegReadCursor -----------------------------------------------------------------------------------
+// ---- W_BelegEntryBlock -----------------------------------------------------------------------------------
 
-bool W_BelegReadCursor::ReadUInt32(uint32_t& value) {
-    if (Remaining() < 4) return false;
-    value = W_LE::U32(data_ + offset_);
-    offset_ += 4;
-    return true;
-}
+// Room for the entries of one set read from a file, in one allocation from the runtime heap, followed by the
+// entries. It keeps the file image alive for their bytes. Each entry placed in it holds it; the reader holds
+// it until it has placed its entries; the last release frees it. A buffer and its sets are used by one
+// caller at a time, and entries never leave their set, so the count needs no atomics.
+class W_BelegEntryBlock {
+  public:
+    // Null when the memory cannot be had. Large blocks are platform byte blocks (huge pages where the
+    // system offers them: touching a fresh block is then several times cheaper); small ones come from the
+    // runtime heap.
+    static W_BelegEntryBlock* Make(std::shared_ptr<const uint8_t[]> image, size_t capacity) {
+        const size_t bytes = kEntriesOffset + capacity * sizeof(W_BelegFileBufferEntry);
+        const bool large = bytes >= kLargeBlock;
+        void* memory = nullptr;
+        if (!large) {
+            memory = W_Heap::Allocate(bytes);
+        } else {
+            try {
+                memory = W_AllocateByteBlock(bytes).release();
+            } catch (const std::bad_alloc&) {
+                memory = nullptr;
+            }
+        }
+        return memory ? new (memory) W_BelegEntryBlock(std::move(image), large) : nullptr;
+    }
+    void* Slot(size_t i) {
+        return reinterpret_cast<uint8_t*>(this) + kEntriesOffset + i * sizeof(W_BelegFileBufferEntry);
+    }
+    const std::shared_ptr<const uint8_t[]>& Image() const { return image_; }
+    void Hold() { ++holds_; }
+    void Release() {
+        if (--holds_ > 0) return;
+        const bool large = large_;
+        this->~W_BelegEntryBlock();
+        if (large)
+            W_ByteBlockFree()(reinterpret_cast<uint8_t*>(this));
+        else
+            W_Heap::Free(this);
+    }
 
-bool W_BelegReadCursor::ReadInt32(int32_t& value) {
-    uint32_t raw = 0;
-    if (!ReadUInt32(raw)) return false;
-    value = static_cast<int32_t>(raw);
-    return true;
-}
+  private:
+    static constexpr size_t kLargeBlock = size_t{2} << 20;
+    static constexpr size_t kEntriesOffset = 32;
+    W_BelegEntryBlock(std::shared_ptr<const uint8_t[]> image, bool large)
+        : image_(std::move(image)), large_(large) {}
+    ~W_BelegEntryBlock() = default;
 
-bool W_BelegReadCursor::Take(size_t count, const uint8_t*& bytes) {
-    if (count > Remaining()) return false;
-    bytes = data_ + offset_;
-    offset_ += count;
-    return true;
-}
+    std::shared_ptr<const uint8_t[]> image_;
+    size_t holds_ = 1;
+    bool large_;
+};
+// The entries start 32 bytes into a block.
+static_assert(sizeof(W_BelegEntryBlock) <= 32 && 32 % alignof(W_BelegFileBufferEntry) == 0);
 
 // ---- W_BelegFileBufferEntry ------------------------------------------------------------------------------
 
 W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_LStringW& key, const void* data, int size, int index)
-    : key_(key), index_(index) {
+    : key_(key.IsEmpty() ? nullptr : std::make_unique<W_LStringW>(key)), index_(index) {
     if (size > 0 && data != nullptr) {
         std::shared_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(size)]);
         std::memcpy(block.get(), data, static_cast<size_t>(size));
@@ -80,10 +113,52 @@ W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_LStringW& key, const void
 
 W_BelegFileBufferEntry::W_BelegFileBufferEntry(std::shared_ptr<const uint8_t[]> owner, const uint8_t* data,
                                                int size, int index)
-    : owner_(std::move(owner)), data_(size > 0 ? data : nullptr), size_(size > 0 ? size : 0), index_(index) {}
+    : data_(size > 0 ? data : nullptr), owner_(std::move(owner)), size_(size > 0 ? size : 0), index_(index) {}
+
+W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_BelegFileBufferEntry& other)
+    : data_(other.data_),
+      owner_(other.block_ ? other.block_->Image() : other.owner_),
+      key_(other.key_ ? std::make_unique<W_LStringW>(*other.key_) : nullptr),
+      size_(other.size_),
+      index_(other.index_) {}
+
+W_BelegFileBufferEntry& W_BelegFileBufferEntry::operator=(const W_BelegFileBufferEntry& other) {
+    if (this != &other) {
+        // The target stays where it was made: only what it holds changes.
+        owner_ = other.block_ ? other.block_->Image() : other.owner_;
+        key_ = other.key_ ? std::make_unique<W_LStringW>(*other.key_) : nullptr;
+        data_ = other.data_;
+        size_ = other.size_;
+        index_ = other.index_;
+    }
+    return *this;
+}
+
+void* W_BelegFileBufferEntry::operator new(std::size_t size) {
+    return ::operator new(size);
+}
+
+void W_BelegFileBufferEntry::operator delete(void* memory) noexcept {
+    ::operator delete(memory);
+}
+
+void W_BelegFileBufferEntry::operator delete(W_BelegFileBufferEntry* entry,
+                                             std::destroying_delete_t) noexcept {
+    W_BelegEntryBlock* block = entry->block_;
+    entry->~W_BelegFileBufferEntry();
+    if (block)
+        block->Release();
+    else
+        ::operator delete(entry);
+}
+
+const W_LStringW& W_BelegFileBufferEntry::GetKey() const {
+    static const W_LStringW kNoKey;
+    return key_ ? *key_ : kNoKey;
+}
 
 std::unique_ptr<W_BelegFileBufferEntry> W_BelegFileBufferEntry::CreateCopy() const {
-    return std::make_unique<W_BelegFileBufferEntry>(key_, data_, size_, index_);
+    return std::make_unique<W_BelegFileBufferEntry>(GetKey(), data_, size_, index_);
 }
 
 void W_BelegFileBufferEntry::Write(uint8_t*& cursor, int64_t& written) const {
@@ -96,15 +171,18 @@ void W_BelegFileBufferEntry::Write(uint8_t*& cursor, int64_t& written) const {
     }
 }
 
+bool W_BelegFileBufferEntry::ReadHead(W_BelegReadCursor& cursor, int32_t& index, int32_t& size,
+                                      const uint8_t*& bytes) {
+    return cursor.ReadInt32(index) && cursor.ReadInt32(size) && size >= 0 &&
+           cursor.Take(static_cast<size_t>(size), bytes);
+}
+
 bool W_BelegFileBufferEntry::Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner) {
     int32_t index = 0;
     int32_t size = 0;
     const uint8_t* bytes = nullptr;
-    if (!cursor.ReadInt32(index) || !cursor.ReadInt32(size) || size < 0 ||
-        !cursor.Take(static_cast<size_t>(size), bytes)) {
-        return false;
-    }
-    key_.Empty();
+    if (!ReadHead(cursor, index, size, bytes)) return false;
+    key_.reset();
     index_ = index;
     size_ = size;
     data_ = size > 0 ? bytes : nullptr;
@@ -193,21 +271,39 @@ void W_BelegFileBufferSet::Write(uint8_t*& cursor, int64_t& written) const {
         GetAt(i)->Write(cursor, written);
 }
 
-bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner) {
+bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner,
+                                W_Error& error) {
     int32_t word = 0;
     int32_t count = 0;
     if (!cursor.ReadInt32(word) || !cursor.ReadInt32(count)) return false;
     setWord_ = word;
+    if (count <= 0) return true;
+    // Each entry takes at least 8 bytes: no more entries than that can be in the bytes left.
+    const size_t capacity = std::min(static_cast<size_t>(count), cursor.Remaining() / 8);
+    W_BelegEntryBlock* block = W_BelegEntryBlock::Make(owner, capacity);
+    if (!block) {
+        W_AddNoMemory(error, u"the entries of a set");
+        return false;
+    }
+    Reserve(GetCount() + static_cast<int>(capacity));
+    bool ok = true;
     for (int32_t i = 0; i < count; ++i) {
-        // Each entry takes at least 8 bytes; the loop ends at the first one that does not fit.
-        auto entry = std::make_unique<W_BelegFileBufferEntry>();
-        if (!entry->Read(cursor, owner)) return false;
+        int32_t index = 0;
+        int32_t size = 0;
+        const uint8_t* bytes = nullptr;
+        // The loop ends at the first entry that does not fit, at the latest after `capacity` entries.
+        if (!W_BelegFileBufferEntry::ReadHead(cursor, index, size, bytes)) {
+            ok = false;
+            break;
+        }
         // Records of one kind mostly have one size: the heads of the entries a few places on are where
         // this one's size says.
-        cursor.PrefetchAhead(8 * (static_cast<size_t>(entry->GetDataSize()) + 8));
-        AddTail(entry.release());
+        cursor.PrefetchAhead(8 * (static_cast<size_t>(size) + 8));
+        block->Hold();
+        AddTail(new (block->Slot(static_cast<size_t>(i))) W_BelegFileBufferEntry(block, bytes, size, index));
     }
-    return true;
+    block->Release();
+    return ok;
 }
 
 W_LStringW W_BelegFileBufferSet::GetLogEntry() const {
@@ -486,8 +582,9 @@ bool W_BelegFileBuffer::Read(W_BelegReadCursor& cursor, const std::shared_ptr<co
         if (ContainsSet(key)) return false;
         auto set = NewSet(key, error);
         if (!set) return false;
-        if (!set->Read(cursor, owner)) {
-            Damaged(error, "Satz reicht \u00fcber das Dateiende", setStart);
+        const int reported = error.GetCount();
+        if (!set->Read(cursor, owner, error)) {
+            if (error.GetCount() == reported) Damaged(error, "Satz reicht \u00fcber das Dateiende", setStart);
             return false;
         }
         Base::SetAt(key, set.release());

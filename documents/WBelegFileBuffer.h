@@ -13,10 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <unordered_map>
 #include <vector>
 
+#include "wrl/WArchive.h"
 #include "wrl/WContainers.h"
 #include "wrl/WError.h"
 #include "wrl/WFile.h"
@@ -35,10 +37,26 @@ class W_BelegReadCursor {
 
     size_t GetOffset() const { return offset_; }
     size_t Remaining() const { return size_ - offset_; }
-    bool ReadInt32(int32_t& value);
-    bool ReadUInt32(uint32_t& value);
+    // Inline: a document's read calls these a few times per entry.
+    bool ReadUInt32(uint32_t& value) {
+        if (Remaining() < 4) return false;
+        value = W_LE::U32(data_ + offset_);
+        offset_ += 4;
+        return true;
+    }
+    bool ReadInt32(int32_t& value) {
+        uint32_t raw = 0;
+        if (!ReadUInt32(raw)) return false;
+        value = static_cast<int32_t>(raw);
+        return true;
+    }
     // Points `bytes` at the next `count` bytes and moves past them.
-    bool Take(size_t count, const uint8_t*& bytes);
+    bool Take(size_t count, const uint8_t*& bytes) {
+        if (count > Remaining()) return false;
+        bytes = data_ + offset_;
+        offset_ += count;
+        return true;
+    }
     // A hint that the bytes `distance` ahead are read soon (nothing happens past the end).
     void PrefetchAhead(size_t distance) const {
         if (distance < Remaining()) __builtin_prefetch(data_ + offset_ + distance);
@@ -50,9 +68,13 @@ class W_BelegReadCursor {
     size_t offset_;
 };
 
+class W_BelegEntryBlock;
+
 // One raw record of a set: its bytes and its index (-1 for the one record of a single kind, the record
 // number for a multiple kind). The bytes are immutable; an entry read from a file shares the file's image
-// instead of copying it, an inserted entry holds a copy of the caller's bytes.
+// instead of copying it, an inserted entry holds a copy of the caller's bytes. The entries of a set read
+// from a file are made together in one block (one allocation per set, not per entry); deleting such an
+// entry hands its place back to the block, which goes with its last entry.
 class W_BelegFileBufferEntry {
   public:
     W_BelegFileBufferEntry() = default;
@@ -60,13 +82,23 @@ class W_BelegFileBufferEntry {
     W_BelegFileBufferEntry(const W_LStringW& key, const void* data, int size, int index);
     // Bytes that stay alive with `owner`.
     W_BelegFileBufferEntry(std::shared_ptr<const uint8_t[]> owner, const uint8_t* data, int size, int index);
-    W_BelegFileBufferEntry(const W_BelegFileBufferEntry& other) = default;
-    W_BelegFileBufferEntry& operator=(const W_BelegFileBufferEntry& other) = default;
+    // A copy shares the bytes and is never part of a block.
+    W_BelegFileBufferEntry(const W_BelegFileBufferEntry& other);
+    W_BelegFileBufferEntry& operator=(const W_BelegFileBufferEntry& other);
+    ~W_BelegFileBufferEntry() = default;
+    // Entries outside a block come from the ordinary heap; deleting one made in a block releases its place.
+    // (Defined out of line, so that the compiler does not take the pair for a mismatch.)
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(W_BelegFileBufferEntry* entry, std::destroying_delete_t) noexcept;
+    // For a constructor that throws after the allocation.
+    static void operator delete(void* memory) noexcept;
+    static void operator delete(void*, void*) noexcept {}
 
     // A new entry with the same key, size and index and its own copy of the bytes.
     std::unique_ptr<W_BelegFileBufferEntry> CreateCopy() const;
 
-    const W_LStringW& GetKey() const { return key_; }
+    const W_LStringW& GetKey() const;
     const uint8_t* GetData() const { return data_; }
     int GetDataSize() const { return size_; }
     int GetIndex() const { return index_; }
@@ -80,9 +112,17 @@ class W_BelegFileBufferEntry {
     W_LStringW GetLogEntry() const;
 
   private:
-    std::shared_ptr<const uint8_t[]> owner_;
+    friend class W_BelegFileBufferSet;
+    // An entry in a block, its bytes in the image the block keeps.
+    W_BelegFileBufferEntry(W_BelegEntryBlock* block, const uint8_t* data, int size, int index)
+        : data_(size > 0 ? data : nullptr), block_(block), size_(size > 0 ? size : 0), index_(index) {}
+    // Index, length and where the bytes are; false when they do not fit.
+    static bool ReadHead(W_BelegReadCursor& cursor, int32_t& index, int32_t& size, const uint8_t*& bytes);
+
     const uint8_t* data_ = nullptr;
-    W_LStringW key_;
+    std::shared_ptr<const uint8_t[]> owner_;  // keeps the bytes of an entry outside a block
+    W_BelegEntryBlock* block_ = nullptr;      // the block the entry was made in, if any
+    std::unique_ptr<W_LStringW> key_;         // none: the empty key of an entry read from a file
     int32_t size_ = 0;
     int32_t index_ = -1;
 };
@@ -115,8 +155,9 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
     // Length in the file without the key: set word, count, entries.
     int64_t GetSize() const;
     void Write(uint8_t*& cursor, int64_t& written) const;
-    // Reads set word, count and entries; false when they do not fit the bytes left.
-    bool Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner);
+    // Reads set word, count and entries; false when they do not fit the bytes left (nothing in `error`),
+    // or when the heap cannot give the entries (reported in `error`).
+    bool Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner, W_Error& error);
     W_LStringW GetLogEntry() const;
 
   private:

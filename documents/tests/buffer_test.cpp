@@ -110,6 +110,64 @@ TEST(DocumentBuffer, EntriesOutliveTheImageTheyWereReadFrom) {
     EXPECT_EQ(Entry(buffer, u"GD", -1), "base data");
 }
 
+// Entries read from a file live together; copies of them, of their set or of the buffer must stay whole
+// when the buffer they were read into is gone, and an entry assigned to keeps its place.
+TEST(DocumentBuffer, CopiesOfReadEntriesOutliveTheirBuffer) {
+    std::string file = DocumentImage({{"KD", 0, {{1, "one"}, {2, "two"}, {3, "three"}}}}, true);
+    auto read = std::make_unique<W_BelegFileBuffer>();
+    W_Error error;
+    ASSERT_TRUE(read->ReadImage(Image(file), file.size(), true, error));
+    const W_BelegFileBufferSet& set = *read->FindSet(u"KD");
+    W_BelegFileBuffer bufferCopy(*read);
+    W_BelegFileBufferSet setCopy(set);
+    W_BelegFileBufferEntry entryCopy(*set.GetAt(1));
+    std::unique_ptr<W_BelegFileBufferEntry> ownCopy = set.GetAt(2)->CreateCopy();
+    W_BelegFileBufferEntry inserted(u"KF", "f", 1, 7);
+    *set.GetAt(0) = inserted;  // the entry stays in its set and takes the other's bytes
+    EXPECT_EQ(set.GetAt(0)->GetKey(), W_LStringW(u"KF"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(set.GetAt(0)->GetData()), 1), "f");
+    W_BelegFileBuffer otherRead;
+    ASSERT_TRUE(otherRead.ReadImage(Image(file), file.size(), true, error));
+    inserted = *otherRead.FindSet(u"KD")->GetAt(0);  // an entry outside a block takes a read one's bytes
+    otherRead.RemoveAll();
+    read.reset();
+
+    EXPECT_EQ(Entry(bufferCopy, u"KD", 3), "three");
+    ASSERT_EQ(setCopy.GetCount(), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(setCopy.GetAt(0)->GetData()), 3), "one");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entryCopy.GetData()), 3), "two");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ownCopy->GetData()), 5), "three");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(inserted.GetData()), 3), "one");
+    EXPECT_TRUE(inserted.GetKey().IsEmpty());
+}
+
+// A set large enough that its entries are kept in a large block: every entry is read, and one copied out
+// stays whole after the buffer is gone.
+TEST(DocumentBuffer, LargeSetsAreReadWhole) {
+    W_BelegFileBuffer written;
+    constexpr int kEntries = 60000;
+    for (int i = 1; i <= kEntries; ++i)
+        written.Insert(u"KX", &i, sizeof i, i);
+    const std::string file = WriteImage(written, true);
+    auto read = std::make_unique<W_BelegFileBuffer>();
+    W_Error error;
+    ASSERT_TRUE(read->ReadImage(Image(file), file.size(), true, error));
+    const W_BelegFileBufferSet& set = *read->FindSet(u"KX");
+    ASSERT_EQ(set.GetCount(), kEntries);
+    for (int i : {1, kEntries / 2, kEntries}) {
+        const void* data = nullptr;
+        ASSERT_EQ(set.GetSet(data, i), 4);
+        int value = 0;
+        std::memcpy(&value, data, sizeof value);
+        EXPECT_EQ(value, i);
+    }
+    W_BelegFileBufferEntry last(*set.GetAt(kEntries - 1));
+    read.reset();
+    int value = 0;
+    std::memcpy(&value, last.GetData(), sizeof value);
+    EXPECT_EQ(value, kEntries);
+}
+
 TEST(DocumentBuffer, InsertAppendsAndGetSetFindsTheFirst) {
     W_BelegFileBuffer buffer;
     std::string a = "first", b = "second";
@@ -294,22 +352,29 @@ class DocumentBufferHeap : public hxtest::PlatformTest {
     void TearDown() override { W_Heap::FailNextAllocations(0); }
 };
 
-// Every way of adding a set, with the heap failing when the set "KD" is asked for: false, no "KD", the
-// report in the error object given.
+// Every way of adding a set, with the heap failing when the set "KD" or its entries are asked for: false,
+// no "KD", the report in the error object given.
 TEST_F(DocumentBufferHeap, SetThatCannotBeHadFailsIntoTheErrorObject) {
     W_BelegFileBuffer source;
     source.Insert(u"KD", "d1", 2, 1);
     const std::string image = DocumentImage({{"PB", 0, {{-1, "p"}}}, {"KD", 0, {{1, "d1"}}}}, false);
+    auto read = [&](W_BelegFileBuffer& b, W_Error& e) {
+        return b.ReadImage(Image(image), image.size(), false, e);
+    };
     struct Case {
         const char* name;
-        int skip;  // allocations that succeed before the one for "KD"
+        int skip;  // allocations that succeed before the failing one
+        int setsBefore;
+        const char16_t* report;
         std::function<bool(W_BelegFileBuffer&, W_Error&)> add;
     };
     const Case cases[] = {
-        {"Insert", 0, [](W_BelegFileBuffer& b, W_Error& e) { return b.Insert(u"KD", "d", 1, 1, e); }},
-        {"InsertSets", 0, [&](W_BelegFileBuffer& b, W_Error& e) { return b.InsertSets(source, u"KD", e); }},
-        {"ReadImage", 1,
-         [&](W_BelegFileBuffer& b, W_Error& e) { return b.ReadImage(Image(image), image.size(), false, e); }},
+        {"Insert", 0, 0, u"No memory for the set \"KD\"",
+         [](W_BelegFileBuffer& b, W_Error& e) { return b.Insert(u"KD", "d", 1, 1, e); }},
+        {"InsertSets", 0, 0, u"No memory for the set \"KD\"",
+         [&](W_BelegFileBuffer& b, W_Error& e) { return b.InsertSets(source, u"KD", e); }},
+        {"ReadImage, the set", 2, 1, u"No memory for the set \"KD\"", read},  // after "PB" and its entries
+        {"ReadImage, its entries", 3, 1, u"No memory for the entries of a set", read},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,8 +384,8 @@ TEST_F(DocumentBufferHeap, SetThatCannotBeHadFailsIntoTheErrorObject) {
         EXPECT_FALSE(c.add(buffer, error));
         W_Heap::FailNextAllocations(0);
         EXPECT_FALSE(buffer.ContainsSet(u"KD"));
-        EXPECT_EQ(buffer.GetCount(), c.skip);  // what was read before stays
-        EXPECT_EQ(hxtest::Entries(error), hxtest::Names{u"No memory for the set \"KD\""});
+        EXPECT_EQ(buffer.GetCount(), c.setsBefore);  // what was read before stays
+        EXPECT_EQ(hxtest::Entries(error), hxtest::Names{c.report});
         W_BelegFileBuffer later;  // with the heap back the same call succeeds
         EXPECT_TRUE(c.add(later, error));
         EXPECT_TRUE(later.ContainsSet(u"KD"));

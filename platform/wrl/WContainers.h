@@ -93,6 +93,10 @@ class W_PtrArray : public W_List {
     int GetSortTyp() const { return sortTyp_; }
 
     int GetCount() const override { return static_cast<int>(items_.size()); }
+    // Room for `count` elements in all, so that adding up to that many does not move the list.
+    void Reserve(int count) {
+        if (count > GetCount()) items_.reserve(static_cast<size_t>(count));
+    }
 
     // The list takes the element (null is refused: false).
     bool AddTail(T* element) {
