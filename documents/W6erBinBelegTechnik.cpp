@@ -44,14 +44,15 @@ size_t SketchItemBytes(const W_BelegFileBufferEntry& page) {
     return (static_cast<size_t>(count) < fit ? static_cast<size_t>(count) : fit) * kSketchItemSize;
 }
 // Records the Unicode sketch layout in the container's "Versioninfo" when the container holds sketch items.
-void MarkSketchAsUnicode(W_ArchiveContainer& container) {
+// False (reported) when the new "Versioninfo" cannot be stored.
+bool MarkSketchAsUnicode(W_ArchiveContainer& container) {
     W_RefBasis_SC<W_Archive> sketch = container.GetArchive(kSketchKind);
-    if (sketch.IsNull() || sketch->IsEmpty()) return;
+    if (sketch.IsNull() || sketch->IsEmpty()) return true;
     W_TechnikVersionInfoListe versions;
-    if (!versions.LoadFromContainer(container) || versions.IsUnicodeBeleg()) return;
+    if (!versions.LoadFromContainer(container) || versions.IsUnicodeBeleg()) return true;
     versions.SetSatzVersion(W_LStringW(u"pa_satz_version"), kFirstUnicodeSketchVersion);
     container.RemoveArchive(W_LStringW(u"Versioninfo"));
-    versions.StoreToContainer(container);
+    return versions.StoreToContainer(container);
 }
 }  // namespace
 
@@ -64,10 +65,10 @@ bool W_6erBinBeleg::ReadOneSet(W_ArchiveContainer& container, const W_LStringW& 
     const W_BelegFileBufferSet* set = buffer_.FindSet(kind);
     const W_BelegFileBufferEntry* entry = set ? set->FindFirst(-1) : nullptr;
     if (entry && entry->GetDataSize() > 0) {
-        if (W_Archive* archive = CopyToArchive(entry->GetData(), entry->GetDataSize())) {
-            container.AddArchive(ArchiveName(kind + kArchiveNumber, 1), archive);
-            return true;
-        }
+        W_Archive* archive = CopyToArchive(entry->GetData(), entry->GetDataSize());
+        if (!archive) return NoArchive(kind);
+        container.AddArchive(ArchiveName(kind + kArchiveNumber, 1), archive);
+        return true;
     }
     GetError().AddTailDetailError(W_LStringW(u"Reading ") + kind + u"-Set failed", 0);
     return false;
@@ -259,7 +260,8 @@ bool W_6erBinBeleg::InsertKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param)
 
     if (!WriteKDSaetze(container)) return false;
     if (!WriteKFSaetze(container)) return false;
-    WriteZESatz(container);
+    // "ZE" may be missing; one that is there must be written.
+    if (!WriteZESatz(container) && container.HasArchive(u"ZE|1|1")) return false;
     if (!WriteKVSaetze(container)) return false;
     if (!WriteKbSatz(container)) return false;
     if (!WritePHSatz(container)) return false;
@@ -277,8 +279,9 @@ bool W_6erBinBeleg::ReadKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param) {
 
     W_ArchiveContainer container;
     if (!ReadKDSaetze(container) || !ReadKFSaetze(container) || !ReadKXSaetze(container)) return false;
-    // "ZE" may be missing; its read still leaves its detail text.
-    ReadZESatz(container);
+    // "ZE" may be missing; its read still leaves its detail text. One that is there must be read.
+    const void* ze = nullptr;
+    if (!ReadZESatz(container) && buffer_.GetSet(u"ZE", ze, -1) > 0) return false;
     if (!ReadKVSaetze(container)) return false;
     if (ContainsKTSatz() && !ReadKTSatz(container)) return false;
     if (!ReadKbSatz(container)) return false;
@@ -301,8 +304,10 @@ bool W_6erBinBeleg::ReadKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param) {
     // their own would store the defaults, which call for the 8-bit layout and lose the sketch to the
     // wrong decoder; the stored versions then describe the sketch as it was joined.
     const bool knowsVersions = param.GetTechnikVersionInfo().GetCount() > 0;
+    // Both archives of the call parameters are part of the result (a failure is reported by the store).
     param.StoreToArchive(container);
-    if (!knowsVersions) MarkSketchAsUnicode(container);
+    if (!container.HasArchive(u"HXCtrlInfo") || !container.HasArchive(u"Versioninfo")) return false;
+    if (!knowsVersions && !MarkSketchAsUnicode(container)) return false;
 
     W_Archive* packed = new W_Archive();
     if (!packed) return NoArchive(u"Technikdaten");

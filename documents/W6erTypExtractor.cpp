@@ -30,13 +30,9 @@ void W_6erTypExtractor::CopyFrom(const uint8_t* bytes, int32_t count) {
 }
 
 bool W_6erTypExtractor::WriteToFile(const W_LStringW& path, W_Error& error) const {
-    W_BinaryFile file;
-    if (file.Open(W_FSPathName(path), W_File::modeWrite | W_File::modeCreateAlways, W_File::shareReadWrite,
-                  error) != W_SUCCESS)
-        return false;
-    if (count_ > 0 && file.WriteData(bytes_.get(), static_cast<size_t>(count_), error) != W_SUCCESS)
-        return false;
-    return file.Flush(error) == W_SUCCESS;
+    // Written beside and renamed over the old file: a failed write leaves that file as it was.
+    return W_WriteFileAtomically(W_FileName(path, false), bytes_.get(), static_cast<size_t>(count_), error) ==
+           W_SUCCESS;
 }
 
 bool W_6erTypExtractorContainer::Append(const W_RefBasis_SC<W_Archive>& archive, const W_LStringW& name) {

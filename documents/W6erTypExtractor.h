@@ -27,7 +27,8 @@ class W_6erTypExtractor : public IObject {
     // The bytes (borrowed), null when there are none.
     const uint8_t* GetBuffer() const { return bytes_.get(); }
 
-    // Writes the bytes to a new or emptied file at `path`; false with the reason in `error`.
+    // Writes the bytes to a new or emptied file at `path`, whole or not at all; false with the reason in
+    // `error`, the old file then as it was.
     bool WriteToFile(const W_LStringW& path, W_Error& error) const;
 
     static W_LStringW StaticClassName() { return W_LStringW(u"W_6erTypExtractor"); }
