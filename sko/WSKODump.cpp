@@ -1,4 +1,6 @@
 // The text listing of SKO buffers: one tab-separated line per record.
+#include <string>
+
 #include "sko/WSKODecodeEngine.h"
 #include "wrl/WFile.h"
 
@@ -78,30 +80,39 @@ W_LStringW RecordLine(const uint8_t* r, int index, bool unicode) {
 
 namespace SKO {
 
+// Reports what kept the dump from its listing, with the reason the file layer gave.
+void ReportDumpFailure(W_Error& error, const W_LStringW& what, const W_FileName& file) {
+    error.AddHeadError(W_LStringW(u"SKO dump: ") + what + u" \"" + file.GetFileName() + u"\"", 0);
+    error.HandleErrors();
+}
+
 void Dump(const unsigned char* buffer, int length, const W_FileName& output, bool unicode) {
     W_Error error;
-    W_TextFile file;
-    if (file.Open(W_FSPathName(output), 0x402, 0, error) != W_SUCCESS) return;
     const int recordLength = unicode ? kRecordLengthUnicode : kRecordLength;
-    if (!buffer || length == 0) {
-        file.Close();
+    // No buffer and a buffer of the wrong size leave an empty file.
+    const bool sized = !buffer || length == 0 || (length > 0 && length % recordLength == 0);
+    std::string listing;
+    if (buffer && sized) {
+        const int count = length / recordLength;
+        for (int i = 0; i < count; ++i)
+            listing += RecordLine(buffer + static_cast<size_t>(i) * recordLength, i, unicode).ToUtf8() + '\n';
+    }
+    // The listing is written beside the old file and renamed over it, so a failed write leaves no part of it.
+    if (W_WriteFileAtomically(output, listing.data(), listing.size(), error) != W_SUCCESS) {
+        ReportDumpFailure(error, u"cannot write the listing", output);
         return;
     }
-    if (length < 0 || length % recordLength != 0) {
-        RejectSize(error, length);
-        file.Close();
-        return;
-    }
-    const int count = length / recordLength;
-    for (int i = 0; i < count; ++i)
-        file.WriteLine(RecordLine(buffer + static_cast<size_t>(i) * recordLength, i, unicode), error);
-    file.Close(error);  // write failures stay in the dump's own error object
+    if (!sized) RejectSize(error, length);
 }
 
 void DumpFile(const W_FileName& input, const W_FileName& output, bool unicode) {
     W_Error error;
     W_Archive archive;
-    if (!archive.ReadFromFile(input, error)) return;
+    if (!archive.ReadFromFile(input, error)) {
+        // A missing input writes nothing and says nothing; one that is there but cannot be read is reported.
+        if (input.Exists()) ReportDumpFailure(error, u"cannot read the buffer", input);
+        return;
+    }
     Dump(archive.pBuffer(), ArchiveLength(archive), output, unicode);
 }
 

@@ -27,7 +27,7 @@ bool W_SKO_To_Drawing_Decoder_Unicode::ReadDrawing(W_Drawing& drawing, const uns
     ownDrawing_.reset();
     RestoreMainDrawing();
     main_ = &drawing;
-    bool ok = DoDecode(buffer, length, error, worker);
+    bool ok = DoDecode(buffer, length, error, worker) && NoPictureLost(error);
     RestoreMainDrawing();
     main_ = nullptr;
     groupStack_.Clear();
@@ -40,7 +40,7 @@ bool W_SKO_To_Drawing_Decoder_Unicode::ReadDrawing(W_Drawing& drawing, const uns
 
 bool W_SKO_To_Drawing_Decoder_Unicode::Decode(const unsigned char* buffer, int length, W_Archive& output,
                                               W_Error& error, IWorkerThread* worker) {
-    if (!DoDecode(buffer, length, error, worker)) return false;
+    if (!DoDecode(buffer, length, error, worker) || !NoPictureLost(error)) return false;
     if (!main_) {
         ReportNoDrawing(error);
         return false;
@@ -52,6 +52,7 @@ bool W_SKO_To_Drawing_Decoder_Unicode::Decode(const unsigned char* buffer, int l
 bool W_SKO_To_Drawing_Decoder_Unicode::DecodeStart() {
     RestoreMainDrawing();
     pictureGroup_.reset();
+    lostPicture_.Empty();
     if (!main_) {
         ownDrawing_ = std::make_unique<W_Drawing>();
         main_ = ownDrawing_.get();
@@ -186,15 +187,30 @@ bool W_SKO_To_Drawing_Decoder_Unicode::AttachPicture(int pictureNumber, bool jpe
     std::unique_ptr<W_Picture> picture;
     if (jpeg) {
         std::unique_ptr<W_Pixmap> pixmap(new W_Pixmap());
-        if (!pixmap || !pixmap->LoadFromFileBuffer(NoError(), bytes, count)) return false;
+        if (!pixmap) return LosePicture(name);
+        if (!pixmap->LoadFromFileBuffer(NoError(), bytes, count)) return false;
         picture = std::move(pixmap);
     } else {
         std::unique_ptr<W_EnhancedMetaFile> emf(new W_EnhancedMetaFile());
-        if (!emf || !emf->LoadFromBuffer(NoError(), bytes, count)) return false;
+        if (!emf) return LosePicture(name);
+        if (!emf->LoadFromBuffer(NoError(), bytes, count)) return false;
         picture = std::move(emf);
     }
     group->SetFillPicture(std::move(picture));
     return true;
+}
+
+bool W_SKO_To_Drawing_Decoder_Unicode::LosePicture(const W_LStringW& name) {
+    if (lostPicture_.IsEmpty()) lostPicture_ = name;
+    return false;
+}
+
+bool W_SKO_To_Drawing_Decoder_Unicode::NoPictureLost(W_Error& error) {
+    if (lostPicture_.IsEmpty()) return true;
+    error.AddTailError(W_LStringW(u"W_SKO_To_Drawing_Decoder_Unicode: no memory for the picture \"") +
+                       lostPicture_ + u"\"");
+    lostPicture_.Empty();
+    return false;
 }
 
 std::unique_ptr<W_Archive> W_SKO_To_Drawing_Decoder_Unicode::GetArchiveFromDrawing(const W_Drawing* drawing,

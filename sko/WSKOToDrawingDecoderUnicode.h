@@ -68,6 +68,10 @@ class W_SKO_To_Drawing_Decoder_Unicode : public W_SKODrawingBuilder<ISKODecoder_
     W_Drawing* PartDrawing(std::unique_ptr<W_DrawingList>& list, int n, bool owner);
     void SwitchPart(int& current, int n, std::unique_ptr<W_DrawingList>& list);
     bool AttachPicture(int pictureNumber, bool jpeg);
+    // A picture that the input holds but the heap could not take fails the run: it is remembered here and
+    // reported into the run's error object when the run ends.
+    bool LosePicture(const W_LStringW& name);
+    bool NoPictureLost(W_Error& error);
     // Ends a glass drawing left active by a run that stopped early.
     void RestoreMainDrawing();
 
@@ -78,5 +82,6 @@ class W_SKO_To_Drawing_Decoder_Unicode : public W_SKODrawingBuilder<ISKODecoder_
     std::unique_ptr<W_DrawingList> glas_, blendrahmen_, fluegel_, beschlag_;
     W_Drawing* savedMain_ = nullptr;
     std::weak_ptr<W_DrawingGroupBase> pictureGroup_;
+    W_LStringW lostPicture_;
     int glasNr_ = 0, blendrahmenNr_ = 0, fluegelNr_ = 0, beschlagNr_ = 0;
 };
