@@ -1,6 +1,8 @@
 #include "settings/WHxCtrlLogger.h"
 
 #include <charconv>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "settings/WFileNameCheck.h"
@@ -18,6 +20,31 @@ W_LStringW Milliseconds(double value) {
     auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
     if (ec != std::errc()) return W_LStringW("0.000");
     return W_LStringW::FromUtf8(std::string_view(text, static_cast<size_t>(end - text)));
+}
+
+// Reports a log file that could not be written, with the reason, to the active error handler.
+void ReportUnwritten(const W_FileName& file, const W_Error& reason) {
+    W_Error error;
+    error.AddTailError(
+        W_LStringW(u"W_HxCtrlLogger - the log file \"") + file.GetFileName() + u"\" could not be written", 0);
+    error.Append(reason);
+    WGetActiveErrorHandler().ReportError(error);
+}
+
+// Writes a whole log file beside the old one and renames it over it: a failed write leaves the old file.
+void WriteWholeFile(const W_FileName& file, const std::string& text) {
+    W_Error error;
+    if (W_WriteFileAtomically(file, text.data(), text.size(), error) != W_SUCCESS)
+        ReportUnwritten(file, error);
+}
+
+// Appends to a log file in one write: a failed append leaves the file as it was.
+void AppendToFile(const W_FileName& file, const W_LStringW& text) {
+    W_Error error;
+    W_TextFile out;
+    const bool ok = out.Open(W_FSPathName(file), kAppendToFile, W_File::shareReadWrite, error) == W_SUCCESS &&
+                    out.WriteString(text, error) == W_SUCCESS && out.Close(error) == W_SUCCESS;
+    if (!ok) ReportUnwritten(file, error);
 }
 
 }  // namespace
@@ -142,51 +169,51 @@ W_FileName W_HxCtrlLogger::GetLogPath() const {
     return folder;
 }
 
+void W_HxCtrlLogger::AddTimeLogSequence() {
+    // The sequence goes into the tree whole or not at all.
+    std::unique_ptr<W_ExchangeItemSequence> sequence(new W_ExchangeItemSequence("timelog"));
+    bool whole = sequence != nullptr;
+    for (size_t i = 0; whole && i < timeLines.size(); ++i) {
+        std::unique_ptr<W_ExchangeValue> value(new W_ExchangeValue("timetrace", X_String(timeLines[i])));
+        whole = value != nullptr;
+        if (whole) sequence->AddItem(std::move(value));
+    }
+    if (whole) {
+        tree->AddItem(std::move(sequence));
+        return;
+    }
+    W_Error error;
+    error.AddTailError(u"W_HxCtrlLogger - no memory for the time log of the log tree", 0);
+    WGetActiveErrorHandler().ReportError(error);
+}
+
 bool W_HxCtrlLogger::Save(bool release) {
     try {
         const W_FileName folder = GetLogPath();
-        if (!folder.IsEmpty()) {
+        // Without the log folder nothing is written, and that is no failure: logging is off.
+        const bool writing = !folder.IsEmpty() && W_FS_Session::IsDirectory(W_FSPathName(folder));
+        if (writing) {
             const W_LStringW dir = folder.GetDir();
             for (int i = 0; i < entries.GetCount(); ++i) {
                 const W_UniversalEntry& entry = *entries.GetAt(i);
-                W_TextFile file;
-                if (file.Open(W_FSPathName(W_FileName(dir, entry.name, "dat")), kWriteWholeFile,
-                              W_File::shareReadWrite, NoError()) != W_SUCCESS)
-                    continue;
+                std::string text;
                 for (const W_LStringW& line : entry.lines)
-                    file.WriteLine(line, NoError());
-                file.Close();
+                    text += line.ToUtf8() + '\n';
+                WriteWholeFile(W_FileName(dir, entry.name, "dat"), text);
             }
 
             if (!timeLines.empty() && timeLines.size() == timeValues.size()) {
-                W_TextFile file;
-                if (file.Open(W_FSPathName(W_FileName(dir, "TimeLog", "dat")), kAppendToFile,
-                              W_File::shareReadWrite, NoError()) == W_SUCCESS) {
-                    for (size_t i = 0; i < timeLines.size(); ++i)
-                        file.WriteLine(timeLines[i] + ";" + Milliseconds(timeValues[i]), NoError());
-                    file.Close();
-                }
+                W_LStringW text;
+                for (size_t i = 0; i < timeLines.size(); ++i)
+                    text += timeLines[i] + ";" + Milliseconds(timeValues[i]) + "\n";
+                AppendToFile(W_FileName(dir, "TimeLog", "dat"), text);
             }
         }
 
-        if (!timeLines.empty() && tree) {
-            std::unique_ptr<W_ExchangeItemSequence> sequence(new W_ExchangeItemSequence("timelog"));
-            if (sequence) {
-                for (const W_LStringW& line : timeLines)
-                    sequence->AddItem(
-                        std::unique_ptr<W_ExchangeValue>(new W_ExchangeValue("timetrace", X_String(line))));
-                tree->AddItem(std::move(sequence));
-            }
-        }
+        if (!timeLines.empty() && tree) AddTimeLogSequence();
 
-        if (tree && !folder.IsEmpty() && !name.IsEmpty()) {
-            W_TextFile file;
-            if (file.Open(W_FSPathName(W_FileName(folder.GetDir(), name, "xml")), kWriteWholeFile,
-                          W_File::shareReadWrite, NoError()) == W_SUCCESS) {
-                file.WriteString(ToXML(*tree), NoError());
-                file.Close();
-            }
-        }
+        if (tree && writing && !name.IsEmpty())
+            WriteWholeFile(W_FileName(folder.GetDir(), name, "xml"), ToXML(*tree).ToUtf8());
     } catch (...) {
         // Writing ends; the release below still runs.
     }

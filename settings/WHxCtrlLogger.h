@@ -83,6 +83,8 @@ class W_HxCtrlLogger {
                     const char* type, const W_LStringW& value);
     static W_LStringW ToXML(const W_ExchangeItem& item);
     static std::unique_ptr<W_ExchangeItem> FromXML(const W_LStringW& text);
+    // Adds the sequence "timelog" of the time lines to the tree; reports when the heap cannot give it.
+    void AddTimeLogSequence();
     void Release();
 
     static W_HxCtrlLogger* instance_;
