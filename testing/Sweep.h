@@ -122,6 +122,7 @@ std::vector<Scenario> CallParamsScenarios();
 std::vector<Scenario> AgentScenarios();
 std::vector<Scenario> DocumentScenarios();
 std::vector<Scenario> SkoScenarios();
+std::vector<Scenario> LoggerScenarios();
 std::vector<Scenario> AllScenarios();
 
 // Helpers for the full result of a road.

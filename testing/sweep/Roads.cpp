@@ -26,6 +26,15 @@ std::string Xml(const W_ExchangeItem* item) {
     return item != nullptr ? WExchangeItemToXMLUtf8(*item) : "<null>";
 }
 
+std::string Bytes(const W_Archive* archive) {
+    if (archive == nullptr) return "<none>";
+    return std::string(reinterpret_cast<const char*>(archive->pBuffer()), archive->Bufsize());
+}
+
+std::string Bytes(const W_RefBasis_SC<W_Archive>& archive) {
+    return archive.IsNull() ? "<none>" : Bytes(archive.Get());
+}
+
 std::string Listing(const std::filesystem::path& folder) {
     std::vector<std::string> lines;
     std::error_code ec;

@@ -8,6 +8,7 @@
 #include "settings/W6erSettings.h"
 #include "testing/FakeModules.h"
 #include "testing/Sweep.h"
+#include "wrl/WArchive.h"
 #include "wrl/WExchange.h"
 
 namespace hxtest {
@@ -35,6 +36,9 @@ std::string Rooted(const Environment& env, const std::string& text);
 std::string CallLog(const FakeModule& module);
 // An exchange item as XML text ("<null>" for none).
 std::string Xml(const W_ExchangeItem* item);
+// The bytes of an archive ("<none>" for none).
+std::string Bytes(const W_Archive* archive);
+std::string Bytes(const W_RefBasis_SC<W_Archive>& archive);
 // The files below a folder with their sizes, sorted, relative to it.
 std::string Listing(const std::filesystem::path& folder);
 

@@ -248,11 +248,5 @@ std::vector<Scenario> CallParamsScenarios() {
 std::vector<Scenario> AgentScenarios() {
     return {};
 }
-std::vector<Scenario> DocumentScenarios() {
-    return {};
-}
-std::vector<Scenario> SkoScenarios() {
-    return {};
-}
 
 }  // namespace hxtest

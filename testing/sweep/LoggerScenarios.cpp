@@ -1,0 +1,58 @@
+// The road of the logger: records collected in a run and saved into the log folder.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings/WHxCtrlLogger.h"
+#include "testing/sweep/Roads.h"
+
+namespace hxtest {
+
+namespace {
+
+// Save answers false whatever it wrote, so the road judges it by what it leaves: the files of the log
+// folder, each whole. A file it could not write must show at the active error handler.
+class LoggerSave : public Road {
+  public:
+    explicit LoggerSave(Environment& env) : env_(env) {}
+    ~LoggerSave() override { W_HxCtrlLogger::ReleaseInstance(); }
+    bool Prepare(W_Error&) override {
+        std::filesystem::create_directories(Folder());
+        // A time log of an earlier run: saving appends to it.
+        env_.WriteFile(Folder() / "TimeLog.dat", "TimeLog: earlier - 1.000 ms;1.000\n");
+        if (!W_HxCtrlLogger::InitInstance("Run")) return false;
+        W_HxCtrlLogger& logger = *W_HxCtrlLogger::GetInstance();
+        for (const char* text : {"first", "second"}) {
+            W_ExchangeItemClass request("request");
+            request.AddItem(std::make_unique<W_ExchangeValue>("text", X_String(W_LStringW(text))));
+            request.AddItem(std::make_unique<W_ExchangeValue>("count", X_Int32(3)));
+            if (!logger.Add("req", request)) return false;
+        }
+        return logger.AddTime("load", 12.5) && logger.AddTime("calculate", 3.25) &&
+               logger.AddUniLog("calc", "width", "frame", 1200) &&
+               logger.AddUniLog("calc", "ok", "sash", true) &&
+               logger.AddUniLog("steps", "name", "value", W_LStringW("text")) &&
+               logger.AddUniLog("steps", "ratio", "of", 0.5);
+    }
+    bool Run(std::string& full, W_Error&) override {
+        W_HxCtrlLogger::GetInstance()->Save(false);
+        if (env_.Handler().HasErrors()) return false;
+        for (const char* name : {"calc.dat", "steps.dat", "TimeLog.dat", "Run.xml"})
+            full += std::string(name) + ":\n" + Environment::ReadFile(Folder() / name) + "\n";
+        full += Listing(Folder());
+        return true;
+    }
+
+  private:
+    std::filesystem::path Folder() const { return env_.LogBaseDir() / "logs"; }
+    Environment& env_;
+};
+
+}  // namespace
+
+std::vector<Scenario> LoggerScenarios() {
+    return {{"LoggerSave", MakeRoad<LoggerSave>(), true}};
+}
+
+}  // namespace hxtest
