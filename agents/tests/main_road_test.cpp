@@ -18,6 +18,7 @@
 #include "documents/WV6PDSatzTyp.h"
 #include "testing/AnswerBuilder.h"
 #include "testing/ItemBuilder.h"
+#include "testing/MainRoad.h"
 #include "testing/PictureDrawing.h"
 #include "testing/RecordBuilders.h"
 #include "testing/SkoRecordBuilder.h"
@@ -26,48 +27,12 @@ namespace {
 
 using hxtest::AnswerBuilder;
 using hxtest::FakeModule;
+using hxtest::HostAgent;
 using hxtest::ItemBuilder;
 using hxtest::Names;
 using hxtest::PictureDrawing;
+using hxtest::PositionDocument;
 using hxtest::TextAt;
-
-// The host's own agent: an ordinary construction call in mode 1.
-class HostAgent : public W_6erTecAgent {
-  public:
-    W_LStringW ClassName() const override { return u"HostAgent"; }
-    using W_6erTecAgent::CallKonstruktion;
-    using W_6erTecAgent::CallParams;
-    using W_6erTecAgent::Init;
-
-  protected:
-    int GetAgentMode() override { return 1; }
-};
-
-// The host's position document: besides the construction data it stores the sketch pages, which the
-// construction-data move leaves to the writer of the document.
-class PositionDocument : public W_6erBinBeleg {
-  public:
-    using W_6erBinBeleg::W_6erBinBeleg;
-    bool InsertSketchPages(const W_RefBasis_SC<W_Archive>& technikdaten) {
-        W_ArchiveContainer container;
-        technikdaten->Reset();
-        if (!container.LoadFromArchive(*technikdaten, GetError())) return false;
-        return WriteKXSaetze(container);
-    }
-};
-
-// A sketch page as the construction module stores it: record head, item count, first page, items.
-W_Archive* SketchPage(const SkoRecordBuilder& items, uint16_t firstPage) {
-    std::string page(24, 'h');
-    hxtest::PutU16(page, static_cast<uint16_t>(items.Count()));
-    hxtest::PutU16(page, firstPage);
-    page.append(reinterpret_cast<const char*>(items.Data()), items.Bytes().size());
-    return new W_Archive(page.data(), page.size());
-}
-
-W_Archive* Bytes(const std::string& bytes) {
-    return new W_Archive(bytes.data(), bytes.size());
-}
 
 std::string Text(const W_RefBasis_SC<W_Archive>& archive) {
     if (archive.IsNull()) return "<none>";
@@ -102,18 +67,7 @@ class MainRoadTest : public hxtest::AgentTest {
 
     // The construction data of the position as a packed container of record-kind archives.
     W_RefBasis_SC<W_Archive> ConstructionData() const {
-        W_ArchiveContainer container;
-        container.AddArchive(u"KD|1|1", Bytes("kd1"));
-        container.AddArchive(u"KD|1|2", Bytes("kd2"));
-        container.AddArchive(u"KF|1|1", Bytes("kf1"));
-        container.AddArchive(u"ZE|1|1", Bytes("ze"));
-        container.AddArchive(u"KV|1|0", Bytes("kv0"));
-        container.AddArchive(u"Kb|1|1", Bytes("kb"));
-        container.AddArchive(u"KXO|1|1", SketchPage(firstPage, 1));
-        container.AddArchive(u"KXO|1|2", SketchPage(secondPage, 0));
-        W_RefBasis_SC<W_Archive> packed(new W_Archive());
-        container.StoreToArchive(*packed);
-        return packed;
+        return hxtest::ConstructionData(firstPage, secondPage);
     }
 
     // The host's call item of an ordinary construction call.

@@ -1,0 +1,108 @@
+// Soak of the main road: many technical calls in one process with the fakes on the module-server bus.
+// Measures peak memory (VmHWM, ru_maxrss) and the heap's in-use bytes after the first 100 calls and at the
+// end, and the record of the library's active error handler. Exits non-zero when a call fails, when peak
+// or in-use memory grew by 10% or more after call 100, or when the handler's record outgrew its bound.
+// Usage: soak_mainroad [calls]   (default 10000)
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "testing/MainRoad.h"
+#include "wrl/WError.h"
+
+namespace {
+
+constexpr int kWarmUp = 100;
+constexpr size_t kRecordBound = 1000;  // what the library's default handler keeps at most
+
+struct Figures {
+    long hwmKiB = 0;     // VmHWM: the process's peak resident set
+    long maxRssKiB = 0;  // ru_maxrss
+    size_t inUse = 0;    // heap bytes in use (mallinfo2)
+    size_t record = 0;   // errors, notices and texts the active error handler holds
+};
+
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return -1;
+}
+
+Figures Measure() {
+    Figures f;
+    f.hwmKiB = StatusKiB("VmHWM");
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) == 0) f.maxRssKiB = usage.ru_maxrss;
+    f.inUse = mallinfo2().uordblks;
+    if (auto* handler = dynamic_cast<W_RecordingErrorHandler*>(&WGetActiveErrorHandler()))
+        f.record = handler->Errors().size() + handler->Notices().size() + handler->Texts().size();
+    else
+        f.record = static_cast<size_t>(-1);
+    return f;
+}
+
+void Print(const char* when, int calls, const Figures& f) {
+    std::printf(
+        "%-6s after %6d calls: VmHWM %ld KiB, ru_maxrss %ld KiB, in use %zu bytes, handler record %zu\n",
+        when, calls, f.hwmKiB, f.maxRssKiB, f.inUse, f.record);
+}
+
+double Growth(double before, double after) {
+    return before > 0 ? (after - before) / before : 0.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int calls = argc > 1 ? std::atoi(argv[1]) : 10000;
+    if (calls <= kWarmUp) {
+        std::fprintf(stderr, "soak_mainroad: give more than %d calls\n", kWarmUp);
+        return 2;
+    }
+    hxtest::MainRoad road(/*defaultHandler=*/true);
+    if (!road.Ready()) {
+        std::fprintf(stderr, "soak_mainroad: the main road could not be set up\n");
+        return 2;
+    }
+    Figures warm;
+    std::string failure;
+    for (int i = 1; i <= calls; ++i) {
+        if (!road.Run(failure)) {
+            std::fprintf(stderr, "soak_mainroad: call %d failed at %s\n", i, failure.c_str());
+            return 1;
+        }
+        if (i == kWarmUp) {
+            warm = Measure();
+            Print("warm", i, warm);
+        }
+    }
+    const Figures end = Measure();
+    Print("end", calls, end);
+
+    const double hwm = Growth(static_cast<double>(warm.hwmKiB), static_cast<double>(end.hwmKiB));
+    const double inUse = Growth(static_cast<double>(warm.inUse), static_cast<double>(end.inUse));
+    std::printf("growth after call %d: peak %+.2f%%, in use %+.2f%%; handler record %zu -> %zu (bound %zu)\n",
+                kWarmUp, hwm * 100, inUse * 100, warm.record, end.record, kRecordBound);
+    bool ok = true;
+    if (hwm >= 0.10) {
+        std::fprintf(stderr, "soak_mainroad: peak memory grew by %.1f%%\n", hwm * 100);
+        ok = false;
+    }
+    if (inUse >= 0.10) {
+        std::fprintf(stderr, "soak_mainroad: heap in use grew by %.1f%%\n", inUse * 100);
+        ok = false;
+    }
+    if (end.record > kRecordBound) {
+        std::fprintf(stderr, "soak_mainroad: the handler's record is unbounded (%zu entries)\n", end.record);
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}

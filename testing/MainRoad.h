@@ -1,0 +1,86 @@
+// One technical call along the main road, for the benchmark and the soak that repeat it: a host's agent
+// calls the construction module (a server on the module-server bus, reached through the dispatcher's start
+// chain and the IPC provider), the answer goes into the call parameters and through Save into the host's
+// item, the construction data go into a position document and back out of it, and the sketch evaluator
+// draws the stored sketch.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agents/W6erTecAgent.h"
+#include "documents/W6erBinBeleg.h"
+#include "testing/FakeModules.h"
+#include "testing/SettingsFixture.h"
+#include "testing/SkoRecordBuilder.h"
+
+namespace hxtest {
+
+// The host's own agent: an ordinary construction call in mode 1.
+class HostAgent : public W_6erTecAgent {
+  public:
+    W_LStringW ClassName() const override { return u"HostAgent"; }
+    using W_6erTecAgent::CallKonstruktion;
+    using W_6erTecAgent::CallParams;
+    using W_6erTecAgent::Init;
+
+  protected:
+    int GetAgentMode() override { return 1; }
+};
+
+// The host's position document: besides the construction data it stores the sketch pages, which the
+// construction-data move leaves to the writer of the document.
+class PositionDocument : public W_6erBinBeleg {
+  public:
+    using W_6erBinBeleg::W_6erBinBeleg;
+    bool InsertSketchPages(const W_RefBasis_SC<W_Archive>& technikdaten);
+};
+
+// A sketch page as the construction module stores it: record head, item count, first page, items.
+W_Archive* SketchPage(const SkoRecordBuilder& items, uint16_t firstPage);
+
+// The construction data of the position, packed: records of the kinds KD, KF, ZE, KV and Kb, and the two
+// sketch pages.
+W_RefBasis_SC<W_Archive> ConstructionData(const SkoRecordBuilder& firstPage,
+                                          const SkoRecordBuilder& secondPage);
+
+class MainRoad {
+  public:
+    // The environment, the settings singleton, and the dispatcher and the construction module on the bus.
+    // With `defaultHandler` the library's own active error handler takes the reports, not the
+    // environment's recording one.
+    explicit MainRoad(bool defaultHandler = false);
+    ~MainRoad();
+    MainRoad(const MainRoad&) = delete;
+    MainRoad& operator=(const MainRoad&) = delete;
+
+    // Whether the settings singleton and both modules were set up.
+    bool Ready() const { return ready_; }
+    // One call end to end. False, with the step that failed in `failure`, when any step failed or gave
+    // less than the full result. The fakes' call logs are emptied afterwards.
+    bool Run(std::string& failure);
+
+    // The trees the bus copied in the last Run before the logs were emptied: each call's argument and the
+    // answer it got, in call order.
+    const std::vector<std::unique_ptr<W_ExchangeItemClass>>& BusTrees() const { return busTrees_; }
+    // Keep the bus trees of the following runs (off by default, so that a long run keeps nothing).
+    void KeepBusTrees(bool keep) { keepBusTrees_ = keep; }
+
+    Environment& Env() { return env_; }
+
+  private:
+    template <class Fake>
+    class Recording;
+
+    Environment env_;
+    std::unique_ptr<Recording<FakeDispatcher>> dispatcher_;
+    std::unique_ptr<Recording<FakeModule>> capture_;
+    SkoRecordBuilder firstPage_{true};
+    SkoRecordBuilder secondPage_{true};
+    std::vector<std::unique_ptr<W_ExchangeItemClass>> busTrees_;
+    bool keepBusTrees_ = false;
+    bool ready_ = false;
+};
+
+}  // namespace hxtest
