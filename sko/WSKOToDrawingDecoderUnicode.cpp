@@ -213,19 +213,31 @@ bool W_SKO_To_Drawing_Decoder_Unicode::NoPictureLost(W_Error& error) {
     return false;
 }
 
+namespace {
+// The archive form of a drawing that the heap could not give: null, reported to the active error handler.
+std::unique_ptr<W_Archive> NoRawArchive() {
+    W_Error error;
+    error.AddTailError(u"W_SKO_To_Drawing_Decoder_Unicode: no memory for the archive form of a drawing", 0);
+    WGetActiveErrorHandler().ReportError(error);
+    return nullptr;
+}
+}  // namespace
+
 std::unique_ptr<W_Archive> W_SKO_To_Drawing_Decoder_Unicode::GetArchiveFromDrawing(const W_Drawing* drawing,
                                                                                    bool normalize) {
     if (!drawing) return nullptr;
     std::unique_ptr<W_Archive> archive(new W_Archive(drawing->GetArchiveSizeRaw()));
-    if (!archive) return nullptr;
+    if (!archive) return NoRawArchive();
     drawing->StoreToArchiveRaw(NoError(), *archive);
     if (!normalize) return archive;
     archive->Reset();
     W_Drawing normalized;
-    normalized.LoadFromArchiveRaw(NoError(), normalized.GetFileType(), *archive);
+    // The archive was stored just now: only the heap can keep it from loading whole.
+    W_Error loaded;
+    if (!normalized.LoadFromArchiveRaw(loaded, normalized.GetFileType(), *archive)) return NoRawArchive();
     normalized.NormalizeGeo();
     std::unique_ptr<W_Archive> result(new W_Archive(normalized.GetArchiveSizeRaw()));
-    if (!result) return nullptr;
+    if (!result) return NoRawArchive();
     normalized.StoreToArchiveRaw(NoError(), *result);
     return result;
 }

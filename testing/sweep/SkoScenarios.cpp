@@ -115,6 +115,13 @@ class DecodeUnicode : public Road {
         W_Drawing drawing;
         if (!decoder.ReadDrawing(drawing, window_.Data(), window_.Size(), error, nullptr)) return false;
         if (!DescribeDrawing(drawing, full, error)) return false;
+        // The raw archive form, as it is and moved to the origin.
+        for (bool normalize : {false, true}) {
+            std::unique_ptr<W_Archive> raw =
+                W_SKO_To_Drawing_Decoder_Unicode::GetArchiveFromDrawing(&drawing, normalize);
+            if (!raw) return false;
+            full += Bytes(raw.get()) + "\n";
+        }
         struct Parts {
             const char* name;
             int count;
