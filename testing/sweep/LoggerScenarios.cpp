@@ -12,10 +12,11 @@ namespace hxtest {
 namespace {
 
 // Save answers false whatever it wrote, so the road judges it by what it leaves: the files of the log
-// folder, each whole. A file it could not write must show at the active error handler.
+// folder, each whole, and with `release` the logger emptied but for its universal entries. A file it could
+// not write must show at the active error handler.
 class LoggerSave : public Road {
   public:
-    explicit LoggerSave(Environment& env) : env_(env) {}
+    LoggerSave(Environment& env, bool release) : env_(env), release_(release) {}
     ~LoggerSave() override { W_HxCtrlLogger::ReleaseInstance(); }
     bool Prepare(W_Error&) override {
         std::filesystem::create_directories(Folder());
@@ -36,8 +37,12 @@ class LoggerSave : public Road {
                logger.AddUniLog("steps", "ratio", "of", 0.5);
     }
     bool Run(std::string& full, W_Error&) override {
-        W_HxCtrlLogger::GetInstance()->Save(false);
+        W_HxCtrlLogger& logger = *W_HxCtrlLogger::GetInstance();
+        logger.Save(release_);
         if (env_.Handler().HasErrors()) return false;
+        full = "tree " + std::string(logger.GetTree() ? "kept" : "released") + ", name '" +
+               Utf8(logger.GetName()) + "', " + std::to_string(logger.GetTimeLines().size()) +
+               " time lines, " + std::to_string(logger.GetEntries().GetCount()) + " entries\n";
         for (const char* name : {"calc.dat", "steps.dat", "TimeLog.dat", "Run.xml"})
             full += std::string(name) + ":\n" + Environment::ReadFile(Folder() / name) + "\n";
         full += Listing(Folder());
@@ -47,12 +52,22 @@ class LoggerSave : public Road {
   private:
     std::filesystem::path Folder() const { return env_.LogBaseDir() / "logs"; }
     Environment& env_;
+    bool release_;
 };
+
+RoadMaker SaveRoad(bool release) {
+    return [release](Environment& env) {
+        return std::unique_ptr<Road>(std::make_unique<LoggerSave>(env, release));
+    };
+}
 
 }  // namespace
 
 std::vector<Scenario> LoggerScenarios() {
-    return {{"LoggerSave", MakeRoad<LoggerSave>(), true}};
+    return {
+        {"LoggerSave", SaveRoad(false), true},
+        {"LoggerSaveAndRelease", SaveRoad(true), true},
+    };
 }
 
 }  // namespace hxtest
