@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "wrl/WExchangeBuilder.h"
+
 namespace {
 
 // The format version of the tree's archive form.
@@ -50,15 +52,6 @@ bool SameBytes(const W_RefBasis_SC<W_Archive>& a, const W_RefBasis_SC<W_Archive>
 
 // Operations over whole trees, with access to the nodes' internals.
 struct W_ExchangeTree {
-    // Room for `count` more children, so that appending them cannot fail halfway.
-    static void Reserve(W_ExchangeNode& node, size_t count) { node.MakeRoom(count); }
-
-    // Appends a child that has no parent, without the checks of AddItem.
-    static void Append(W_ExchangeNode& node, W_ExchangeItem* child) {
-        node.MakeRoom(1);
-        node.Append(child);
-    }
-
     // The children in order, each once.
     template <class F>
     static void ForChildren(const W_ExchangeNode& node, F visit) {
@@ -111,16 +104,21 @@ struct W_ExchangeTree {
         while (!work.empty()) {
             auto [from, to] = work.back();
             work.pop_back();
-            to->MakeRoom(static_cast<size_t>(from->GetCount()));
+            W_ExchangeBuilder::Reserve(*to, static_cast<size_t>(from->GetCount()));
+            const size_t mark = W_ExchangeBuilder::Mark(*to);
             for (size_t s = from->head_; s < from->children_.size(); ++s) {
                 const W_ExchangeItem* child = from->children_[s];
                 if (!child) continue;
                 W_ExchangeItem* copy = ShallowCopy(*child);
-                if (!copy) return false;
-                to->Append(copy);
+                if (!copy) {
+                    W_ExchangeBuilder::Finish(*to, mark);
+                    return false;
+                }
+                W_ExchangeBuilder::Append(*to, copy);
                 if (const W_ExchangeNode* node = child->GetExchangeNode(); node && node->GetCount() > 0)
                     work.emplace_back(node, copy->GetExchangeNode());
             }
+            W_ExchangeBuilder::Finish(*to, mark);
         }
         return true;
     }
@@ -418,24 +416,30 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem::LoadFromArchive(W_Archive& archi
     uint32_t count = 0;
     root = W_ExchangeTree::LoadHead(archive, count, what);
     if (!root) return fail();
-    // Open nodes with the number of children still to read.
-    std::vector<std::pair<W_ExchangeNode*, uint32_t>> open;
+    // Open nodes with the number of children still to read and where their children begin.
+    struct Open {
+        W_ExchangeNode* node;
+        uint32_t left;
+        size_t mark;
+    };
+    std::vector<Open> open;
     auto openNode = [&open](W_ExchangeItem* item, uint32_t children) {
         W_ExchangeNode* node = item->GetExchangeNode();
-        W_ExchangeTree::Reserve(*node, children);
-        open.emplace_back(node, children);
+        W_ExchangeBuilder::Reserve(*node, children);
+        open.push_back(Open{node, children, W_ExchangeBuilder::Mark(*node)});
     };
     if (count) openNode(root, count);
     while (!open.empty()) {
-        if (open.back().second == 0) {
+        if (open.back().left == 0) {
+            W_ExchangeBuilder::Finish(*open.back().node, open.back().mark);
             open.pop_back();
             continue;
         }
-        --open.back().second;
-        W_ExchangeNode* parent = open.back().first;
+        --open.back().left;
+        W_ExchangeNode* parent = open.back().node;
         W_ExchangeItem* child = W_ExchangeTree::LoadHead(archive, count, what);
         if (!child) return fail();
-        W_ExchangeTree::Append(*parent, child);
+        W_ExchangeBuilder::Append(*parent, child);
         if (count) openNode(child, count);
     }
     return std::unique_ptr<W_ExchangeItem>(root);
@@ -494,10 +498,15 @@ void W_ExchangeNode::MakeRoom(size_t more) {
 }
 
 void W_ExchangeNode::Append(W_ExchangeItem* item) {
-    item->parent_ = this;
-    item->slot_ = static_cast<uint32_t>(children_.size());
-    children_.push_back(item);
+    AppendUnlinked(item);
     if (byName_) Link(item);
+}
+
+void W_ExchangeNode::AppendUnlinked(W_ExchangeItem* item) {
+    children_.push_back(item);
+    item->parent_ = this;
+    item->slot_ = static_cast<uint32_t>(children_.size() - 1);
+    item->older_ = item->newer_ = nullptr;
 }
 
 void W_ExchangeNode::Detach(W_ExchangeItem* item) {
@@ -555,7 +564,7 @@ void W_ExchangeNode::GrowIndex(size_t names) {
     names_ = 0;
     for (size_t s = head_; s < children_.size(); ++s) {
         const W_ExchangeItem* child = children_[s];
-        if (child && child->newer_->slot_ <= child->slot_) {
+        if (child && child->newer_ && child->newer_->slot_ <= child->slot_) {
             PlaceEntry(NameHash(child->name_.Str()), child->slot_);
             ++names_;
         }
@@ -603,38 +612,45 @@ void W_ExchangeNode::EraseEntry(size_t at) {
     --names_;
 }
 
-// The last child of that name other than `except`, in a node without an index.
+// The last child of that name other than `except`, in a node without an index (children appended in bulk
+// and not linked yet do not count).
 W_ExchangeItem* W_ExchangeNode::ScanLast(std::u16string_view name, const W_ExchangeItem* except) const {
     for (size_t s = children_.size(); s-- > head_;) {
         W_ExchangeItem* child = children_[s];
-        if (child && child != except && std::u16string_view(child->name_.Str()) == name) return child;
+        if (child && child != except && child->newer_ && std::u16string_view(child->name_.Str()) == name)
+            return child;
     }
     return nullptr;
 }
 
 // Puts the item (in its slot, with its name) into the ring of its name, by its place in child order.
 void W_ExchangeNode::Link(W_ExchangeItem* item) {
-    W_ExchangeItem* last = nullptr;
-    size_t at = kNoEntry;
-    if (index_.empty()) {
-        last = ScanLast(item->name_.Str(), item);
-    } else {
-        const uint32_t hash = NameHash(item->name_.Str());
-        at = FindEntry(hash, item->name_.Str());
-        if (at == kNoEntry) {
-            PlaceEntry(hash, item->slot_);
-            ++names_;
-        } else {
-            last = children_[index_[at].slot];
-        }
+    if (index_.empty())
+        LinkAfterLast(item, ScanLast(item->name_.Str(), item), kNoEntry);
+    else
+        LinkHashed(item, NameHash(item->name_.Str()));
+}
+
+void W_ExchangeNode::LinkHashed(W_ExchangeItem* item, uint32_t hash) {
+    const size_t at = FindEntry(hash, item->name_.Str());
+    if (at != kNoEntry) {
+        LinkAfterLast(item, children_[index_[at].slot], at);
+        return;
     }
+    PlaceEntry(hash, item->slot_);
+    ++names_;
+    LinkAfterLast(item, nullptr, kNoEntry);
+}
+
+// `last`: the last child of the item's name so far (null for none); `entry`: its place in the index.
+void W_ExchangeNode::LinkAfterLast(W_ExchangeItem* item, W_ExchangeItem* last, size_t entry) {
     if (!last) {
         item->older_ = item->newer_ = item;
         return;
     }
     W_ExchangeItem* before = last;
     if (item->slot_ > last->slot_) {
-        if (at != kNoEntry) index_[at].slot = item->slot_;
+        if (entry != kNoEntry) index_[entry].slot = item->slot_;
     } else {
         // A renamed child may come anywhere: the first of the ring before it, or after the last one when
         // it comes first.
@@ -649,6 +665,37 @@ void W_ExchangeNode::Link(W_ExchangeItem* item) {
     item->newer_ = before->newer_;
     before->newer_->older_ = item;
     before->newer_ = item;
+}
+
+// Links the children appended from slot `first` on. Each name is hashed a few children ahead and its
+// place in the index fetched, so that a large index costs no wait for memory per child.
+void W_ExchangeNode::LinkFrom(size_t first) {
+    if (!byName_) return;
+    const size_t end = children_.size();
+    // Without room made beforehand, the room is made here.
+    if (!index_.empty())
+        GrowIndex(names_ + (end - first));
+    else if (static_cast<size_t>(GetCount()) > kSmallNode)
+        GrowIndex(static_cast<size_t>(GetCount()));
+    if (index_.empty()) {
+        for (size_t s = first; s < end; ++s)
+            Link(children_[s]);
+        return;
+    }
+    constexpr size_t kAhead = 8;
+    uint32_t hashes[kAhead];
+    const size_t mask = index_.size() - 1;
+    auto fetch = [&](size_t s) {
+        hashes[s % kAhead] = NameHash(children_[s]->name_.Str());
+        __builtin_prefetch(&index_[hashes[s % kAhead] & mask]);
+    };
+    for (size_t s = first; s < end && s < first + kAhead; ++s)
+        fetch(s);
+    for (size_t s = first; s < end; ++s) {
+        const uint32_t hash = hashes[s % kAhead];
+        if (s + kAhead < end) fetch(s + kAhead);
+        LinkHashed(children_[s], hash);
+    }
 }
 
 void W_ExchangeNode::Unlink(W_ExchangeItem* item) {
@@ -771,6 +818,24 @@ void W_ExchangeNode::AcceptForAllChildren(IExchangeItemVisitor& visitor, const W
 
 void W_ExchangeNode::CopyChildrenTo(W_ExchangeNode& target) const {
     W_ExchangeTree::CopyChildren(*this, target);
+}
+
+// ---- W_ExchangeBuilder ----
+
+void W_ExchangeBuilder::Reserve(W_ExchangeNode& node, size_t count) {
+    node.MakeRoom(count);
+}
+
+size_t W_ExchangeBuilder::Mark(const W_ExchangeNode& node) {
+    return node.children_.size();
+}
+
+void W_ExchangeBuilder::Append(W_ExchangeNode& node, W_ExchangeItem* child) {
+    node.AppendUnlinked(child);
+}
+
+void W_ExchangeBuilder::Finish(W_ExchangeNode& node, size_t mark) {
+    node.LinkFrom(mark);
 }
 
 // ---- W_ExchangeItemClass ----

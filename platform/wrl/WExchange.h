@@ -57,6 +57,7 @@ using X_Id = X_Value<W_ID, X_TYPE_ID>;
 using X_Bool = X_Value<bool, X_TYPE_BOOL>;
 
 class W_ExchangeNode;
+struct W_ExchangeBuilder;
 class W_ExchangeItemClass;
 class W_ExchangeItemSequence;
 class W_ExchangeStringKeySequence;
@@ -183,6 +184,7 @@ class W_ExchangeNode : public W_ExchangeItem {
   private:
     friend class W_ExchangeItem;
     friend struct W_ExchangeTree;
+    friend struct W_ExchangeBuilder;
 
     // Open addressing over the last child of each name: the hash of the name and the child's slot. Empty
     // while the node is small.
@@ -196,6 +198,7 @@ class W_ExchangeNode : public W_ExchangeItem {
 
     void MakeRoom(size_t more);
     void Append(W_ExchangeItem* item);
+    void AppendUnlinked(W_ExchangeItem* item);
     void Detach(W_ExchangeItem* item);
     void Trim();
     void Compact() const;
@@ -208,6 +211,9 @@ class W_ExchangeNode : public W_ExchangeItem {
     void EraseEntry(size_t at);
     void GrowIndex(size_t names);
     void Link(W_ExchangeItem* item);
+    void LinkHashed(W_ExchangeItem* item, uint32_t hash);
+    void LinkAfterLast(W_ExchangeItem* item, W_ExchangeItem* last, size_t entry);
+    void LinkFrom(size_t first);
     void Unlink(W_ExchangeItem* item);
 
     // The children in order, owned. A child taken out leaves a null slot until the table is compacted

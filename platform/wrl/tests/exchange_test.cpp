@@ -173,7 +173,8 @@ TEST(ExchangeTree, LookupAnswersTheLatestChildOfThatName) {
 
 // Random additions, removals (first, last, anywhere, by name), extractions, renames and replacements on a
 // class and on a keyed sequence, small and large, checked after every step against a plain list: child
-// order, lookup of the last child of each name, keyed lookup of the first.
+// order, lookup of the last child of each name, keyed lookup of the first; copies and both stored forms
+// answer the same.
 TEST(ExchangeTree, ChildrenByNameFollowAPlainListThroughEveryChange) {
     struct Entry {
         W_LStringW name;
@@ -281,14 +282,27 @@ TEST(ExchangeTree, ChildrenByNameFollowAPlainListThroughEveryChange) {
                 ASSERT_EQ(found->GetParent(), &node);
             }
         }
+        // Copies, archives and XML texts of the node answer the same lookups as the node.
+        if (step % 500 == 0) {
+            W_Archive archive;
+            node.StoreToArchive(archive);
+            archive.Reset();
+            W_Error error;
+            std::unique_ptr<W_ExchangeItem> forms[] = {
+                node.CreateCopy(), W_ExchangeItem::LoadFromArchive(archive, error),
+                WExchangeItemFromXML(WExchangeItemToXMLUtf8(node), error)};
+            for (const std::unique_ptr<W_ExchangeItem>& form : forms) {
+                ASSERT_TRUE(form && form->Equals(node)) << step;
+                for (const W_LStringW& n : names) {
+                    const W_ExchangeItem* mine = which == 0 ? c.GetItem(n) : keyed.GetItemByKey(n);
+                    const W_ExchangeItem* theirs =
+                        which == 0 ? form->GetExchangeItemClass()->GetItem(n)
+                                   : form->GetExchangeStringKeySequence()->GetItemByKey(n);
+                    ASSERT_EQ(mine ? idOf(mine) : -1, theirs ? idOf(theirs) : -1) << step;
+                }
+            }
+        }
     }
-    // Copies keep the order and answer lookups like the source.
-    std::unique_ptr<W_ExchangeItem> copy = c.CreateCopy();
-    ASSERT_TRUE(copy->Equals(c));
-    for (const W_LStringW& n : names)
-        EXPECT_EQ(c.GetItem(n) ? idOf(c.GetItem(n)) : -1, copy->GetExchangeItemClass()->GetItem(n)
-                                                              ? idOf(copy->GetExchangeItemClass()->GetItem(n))
-                                                              : -1);
 }
 
 TEST(ExchangeTree, AddItemIfNewDeletesARefusedItem) {
