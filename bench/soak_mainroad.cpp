@@ -3,6 +3,8 @@
 // end, and the record of the library's active error handler. Exits non-zero when a call fails, when peak
 // or in-use memory grew by 10% or more after call 100, or when the handler's record outgrew its bound.
 // Usage: soak_mainroad [calls]   (default 10000)
+// Under AddressSanitizer run it with ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=0: the quarantine would
+// hold freed blocks and raise the peak; the heap's in-use bytes read 0 there and are not compared.
 #include <malloc.h>
 #include <sys/resource.h>
 
