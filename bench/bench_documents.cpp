@@ -4,12 +4,14 @@
 // The write's baseline is the plain durable replacement of a file (temporary file, write, fsync, rename,
 // folder fsync), done here with the system calls themselves so that it shares no code with what it is
 // compared with; a write without any sync is a second, lower line. Every benchmark that writes leaves its
-// file synced, so no benchmark pays for the dirty pages of the one before.
+// file synced, so no benchmark pays for the dirty pages of the one before. The "Beside" lines run an
+// operation and its baseline in turn and report the ratio of their times, which holds up under load.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -104,92 +106,132 @@ bool SyncFile(const std::string& path) {
     return ::close(fd) == 0 && ok;
 }
 
-void BM_PlainAtomicReplace(benchmark::State& state) {
-    Scene& scene = TheScene(static_cast<int>(state.range(0)));
-    const std::string path = scene.NativePath("plain.ang");
+// The document file read into one block with one call, as the document's read does first.
+bool PlainRead(const std::string& path, size_t size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    W_ByteBlock bytes = W_AllocateByteBlock(size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, bytes.get() + done, size - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes.get());
+    return done == size;
+}
+
+// Read, parsed and released, as a host reads a document.
+bool DocumentRead(W_FileName& path) {
+    W_BelegFileBuffer buffer;
+    const bool ok = buffer.Read(path) && buffer.GetCount() == kSets;
+    benchmark::DoNotOptimize(buffer);
+    return ok;
+}
+
+// Runs `operation` on every iteration; false from it ends the run as failed.
+template <class Operation>
+void Repeat(benchmark::State& state, const Scene& scene, const char* failure, Operation operation) {
     for (auto _ : state)
-        if (!PlainAtomicReplace(path, scene.folder.string(), scene.image.get(), scene.imageSize)) {
-            state.SkipWithError("plain atomic replace failed");
+        if (!operation()) {
+            state.SkipWithError(failure);
             break;
         }
-    state.SetLabel("baseline: temporary file, write, fsync, rename, folder fsync");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
 }
 
-void BM_DocumentWrite(benchmark::State& state) {
-    Scene& scene = TheScene(static_cast<int>(state.range(0)));
-    W_FileName path = scene.Path("doc.ang");
-    for (auto _ : state)
-        if (!scene.buffer.Write(path)) {
-            state.SkipWithError("document write failed");
+// The operation and its baseline in turn, iteration by iteration, so that both see the same load of the
+// machine. The time reported is the operation's; "ratio" is its time over the baseline's.
+template <class Baseline, class Operation>
+void Alternate(benchmark::State& state, const Scene& scene, Baseline baseline, Operation operation) {
+    using Clock = std::chrono::steady_clock;
+    double baseSeconds = 0;
+    double operationSeconds = 0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        const bool baseOk = baseline();
+        const Clock::time_point t1 = Clock::now();
+        const bool ok = operation();
+        const Clock::time_point t2 = Clock::now();
+        if (!baseOk || !ok) {
+            state.SkipWithError("an operation failed");
             break;
         }
+        baseSeconds += std::chrono::duration<double>(t1 - t0).count();
+        operationSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    state.counters["ratio"] = baseSeconds > 0 ? operationSeconds / baseSeconds : 0;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
+}
+
+Scene& SceneOf(const benchmark::State& state) {
+    return TheScene(static_cast<int>(state.range(0)));
+}
+
+void BM_PlainAtomicReplace(benchmark::State& state) {
+    Scene& scene = SceneOf(state);
+    const std::string path = scene.NativePath("plain.ang");
+    Repeat(state, scene, "plain atomic replace failed", [&] {
+        return PlainAtomicReplace(path, scene.folder.string(), scene.image.get(), scene.imageSize);
+    });
+    state.SetLabel("baseline: temporary file, write, fsync, rename, folder fsync");
+}
+
+void BM_DocumentWrite(benchmark::State& state) {
+    Scene& scene = SceneOf(state);
+    W_FileName path = scene.Path("doc.ang");
+    Repeat(state, scene, "document write failed", [&] { return scene.buffer.Write(path); });
 }
 
 // The same bytes written in place with no sync at all: cheaper than any durable write; the file is synced
 // after the timed loop so that its dirty pages do not fall on the next benchmark.
 void BM_PlainWriteWithoutSync(benchmark::State& state) {
-    Scene& scene = TheScene(static_cast<int>(state.range(0)));
+    Scene& scene = SceneOf(state);
     const std::string path = scene.NativePath("nosync.ang");
-    for (auto _ : state) {
+    Repeat(state, scene, "plain write failed", [&] {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const bool ok = fd >= 0 && WriteAll(fd, scene.image.get(), scene.imageSize);
-        if (fd >= 0) ::close(fd);
-        if (!ok) {
-            state.SkipWithError("plain write failed");
-            break;
-        }
-    }
+        return fd >= 0 && ::close(fd) == 0 && ok;
+    });
     if (!SyncFile(path)) state.SkipWithError("sync after the loop failed");
     state.SetLabel("no sync: not durable");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
 }
 
-// The document file read into one block, as the document's read does first.
+void BM_DocumentWriteBesidePlainAtomicReplace(benchmark::State& state) {
+    Scene& scene = SceneOf(state);
+    const std::string plain = scene.NativePath("plain.ang");
+    W_FileName path = scene.Path("doc.ang");
+    Alternate(
+        state, scene,
+        [&] { return PlainAtomicReplace(plain, scene.folder.string(), scene.image.get(), scene.imageSize); },
+        [&] { return scene.buffer.Write(path); });
+}
+
 void BM_PlainRead(benchmark::State& state) {
-    Scene& scene = TheScene(static_cast<int>(state.range(0)));
+    Scene& scene = SceneOf(state);
     W_FileName path = scene.Path("read.ang");
     if (!scene.buffer.Write(path)) state.SkipWithError("document write failed");
     const std::string native = scene.NativePath("read.ang");
-    for (auto _ : state) {
-        const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            state.SkipWithError("open failed");
-            break;
-        }
-        W_ByteBlock bytes = W_AllocateByteBlock(scene.imageSize);
-        size_t done = 0;
-        while (done < scene.imageSize) {
-            const ssize_t n = ::read(fd, bytes.get() + done, scene.imageSize - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        ::close(fd);
-        if (done != scene.imageSize) {
-            state.SkipWithError("short read");
-            break;
-        }
-        benchmark::DoNotOptimize(bytes.get());
-    }
+    Repeat(state, scene, "plain read failed", [&] { return PlainRead(native, scene.imageSize); });
     state.SetLabel("baseline: one read into one block");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
 }
 
-// Read, parsed and released, as a host reads a document.
 void BM_DocumentRead(benchmark::State& state) {
-    Scene& scene = TheScene(static_cast<int>(state.range(0)));
+    Scene& scene = SceneOf(state);
     W_FileName path = scene.Path("read.ang");
     if (!scene.buffer.Write(path)) state.SkipWithError("document write failed");
-    for (auto _ : state) {
-        W_BelegFileBuffer buffer;
-        if (!buffer.Read(path) || buffer.GetCount() != kSets) {
-            state.SkipWithError("document read failed");
-            break;
-        }
-        benchmark::DoNotOptimize(buffer);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
+    Repeat(state, scene, "document read failed", [&] { return DocumentRead(path); });
+}
+
+void BM_DocumentReadBesidePlainRead(benchmark::State& state) {
+    Scene& scene = SceneOf(state);
+    W_FileName path = scene.Path("read.ang");
+    if (!scene.buffer.Write(path)) state.SkipWithError("document write failed");
+    const std::string native = scene.NativePath("read.ang");
+    Alternate(
+        state, scene, [&] { return PlainRead(native, scene.imageSize); }, [&] { return DocumentRead(path); });
 }
 
 // n entries of 52 bytes in four sets, as a file image: a buffer read from it has no index yet.
@@ -261,12 +303,14 @@ void BM_EntriesByIndex(benchmark::State& state) {
 }
 
 // Entry sizes: small records (where the cost per entry shows) and 1 KiB ones.
-#define HX_ENTRY_SIZES ->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()
-BENCHMARK(BM_PlainAtomicReplace) HX_ENTRY_SIZES;
-BENCHMARK(BM_DocumentWrite) HX_ENTRY_SIZES;
-BENCHMARK(BM_PlainWriteWithoutSync) HX_ENTRY_SIZES;
-BENCHMARK(BM_PlainRead) HX_ENTRY_SIZES;
-BENCHMARK(BM_DocumentRead) HX_ENTRY_SIZES;
+#define HX_ENTRY_SIZES ->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PlainAtomicReplace) HX_ENTRY_SIZES->UseRealTime();
+BENCHMARK(BM_DocumentWrite) HX_ENTRY_SIZES->UseRealTime();
+BENCHMARK(BM_PlainWriteWithoutSync) HX_ENTRY_SIZES->UseRealTime();
+BENCHMARK(BM_PlainRead) HX_ENTRY_SIZES->UseRealTime();
+BENCHMARK(BM_DocumentRead) HX_ENTRY_SIZES->UseRealTime();
+BENCHMARK(BM_DocumentWriteBesidePlainAtomicReplace) HX_ENTRY_SIZES->UseManualTime();
+BENCHMARK(BM_DocumentReadBesidePlainRead) HX_ENTRY_SIZES->UseManualTime();
 #undef HX_ENTRY_SIZES
 BENCHMARK(BM_EntriesByIndexFirstPass)
     ->RangeMultiplier(10)

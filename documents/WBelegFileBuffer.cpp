@@ -103,7 +103,9 @@ static_assert(sizeof(W_BelegEntryBlock) <= 32 && 32 % alignof(W_BelegFileBufferE
 W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_LStringW& key, const void* data, int size, int index)
     : key_(key.IsEmpty() ? nullptr : std::make_unique<W_LStringW>(key)), index_(index) {
     if (size > 0 && data != nullptr) {
-        std::shared_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(size)]);
+        // One allocation for the bytes and their count, without clearing what is copied over at once.
+        std::shared_ptr<uint8_t[]> block =
+            std::make_shared_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
         std::memcpy(block.get(), data, static_cast<size_t>(size));
         data_ = block.get();
         owner_ = std::move(block);
@@ -171,12 +173,6 @@ void W_BelegFileBufferEntry::Write(uint8_t*& cursor, int64_t& written) const {
     }
 }
 
-bool W_BelegFileBufferEntry::ReadHead(W_BelegReadCursor& cursor, int32_t& index, int32_t& size,
-                                      const uint8_t*& bytes) {
-    return cursor.ReadInt32(index) && cursor.ReadInt32(size) && size >= 0 &&
-           cursor.Take(static_cast<size_t>(size), bytes);
-}
-
 bool W_BelegFileBufferEntry::Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner) {
     int32_t index = 0;
     int32_t size = 0;
@@ -209,12 +205,6 @@ W_BelegFileBufferSet& W_BelegFileBufferSet::operator=(const W_BelegFileBufferSet
 }
 
 W_BelegFileBufferSet::~W_BelegFileBufferSet() = default;
-
-bool W_BelegFileBufferSet::AddTail(W_BelegFileBufferEntry* entry) {
-    if (!Base::AddTail(entry)) return false;
-    if (indexed_ && indexedCount_ == GetCount() - 1) Note(GetCount() - 1);
-    return true;
-}
 
 void W_BelegFileBufferSet::RemoveAll() {
     Base::RemoveAll();

@@ -116,8 +116,11 @@ class W_BelegFileBufferEntry {
     // An entry in a block, its bytes in the image the block keeps.
     W_BelegFileBufferEntry(W_BelegEntryBlock* block, const uint8_t* data, int size, int index)
         : data_(size > 0 ? data : nullptr), block_(block), size_(size > 0 ? size : 0), index_(index) {}
-    // Index, length and where the bytes are; false when they do not fit.
-    static bool ReadHead(W_BelegReadCursor& cursor, int32_t& index, int32_t& size, const uint8_t*& bytes);
+    // Index, length and where the bytes are; false when they do not fit. (Inline: once per entry read.)
+    static bool ReadHead(W_BelegReadCursor& cursor, int32_t& index, int32_t& size, const uint8_t*& bytes) {
+        return cursor.ReadInt32(index) && cursor.ReadInt32(size) && size >= 0 &&
+               cursor.Take(static_cast<size_t>(size), bytes);
+    }
 
     const uint8_t* data_ = nullptr;
     std::shared_ptr<const uint8_t[]> owner_;  // keeps the bytes of an entry outside a block
@@ -142,7 +145,11 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
     void SetSetWord(int32_t word) { setWord_ = word; }
 
     // Appends at the tail (the set takes the entry; null is refused).
-    bool AddTail(W_BelegFileBufferEntry* entry);
+    bool AddTail(W_BelegFileBufferEntry* entry) {
+        if (!Base::AddTail(entry)) return false;
+        if (indexed_ && indexedCount_ == GetCount() - 1) Note(GetCount() - 1);
+        return true;
+    }
     bool Add(W_BelegFileBufferEntry* entry) { return AddTail(entry); }
     void RemoveAll();
 
