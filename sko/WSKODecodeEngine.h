@@ -15,7 +15,8 @@ namespace SKO {
 
 // A report of a fault met inside a drawing, for the active error handler.
 void ReportToHandler(const char* text);
-// The notice that the clear-rectangle action is no longer supported: its three texts, one per line.
+// The notice that the clear-rectangle action is no longer supported, its three texts as three details, to
+// the active error handler.
 void ReportClearRectNotice();
 // The two size and kind rejections, into the caller's error object, followed by HandleErrors.
 void RejectSize(W_Error& error, int length);

@@ -1,6 +1,10 @@
 // The ".sko" import filters and the text dump.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -154,6 +158,50 @@ TEST(SkoDump, EveryKindsFields) {
     EXPECT_EQ(lines[3], "  3\ttextaction\t12\t3\t0\t0\t0\t7.0\t8.0\t0.0\t0.0\t5\tText");
     EXPECT_EQ(lines[4], "  4\tschraffur\t13\t0\t0\t0\t0\t0.0\t0.0\t0.0\t0.0\t0");
     EXPECT_EQ(lines[5], "  5\t");
+}
+
+// Numbers are written exactly as printf writes them: rounding of ties, signed zeros, the extremes of every
+// field, infinities and NaNs, and record numbers wider than their three columns.
+TEST(SkoDump, NumbersAsPrintfWritesThem) {
+    const float values[] = {0.0f,     -0.0f,   0.05f,  0.15f,       0.25f,     1.25f, 2.5f,
+                            -2.5f,    0.005f,  0.995f, 123456.789f, -0.04f,    1e38f, FLT_MAX,
+                            -FLT_MAX, FLT_MIN, 1e-45f, INFINITY,    -INFINITY, NAN,   -NAN};
+    std::vector<float> all(std::begin(values), std::end(values));
+    uint32_t bits = 12345;  // and floats of every magnitude and sign from a fixed sequence of bit patterns
+    for (int i = 0; i < 20000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        all.push_back(v);
+    }
+    for (int i = -10000; i < 10000; ++i)  // and the usual magnitudes, exact ties among them
+        all.push_back(static_cast<float>(i) / 40.0f);
+    SkoRecordBuilder b;
+    for (float v : all)
+        b.Action(1).F32(10, v).F32(38, v).I16(4, -32768).I16(6, 32767);
+    b.Fill(999, INT32_MIN).Fill(999, INT32_MAX);
+    b.Raw(9).Raw(9);
+    const auto lines = Dump(b, false);
+    ASSERT_EQ(lines.size(), all.size() + 4);
+    auto printed = [](const char* pattern, double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, pattern, v);
+        return std::string(text);
+    };
+    for (size_t i = 0; i < all.size(); ++i) {
+        const double v = all[i];
+        char number[8];
+        std::snprintf(number, sizeof number, "%3d", static_cast<int>(i));
+        EXPECT_EQ(lines[i], std::string(number) + "\tdrawaction\t1\t-32768\t32767\t0\t" + printed("%.1f", v) +
+                                "\t0.0\t0.0\t0.0\t0.0\t0.0\t0.0\t" + printed("%.2f", v) + "\t0.00\t0.00")
+            << all[i];
+    }
+    const size_t fills = all.size();
+    EXPECT_NE(lines[fills].find("\t999\t999\t0\t0\t0\t0\t0\t0\t-2147483648\t#000000\t#000000"),
+              std::string::npos);
+    EXPECT_NE(lines[fills + 1].find("\t2147483647\t"), std::string::npos);
+    EXPECT_EQ(lines[fills + 2], std::to_string(fills + 2) + "\t");
+    EXPECT_EQ(lines.back(), std::to_string(lines.size() - 1) + "\t");
 }
 
 TEST(SkoDump, UnicodePicturesAndTexts) {
