@@ -1,11 +1,24 @@
-// SKO decoding against the plain cost of reading the same records: a buffer of well over 100,000 records of
-// every kind, decoded into a drawing, next to a loop that only decodes every record's fields.
+// SKO buffers of 1,000 to 1,000,000 records of every kind, 8-bit and Unicode: decoded into a drawing and
+// dumped as text, next to the plain costs of the same work: a loop that only decodes every record's fields,
+// and the dump's bytes written with the same durable steps the dump takes.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "sko/WSKORecords.h"
 #include "sko/WSKOToDrawingDecoder.h"
 #include "sko/WSKOToDrawingDecoderUnicode.h"
 #include "testing/SkoRecordBuilder.h"
+#include "wrl/WFile.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -32,20 +45,55 @@ void AddBlock(SkoRecordBuilder& b, int i) {
     b.Group(992).DimLine(o, o, o, o + 1200, 1, 90).TextRecord(5, "1200");
 }
 
-const SkoRecordBuilder& Buffer(bool unicode) {
-    static SkoRecordBuilder* buffers[2] = {nullptr, nullptr};
-    SkoRecordBuilder*& b = buffers[unicode ? 1 : 0];
+// The buffer of at least `records` records, built once per variant and size.
+const SkoRecordBuilder& Buffer(bool unicode, int64_t records) {
+    static std::map<std::pair<bool, int64_t>, std::unique_ptr<SkoRecordBuilder>> buffers;
+    auto& b = buffers[{unicode, records}];
     if (!b) {
-        b = new SkoRecordBuilder(unicode);
-        for (int i = 0; b->Count() < 110000; ++i)
+        b = std::make_unique<SkoRecordBuilder>(unicode);
+        for (int i = 0; b->Count() < records; ++i)
             AddBlock(*b, i);
     }
     return *b;
 }
 
+// A scratch folder for the dumps, removed at the end of the run.
+struct Scratch {
+    Scratch() : folder(fs::temp_directory_path() / ("hx_bench_sko_" + std::to_string(::getpid()))) {
+        fs::create_directories(folder);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    fs::path folder;
+};
+const fs::path& DumpPath() {
+    static Scratch scratch;
+    static const fs::path path = scratch.folder / "dump.txt";
+    return path;
+}
+
+// Leaves no dirty pages of a dump for the next benchmark to pay: synced, then removed.
+void SyncAndRemove(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+void Finish(benchmark::State& state, const SkoRecordBuilder& b) {
+    state.SetItemsProcessed(state.iterations() * b.Count());
+    state.SetComplexityN(b.Count());
+    state.counters["records"] = b.Count();
+}
+
 // The plain loop: every record's fields decoded, nothing built.
 void ReadFields(benchmark::State& state, bool unicode) {
-    const SkoRecordBuilder& b = Buffer(unicode);
+    const SkoRecordBuilder& b = Buffer(unicode, state.range(0));
     const int length = b.RecordLength();
     for (auto _ : state) {
         double sum = 0;
@@ -88,8 +136,81 @@ void ReadFields(benchmark::State& state, bool unicode) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * b.Count());
-    state.counters["records"] = b.Count();
+    Finish(state, b);
+}
+
+template <class Decoder>
+void DecodeToDrawing(benchmark::State& state, bool unicode, Decoder&& makeDecoder) {
+    const SkoRecordBuilder& b = Buffer(unicode, state.range(0));
+    for (auto _ : state) {
+        W_Drawing drawing;
+        auto decoder = makeDecoder();
+        if (!decoder.ReadDrawing(drawing, b.Data(), b.Size(), NoError(), nullptr) ||
+            drawing.GetCount() == 0) {
+            state.SkipWithError("decoding failed or made no objects");
+            break;
+        }
+        benchmark::DoNotOptimize(drawing.GetCount());
+    }
+    Finish(state, b);
+}
+
+// The dump of the buffer into a text file; the file must hold one line per record.
+template <class Dump>
+void DumpToFile(benchmark::State& state, bool unicode, Dump dump) {
+    const SkoRecordBuilder& b = Buffer(unicode, state.range(0));
+    const fs::path& path = DumpPath();
+    const W_FileName output(W_LStringW(path.string()));
+    for (auto _ : state) {
+        dump(b.Data(), b.Size(), output);
+        std::error_code ec;
+        if (fs::file_size(path, ec) == 0 || ec) {
+            state.SkipWithError("the dump wrote nothing");
+            break;
+        }
+    }
+    std::ifstream in(path, std::ios::binary);
+    int64_t lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    if (lines != b.Count()) state.SkipWithError("the dump does not hold one line per record");
+    SyncAndRemove(path);
+    Finish(state, b);
+}
+
+// The plainest way to the same file with the same durable steps as the dump: the dump's bytes, made once,
+// written to a file beside the target with one call, synced, renamed over the target, the folder synced.
+void WriteDumpBytesPlainly(benchmark::State& state, bool unicode) {
+    const SkoRecordBuilder& b = Buffer(unicode, state.range(0));
+    const fs::path& path = DumpPath();
+    const fs::path temp = path.string() + ".tmp";
+    const W_FileName output(W_LStringW(path.string()));
+    if (unicode)
+        ISKODecoder_Unicode::DoDump(b.Data(), b.Size(), output);
+    else
+        ISKODecoder::DoDump(b.Data(), b.Size(), output);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    if (bytes.empty()) state.SkipWithError("the dump wrote nothing");
+    for (auto _ : state) {
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        bool ok = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                  ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+        int dfd = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = ok && dfd >= 0 && ::fsync(dfd) == 0;
+        if (dfd >= 0) ::close(dfd);
+        if (!ok) {
+            state.SkipWithError("plain write failed");
+            break;
+        }
+    }
+    SyncAndRemove(path);
+    Finish(state, b);
 }
 
 void BM_SkoReadFields(benchmark::State& state) {
@@ -98,35 +219,43 @@ void BM_SkoReadFields(benchmark::State& state) {
 void BM_SkoReadFieldsUnicode(benchmark::State& state) {
     ReadFields(state, true);
 }
-
 void BM_SkoDecodeToDrawing(benchmark::State& state) {
-    const SkoRecordBuilder& b = Buffer(false);
-    for (auto _ : state) {
-        W_Drawing drawing;
-        W_SKO_To_Drawing_Decoder decoder{ISKODecoder::W_Options()};
-        bool ok = decoder.ReadDrawing(drawing, b.Data(), b.Size(), NoError(), nullptr);
-        benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(drawing.GetCount());
-    }
-    state.SetItemsProcessed(state.iterations() * b.Count());
+    DecodeToDrawing(state, false, [] { return W_SKO_To_Drawing_Decoder(ISKODecoder::W_Options()); });
+}
+void BM_SkoDecodeToDrawingUnicode(benchmark::State& state) {
+    DecodeToDrawing(state, true, [] {
+        return W_SKO_To_Drawing_Decoder_Unicode(ISKODecoder_Unicode::W_Options(), nullptr, false);
+    });
+}
+void BM_SkoDump(benchmark::State& state) {
+    DumpToFile(state, false, [](const unsigned char* buffer, int length, const W_FileName& output) {
+        ISKODecoder::DoDump(buffer, length, output);
+    });
+}
+void BM_SkoDumpUnicode(benchmark::State& state) {
+    DumpToFile(state, true, [](const unsigned char* buffer, int length, const W_FileName& output) {
+        ISKODecoder_Unicode::DoDump(buffer, length, output);
+    });
+}
+void BM_SkoDumpBytesPlainSynced(benchmark::State& state) {
+    WriteDumpBytesPlainly(state, false);
+}
+void BM_SkoDumpBytesPlainSyncedUnicode(benchmark::State& state) {
+    WriteDumpBytesPlainly(state, true);
 }
 
-void BM_SkoDecodeToDrawingUnicode(benchmark::State& state) {
-    const SkoRecordBuilder& b = Buffer(true);
-    for (auto _ : state) {
-        W_Drawing drawing;
-        W_SKO_To_Drawing_Decoder_Unicode decoder(ISKODecoder_Unicode::W_Options(), nullptr, false);
-        bool ok = decoder.ReadDrawing(drawing, b.Data(), b.Size(), NoError(), nullptr);
-        benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(drawing.GetCount());
-    }
-    state.SetItemsProcessed(state.iterations() * b.Count());
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 }
 
 }  // namespace
 
-BENCHMARK(BM_SkoReadFields)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SkoDecodeToDrawing)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SkoReadFieldsUnicode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SkoDecodeToDrawingUnicode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkoReadFields)->Apply(Sizes);
+BENCHMARK(BM_SkoDecodeToDrawing)->Apply(Sizes);
+BENCHMARK(BM_SkoDump)->Apply(Sizes);
+BENCHMARK(BM_SkoDumpBytesPlainSynced)->Apply(Sizes);
+BENCHMARK(BM_SkoReadFieldsUnicode)->Apply(Sizes);
+BENCHMARK(BM_SkoDecodeToDrawingUnicode)->Apply(Sizes);
+BENCHMARK(BM_SkoDumpUnicode)->Apply(Sizes);
+BENCHMARK(BM_SkoDumpBytesPlainSyncedUnicode)->Apply(Sizes);
 BENCHMARK_MAIN();
