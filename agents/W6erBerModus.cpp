@@ -32,6 +32,14 @@ Node* AddNode(W_ExchangeNode& parent, const char16_t* name) {
     return parent.AddItem(std::unique_ptr<Node>(new Node(W_LStringW(name))));
 }
 
+// A list the heap could not give whole is not handed out: the active error handler learns why; null.
+std::unique_ptr<W_ExchangeItemClass> NoMemoryFor(const char16_t* list) {
+    W_Error error;
+    error.AddTailDetailError(W_LStringW(u"No memory for \"") + list + u"\"", 0);
+    WGetActiveErrorHandler().ReportError(error);
+    return nullptr;
+}
+
 }  // namespace
 
 #define W_DEFINE_BERMODUS_FACADE(Facade, Letter)                               \
@@ -63,28 +71,28 @@ W_DEFINE_BERMODUS_FACADE(W_6erUBerModus, U)
 
 std::unique_ptr<W_ExchangeItemClass> W_6erBerModus::GetCalcModes() {
     std::unique_ptr<W_ExchangeItemClass> result(new W_ExchangeItemClass(W_LStringW(u"calcmoderesult")));
-    if (!result) return nullptr;
+    if (!result) return NoMemoryFor(u"calcmoderesult");
     W_ExchangeItemSequence* groups = AddNode<W_ExchangeItemSequence>(*result, u"calcmodes");
-    if (!groups) return nullptr;
+    if (!groups) return NoMemoryFor(u"calcmoderesult");
     for (Getter catalogue : {BCatalogue, KCatalogue, HCatalogue, UCatalogue, RCatalogue, JCatalogue,
                              GCatalogue, FCatalogue, CCatalogue}) {
         const W_CalcModeSettings* settings = catalogue();
         W_ExchangeItemClass* group = AddNode<W_ExchangeItemClass>(*groups, u"group");
-        if (!group) return nullptr;
+        if (!group) return NoMemoryFor(u"calcmoderesult");
         const W_LStringW name = settings ? settings->GetGroup() : W_LStringW();
         const W_LStringW keys = settings ? settings->GetValidKeys() : W_LStringW();
         if (!group->AddValue(W_LStringW(u"name"), X_String(name)) ||
             !group->AddValue(W_LStringW(u"keys"), X_String(keys)))
-            return nullptr;
+            return NoMemoryFor(u"calcmoderesult");
     }
     return result;
 }
 
 std::unique_ptr<W_ExchangeItemClass> W_6erBerModus::GetCalcModesTranslations() {
     std::unique_ptr<W_ExchangeItemClass> result(new W_ExchangeItemClass(W_LStringW(u"translationresult")));
-    if (!result) return nullptr;
+    if (!result) return NoMemoryFor(u"translationresult");
     W_ExchangeItemSequence* translations = AddNode<W_ExchangeItemSequence>(*result, u"translations");
-    if (!translations) return nullptr;
+    if (!translations) return NoMemoryFor(u"translationresult");
     for (Getter catalogue : {BCatalogue, KCatalogue, HCatalogue, RCatalogue, GCatalogue, JCatalogue,
                              FCatalogue, CCatalogue, UCatalogue}) {
         const W_CalcModeSettings* settings = catalogue();
@@ -94,10 +102,11 @@ std::unique_ptr<W_ExchangeItemClass> W_6erBerModus::GetCalcModesTranslations() {
         StringToTokenList(settings->GetValidKeys(), keys, u';');
         for (const W_LStringW& key : keys) {
             W_ExchangeItemClass* translation = AddNode<W_ExchangeItemClass>(*translations, u"translation");
-            if (!translation || !translation->AddValue(W_LStringW(u"key"), X_String(key))) return nullptr;
+            if (!translation || !translation->AddValue(W_LStringW(u"key"), X_String(key)))
+                return NoMemoryFor(u"translationresult");
             if (withText &&
                 !translation->AddValue(W_LStringW(u"trans"), X_String(settings->GetTranslatedKey(key))))
-                return nullptr;
+                return NoMemoryFor(u"translationresult");
         }
     }
     return result;

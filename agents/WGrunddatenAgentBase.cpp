@@ -17,6 +17,12 @@ X_Blob BlobOf(const W_RefBasis_SC<W_Archive>& archive) {
     return archive.IsNull() ? X_Blob() : X_Blob(archive);
 }
 
+// Arguments the runtime heap could not make whole are not sent; false.
+bool NoMemoryForArguments(W_Error& error, const char16_t* serviceName) {
+    error.AddTailDetailError(W_LStringW(u"No memory for the arguments of \"") + serviceName + u"\"", 0);
+    return false;
+}
+
 }  // namespace
 
 W_GrunddatenAgentBase::W_GrunddatenAgentBase(bool access, const W_LStringW& modulSektion,
@@ -58,12 +64,12 @@ std::unique_ptr<W_ExchangeItemClass> W_GrunddatenAgentBase::CallFillExchangeServ
 // ---------------------------------------------------------------------------------------------------------
 // Conversions
 
-void W_GrunddatenAgentBase::AddConvertArguments(W_ExchangeItemClass& arguments,
+bool W_GrunddatenAgentBase::AddConvertArguments(W_ExchangeItemClass& arguments,
                                                 const W_LStringW& modulSektion,
                                                 const W_RefBasis_SC<W_Archive>& grunddaten) const {
-    arguments.AddValue("modulsektion", X_String(modulSektion));
-    arguments.AddValue("grunddaten", BlobOf(grunddaten));
-    arguments.AddValue("access", X_Bool(access_));
+    return arguments.AddValue("modulsektion", X_String(modulSektion)) != nullptr &&
+           arguments.AddValue("grunddaten", BlobOf(grunddaten)) != nullptr &&
+           arguments.AddValue("access", X_Bool(access_)) != nullptr;
 }
 
 bool W_GrunddatenAgentBase::GetAnswerBlob(const W_ExchangeItemClass& answer, const W_LStringW& key,
@@ -87,9 +93,10 @@ bool W_GrunddatenAgentBase::ConvertGrunddatenTo6erFormat(W_WexlaHXHxCtrlErfParam
     const int exakteLaenge =
         W_V6Settings::HasInstance() ? W_V6Settings::Instance().GetBerechnungExakteLangeSprossen() : -1;
     W_ExchangeItemClass arguments("service_data");
-    AddConvertArguments(arguments, modulSektion_, params.GetGrunddaten());
-    arguments.AddValue("laengenberech_sprossen", X_Int32(exakteLaenge == -1 ? 0 : exakteLaenge));
-    arguments.AddValue("isfolgepos", X_Bool(params.GetIsFolgePos()));
+    if (!AddConvertArguments(arguments, modulSektion_, params.GetGrunddaten()) ||
+        !arguments.AddValue("laengenberech_sprossen", X_Int32(exakteLaenge == -1 ? 0 : exakteLaenge)) ||
+        !arguments.AddValue("isfolgepos", X_Bool(params.GetIsFolgePos())))
+        return NoMemoryForArguments(ErrorSink(), u"$Convert_to_v6");
 
     std::unique_ptr<W_ExchangeItemClass> answer =
         CallFillExchangeService("$Convert_to_v6", arguments, aborted);
@@ -116,7 +123,8 @@ bool W_GrunddatenAgentBase::ConvertGrunddatenToExtended6erFormat(const W_RefBasi
                                                                  W_RefBasis_SC<W_Archive>& beschlagdaten,
                                                                  bool& aborted) {
     W_ExchangeItemClass arguments("service_data");
-    AddConvertArguments(arguments, modulSektion_, grunddatenIn);
+    if (!AddConvertArguments(arguments, modulSektion_, grunddatenIn))
+        return NoMemoryForArguments(ErrorSink(), u"$Convert_to_v6x");
     std::unique_ptr<W_ExchangeItemClass> answer =
         CallFillExchangeService("$Convert_to_v6x", arguments, aborted);
     if (!answer) return false;
@@ -144,7 +152,8 @@ bool W_GrunddatenAgentBase::ConvertGrunddatenToPLXFormat(const W_LStringW& modul
                                                          std::unique_ptr<W_ExchangeItemClass>& result,
                                                          bool& aborted) {
     W_ExchangeItemClass arguments("service_data");
-    AddConvertArguments(arguments, modulSektion, grunddaten);
+    if (!AddConvertArguments(arguments, modulSektion, grunddaten))
+        return NoMemoryForArguments(ErrorSink(), u"$Convert_to_plx");
     std::unique_ptr<W_ExchangeItemClass> answer =
         CallFillExchangeService("$Convert_to_plx", arguments, aborted);
     if (!answer) return false;

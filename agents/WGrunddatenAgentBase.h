@@ -73,8 +73,9 @@ class W_GrunddatenAgentBase : public W_6erAgent {
     bool GetAccess() const { return access_; }
 
   private:
-    // Adds "modulsektion", the blob "grunddaten" and "access" to a conversion's argument class.
-    void AddConvertArguments(W_ExchangeItemClass& arguments, const W_LStringW& modulSektion,
+    // Adds "modulsektion", the blob "grunddaten" and "access" to a conversion's argument class; false when
+    // the heap could not give one of them.
+    bool AddConvertArguments(W_ExchangeItemClass& arguments, const W_LStringW& modulSektion,
                              const W_RefBasis_SC<W_Archive>& grunddaten) const;
     // The answer's blob `key` when present and not null; with `required`, a missing one adds
     // "WAF_ERR_MISSING_XVALUE" with the key to GetError().

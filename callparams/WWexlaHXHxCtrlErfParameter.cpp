@@ -23,6 +23,12 @@ bool MissingHandled(W_Error& error, const char16_t* key) {
     return false;
 }
 
+// What the runtime heap could not give; false.
+bool NoMemory(W_Error& error, const char16_t* what) {
+    error.AddTailDetailError(W_LStringW(u"No memory for ") + W_LStringW(what), 0);
+    return false;
+}
+
 bool InModes(int mode, std::initializer_list<int> modes) {
     for (int m : modes)
         if (m == mode) return true;
@@ -129,7 +135,8 @@ bool W_WexlaHXHxCtrlErfParameter::Load(W_6erAuswertungsListe* auswertungen, int 
 
     std::unique_ptr<W_6erAuswertung> main = W_6erAuswertung::Create6erAuswertung(
         art, W_6erAuswertung::aObjekttyp_Position, modulClass_, mode == 17);
-    if (!main || !main->SetAuswertungsDaten(item, error)) return false;
+    if (!main) return NoMemory(error, u"the evaluation of the position");
+    if (!main->SetAuswertungsDaten(item, error)) return false;
     list->AddTail(main.release());
 
     const W_ExchangeItemSequence* anbauten = nullptr;
@@ -149,7 +156,8 @@ bool W_WexlaHXHxCtrlErfParameter::Load(W_6erAuswertungsListe* auswertungen, int 
             if (!fremdMassvorgaben_)
                 fremdMassvorgaben_.reset(
                     new W_ExchangeItemSequence(W_LStringW(u"fremdanbauten_massvorgaben")));
-            if (fremdMassvorgaben_) fremdMassvorgaben_->AddItem(presets->CreateCopy());
+            if (!fremdMassvorgaben_ || !fremdMassvorgaben_->AddItem(presets->CreateCopy()))
+                return NoMemory(error, u"the measure presets of a foreign add-on");
             anbauFremd_ = true;
             if (!FillAuswertData(mode, true, W_LStringW(), entry, list, error)) return false;
             continue;
@@ -197,7 +205,8 @@ bool W_WexlaHXHxCtrlErfParameter::FillAuswertData(int mode, bool serviceObj, con
 
     std::unique_ptr<W_6erAuswertung> auswertung = W_6erAuswertung::Create6erAuswertung(
         anbaute->auswertArt, W_6erAuswertung::aObjekttyp_Anbau, modulClass, mode == 17);
-    if (!auswertung || !auswertung->SetAuswertungsDaten(entry, error)) return false;
+    if (!auswertung) return NoMemory(error, u"the evaluation of an add-on");
+    if (!auswertung->SetAuswertungsDaten(entry, error)) return false;
     auswertungen->AddTail(auswertung.release());
 
     const W_TechnikAuswertArt& art = anbaute->auswertArt;

@@ -1,4 +1,6 @@
 // The settings' lazily created members: the calculation-mode catalogues and the command managers.
+#include <memory>
+
 #include "agents/WCalcModeSettings.h"
 #include "settings/W6erSettings.h"
 #include "settings/WHxCommandManager.h"
@@ -9,18 +11,31 @@ namespace {
 // Creates the object on the runtime heap, keeps it in `field` and runs its Init once (the result is the
 // object's own business). When the heap gives nothing, the field stays null and W_InfoException names the
 // failure, so a later request tries again.
+[[noreturn]] void ThrowFailure(const char* failure, int line) {
+    W_Error error;
+    error.SetSammelModus(true);
+    error.AddTailDetailError(W_LStringW(failure), 0);
+    throw W_InfoException(W_LStringW("W6erSettings"), line, error);
+}
+
 template <class Created, class Field>
 Field* CreateAndInit(Field*& field, const char* failure, int line) {
     if (field) return field;
     Created* created = new Created();
-    if (!created) {
-        W_Error error;
-        error.SetSammelModus(true);
-        error.AddTailDetailError(W_LStringW(failure), 0);
-        throw W_InfoException(W_LStringW("W6erSettings"), line, error);
-    }
+    if (!created) ThrowFailure(failure, line);
     field = created;
     created->Init();
+    return field;
+}
+
+// A catalogue of fixed tables can only fail its Init when the heap fails: a part of it is never kept, it
+// fails as a failed creation does, and a later call tries again.
+template <class Created, class Field>
+Field* CreateAndInitWhole(Field*& field, const char* failure, int line) {
+    if (field) return field;
+    std::unique_ptr<Created> created(new Created());
+    if (!created || !created->Init()) ThrowFailure(failure, line);
+    field = created.release();
     return field;
 }
 
@@ -33,35 +48,35 @@ void DeleteAndClear(T*& field) {
 }  // namespace
 
 const W_BCalcModeSettings* W_V6Settings::GetBModeSettings() const {
-    return CreateAndInit<W_BCalcModeSettings>(bModeSettings, "failure initializing BModeSettings", 1999);
+    return CreateAndInitWhole<W_BCalcModeSettings>(bModeSettings, "failure initializing BModeSettings", 1999);
 }
 
 const W_HCalcModeSettings* W_V6Settings::GetHModeSettings() const {
-    return CreateAndInit<W_HCalcModeSettings>(hModeSettings, "failure initializing HModeSettings", 2019);
+    return CreateAndInitWhole<W_HCalcModeSettings>(hModeSettings, "failure initializing HModeSettings", 2019);
 }
 
 const W_KCalcModeSettings* W_V6Settings::GetKModeSettings() const {
-    return CreateAndInit<W_KCalcModeSettings>(kModeSettings, "failure initializing KModeSettings", 2039);
+    return CreateAndInitWhole<W_KCalcModeSettings>(kModeSettings, "failure initializing KModeSettings", 2039);
 }
 
 const W_RCalcModeSettings* W_V6Settings::GetRModeSettings() const {
-    return CreateAndInit<W_RCalcModeSettings>(rModeSettings, "failure initializing RModeSettings", 2059);
+    return CreateAndInitWhole<W_RCalcModeSettings>(rModeSettings, "failure initializing RModeSettings", 2059);
 }
 
 const W_JCalcModeSettings* W_V6Settings::GetJModeSettings() const {
-    return CreateAndInit<W_JCalcModeSettings>(jModeSettings, "failure initializing JModeSettings", 2079);
+    return CreateAndInitWhole<W_JCalcModeSettings>(jModeSettings, "failure initializing JModeSettings", 2079);
 }
 
 const W_CCalcModeSettings* W_V6Settings::GetCModeSettings() const {
-    return CreateAndInit<W_CCalcModeSettings>(cModeSettings, "failure initializing CModeSettings", 2099);
+    return CreateAndInitWhole<W_CCalcModeSettings>(cModeSettings, "failure initializing CModeSettings", 2099);
 }
 
 const W_UCalcModeSettings* W_V6Settings::GetUModeSettings() const {
-    return CreateAndInit<W_UCalcModeSettings>(uModeSettings, "failure initializing UModeSettings", 2119);
+    return CreateAndInitWhole<W_UCalcModeSettings>(uModeSettings, "failure initializing UModeSettings", 2119);
 }
 
 const W_GCalcModeSettings* W_V6Settings::GetGModeSettings() const {
-    return CreateAndInit<W_GCalcModeSettings>(gModeSettings, "failure initializing GModeSettings", 2139);
+    return CreateAndInitWhole<W_GCalcModeSettings>(gModeSettings, "failure initializing GModeSettings", 2139);
 }
 
 const W_FCalcModeSettings* W_V6Settings::GetFModeSettings() const {

@@ -269,8 +269,8 @@ SweepFigures RunSweep(const Scenario& scenario, FaultInjector& faults, const Swe
 
 std::vector<Scenario> AllScenarios() {
     std::vector<Scenario> all;
-    for (auto table : {SettingsScenarios, CallParamsScenarios, AgentScenarios, DocumentScenarios,
-                       SkoScenarios, LoggerScenarios}) {
+    for (auto table : {SettingsScenarios, CallParamsScenarios, AgentScenarios, CalcModeScenarios,
+                       DocumentScenarios, SkoScenarios, LoggerScenarios}) {
         std::vector<Scenario> part = table();
         all.insert(all.end(), part.begin(), part.end());
     }

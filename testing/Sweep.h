@@ -120,6 +120,7 @@ SweepFigures RunSweep(const Scenario& scenario, FaultInjector& faults, const Swe
 std::vector<Scenario> SettingsScenarios();
 std::vector<Scenario> CallParamsScenarios();
 std::vector<Scenario> AgentScenarios();
+std::vector<Scenario> CalcModeScenarios();
 std::vector<Scenario> DocumentScenarios();
 std::vector<Scenario> SkoScenarios();
 std::vector<Scenario> LoggerScenarios();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "callparams/WWexlaHXHxCtrlErfParameter.h"
 #include "settings/W6erSettings.h"
 #include "testing/FakeModules.h"
 #include "testing/Sweep.h"
@@ -39,6 +40,8 @@ std::string Xml(const W_ExchangeItem* item);
 // The bytes of an archive ("<none>" for none).
 std::string Bytes(const W_Archive* archive);
 std::string Bytes(const W_RefBasis_SC<W_Archive>& archive);
+// What call parameters hold, key by key.
+std::string DescribeCallParams(const W_WexlaHXHxCtrlErfParameter& params);
 // The files below a folder with their sizes, sorted, relative to it.
 std::string Listing(const std::filesystem::path& folder);
 

@@ -242,11 +242,4 @@ std::vector<Scenario> SettingsScenarios() {
     };
 }
 
-std::vector<Scenario> CallParamsScenarios() {
-    return {};
-}
-std::vector<Scenario> AgentScenarios() {
-    return {};
-}
-
 }  // namespace hxtest

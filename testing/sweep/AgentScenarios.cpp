@@ -1,0 +1,335 @@
+// Roads of the agents and evaluators: the construction and evaluation calls of the technical agent, the
+// base-data conversions and the construction-reference requests, both ERR readers, and the sketch and
+// construction-error evaluators.
+#include <filesystem>
+
+#include "agents/W6erErrErrorDatenAufbereiter.h"
+#include "agents/W6erKonstruktionsFehlerAuswerter.h"
+#include "agents/W6erTecAgent.h"
+#include "agents/W6erTechnikDatenAuswerter.h"
+#include "agents/WGrunddatenAgentBase.h"
+#include "agents/WKonstruktionsBezugAgent.h"
+#include "agents/WTechnikVersionInfo.h"
+#include "callparams/WWexlaHXHxCtrlErfParameter.h"
+#include "testing/AnswerBuilder.h"
+#include "testing/RecordBuilders.h"
+#include "testing/SkoRecordBuilder.h"
+#include "testing/sweep/Roads.h"
+
+namespace hxtest {
+
+namespace {
+
+// The host's technical agent: an ordinary construction call in mode 1.
+class HostAgent : public W_6erTecAgent {
+  public:
+    W_LStringW ClassName() const override { return u"HostAgent"; }
+    using W_6erTecAgent::CallAuswertung;
+    using W_6erTecAgent::CallKonstruktion;
+    using W_6erTecAgent::CallParams;
+    using W_6erTecAgent::Init;
+
+  protected:
+    int GetAgentMode() override { return 1; }
+};
+
+// The settings, and the capture module on the bus (reached through the IPC provider).
+class AgentRoad : public SettingsRoad {
+  public:
+    using SettingsRoad::SettingsRoad;
+    bool Prepare(W_Error& error) override {
+        if (!SettingsRoad::Prepare(error) || !capture_.AttachToBus()) return false;
+        item_.Str("modulsektion", u"KUNSTSTOFF")
+            .Blob("grunddaten", W_Archive("g", 1))
+            .Str("grunddaten_kurzbez", u"GD");
+        item_.Dbl("breite", 800.0).Dbl("hoehe", 900.0);
+        AnswerBuilder answer;
+        answer.Dbl("breite", 1500.0).Dbl("hoehe", 1300.0).Int("pa_satz_version", 10);
+        answer.Bool("rollladenkennung", true).Bool("return", true).Bool("call_return", true);
+        capture_.SetAnswer(u"GetKonstruktion",
+                           std::unique_ptr<W_ExchangeItemClass>(answer.Get()->CreateClassCopy()));
+        capture_.Answer(u"DoAuswertung").AddItem(new W_ExchangeValue("summe", X_Double(12.5)));
+        agent_.SetParameter(item_.Get());
+        return true;
+    }
+
+  protected:
+    // What the agent reported goes with the road's error object.
+    bool Failed(W_Error& error) {
+        error.Append(agent_.GetError());
+        return false;
+    }
+    FakeModule capture_{"capturemod"};
+    ItemBuilder item_;
+    HostAgent agent_;
+};
+
+// Init, the construction call and the answer taken back into the call parameters.
+class ConstructionCall : public AgentRoad {
+  public:
+    using AgentRoad::AgentRoad;
+    bool Run(std::string& full, W_Error& error) override {
+        if (!agent_.Init()) return Failed(error);
+        bool ok = false, aborted = true;
+        std::unique_ptr<W_ExchangeItemClass> extra;
+        std::unique_ptr<W_ExchangeItemClass> answer = agent_.CallKonstruktion(ok, extra, aborted);
+        if (answer == nullptr || !ok) return Failed(error);
+        full = std::to_string(aborted) + Xml(answer.get()) + Rooted(env_, CallLog(capture_)) +
+               DescribeCallParams(agent_.CallParams());
+        return true;
+    }
+};
+
+// The evaluation call with the two classes the host hands over.
+class EvaluationCall : public AgentRoad {
+  public:
+    using AgentRoad::AgentRoad;
+    bool Prepare(W_Error& error) override {
+        if (!AgentRoad::Prepare(error)) return false;
+        first_->AddItem(new W_ExchangeValue("a", X_Int32(1)));
+        second_->AddItem(new W_ExchangeValue("b", X_String(u"zwei")));
+        return true;
+    }
+    bool Run(std::string& full, W_Error& error) override {
+        bool aborted = true;
+        std::unique_ptr<W_ExchangeItemClass> answer =
+            agent_.CallAuswertung(std::move(first_), std::move(second_), aborted, true);
+        if (answer == nullptr) return Failed(error);
+        full = std::to_string(aborted) + Xml(answer.get()) + CallLog(capture_);
+        return true;
+    }
+
+  private:
+    std::unique_ptr<W_ExchangeItemClass> first_ = std::make_unique<W_ExchangeItemClass>(u"first");
+    std::unique_ptr<W_ExchangeItemClass> second_ = std::make_unique<W_ExchangeItemClass>(u"second");
+};
+
+class GrunddatenAgent : public W_GrunddatenAgentBase {
+  public:
+    using W_GrunddatenAgentBase::W_GrunddatenAgentBase;
+};
+
+W_RefBasis_SC<W_Archive> Blob(const std::string& bytes) {
+    return W_RefBasis_SC<W_Archive>(new W_Archive(bytes.data(), bytes.size()));
+}
+
+// The base-data module registered as a provider, with an answer for each conversion.
+class ConversionRoad : public SettingsRoad {
+  public:
+    using SettingsRoad::SettingsRoad;
+    bool Prepare(W_Error& error) override {
+        if (!SettingsRoad::Prepare(error) || !basedata_.RegisterAsProvider()) return false;
+        ItemBuilder item;
+        item.Str("modulsektion", u"KUNSTSTOFF")
+            .Blob("grunddaten", W_Archive("gd", 2))
+            .Str("grunddaten_kurzbez", u"GD");
+        item.Bool("isfolgepos", true);
+        if (!params_.Load(1, item.Get(), error)) return false;
+        W_ExchangeItemClass& v6 = basedata_.Answer(u"$Convert_to_v6");
+        v6.AddItem(new W_ExchangeValue("call_return", X_Bool(true)));
+        v6.AddItem(new W_ExchangeValue("grunddaten", X_Blob(Blob("g6"))));
+        v6.AddItem(new W_ExchangeValue("beschlagdaten", X_Blob(Blob("b6"))));
+        v6.AddItem(new W_ExchangeValue("kantelkalkulation", X_Bool(true)));
+        v6.AddItem(std::make_unique<W_ExchangeItemSequence>(u"tec_merkmale"))
+            ->AddItem(ItemBuilder("merkmal").Str("name", u"m1").Release());
+        W_ExchangeItemClass& v6x = basedata_.Answer(u"$Convert_to_v6x");
+        v6x.AddItem(new W_ExchangeValue("call_return", X_Bool(true)));
+        v6x.AddItem(new W_ExchangeValue("grunddaten", X_Blob(Blob("g6"))));
+        v6x.AddItem(new W_ExchangeValue("xgrunddaten", X_Blob(Blob("x6"))));
+        v6x.AddItem(new W_ExchangeValue("beschlagdaten", X_Blob(Blob("b6"))));
+        W_ExchangeItemClass& plx = basedata_.Answer(u"$Convert_to_plx");
+        plx.AddItem(new W_ExchangeValue("call_return", X_Bool(true)));
+        plx.AddItem(std::make_unique<W_ExchangeItemClass>(u"grunddaten"))
+            ->AddItem(new W_ExchangeValue("plx", X_Int32(7)));
+        return true;
+    }
+
+  protected:
+    bool Failed(W_Error& error) {
+        error.Append(agent_.GetError());
+        return false;
+    }
+    FakeModule basedata_{"basedata32"};
+    W_RefBasis_SC<W_Archive> in_ = Blob("in");
+    W_WexlaHXHxCtrlErfParameter params_;
+    GrunddatenAgent agent_{false, u"HOLZ", nullptr};
+};
+
+class To6erFormat : public ConversionRoad {
+  public:
+    using ConversionRoad::ConversionRoad;
+    bool Run(std::string& full, W_Error& error) override {
+        W_RefBasis_SC<W_Archive> grunddaten, beschlag;
+        bool aborted = true, kantel = false;
+        if (!agent_.ConvertGrunddatenTo6erFormat(params_, grunddaten, beschlag, aborted, kantel))
+            return Failed(error);
+        full = Bytes(grunddaten) + "|" + Bytes(beschlag) + "|" + std::to_string(aborted) +
+               std::to_string(kantel) + Xml(params_.GetTechnischeMerkmaleSeq()) + CallLog(basedata_);
+        return true;
+    }
+};
+
+class ToExtended6erFormat : public ConversionRoad {
+  public:
+    using ConversionRoad::ConversionRoad;
+    bool Run(std::string& full, W_Error& error) override {
+        W_RefBasis_SC<W_Archive> out, x, beschlag;
+        bool aborted = true;
+        if (!agent_.ConvertGrunddatenToExtended6erFormat(in_, out, x, beschlag, aborted))
+            return Failed(error);
+        full = Bytes(out) + "|" + Bytes(x) + "|" + Bytes(beschlag) + "|" + std::to_string(aborted) +
+               CallLog(basedata_);
+        return true;
+    }
+};
+
+class ToPlxFormat : public ConversionRoad {
+  public:
+    using ConversionRoad::ConversionRoad;
+    bool Run(std::string& full, W_Error& error) override {
+        std::unique_ptr<W_ExchangeItemClass> result;
+        bool aborted = false;
+        if (!agent_.ConvertGrunddatenToPLXFormat(u"ALUPLUS", in_, result, aborted)) return Failed(error);
+        full = Xml(result.get()) + std::to_string(aborted) + CallLog(basedata_);
+        return true;
+    }
+};
+
+// The three requests of the construction-reference agent.
+class ConstructionReferenceRequests : public SettingsRoad {
+  public:
+    using SettingsRoad::SettingsRoad;
+    bool Prepare(W_Error& error) override {
+        if (!SettingsRoad::Prepare(error) || !constructref_.RegisterAsProvider()) return false;
+        arguments_.AddItem(new W_ExchangeValue("k", X_String(u"v")));
+        for (const char16_t* service :
+             {u"liste_KonsBezug", u"#$get_calc_modes", u"#$get_calc_modetranslations"})
+            constructref_.Answer(service).AddItem(new W_ExchangeValue("service", X_String(service)));
+        return true;
+    }
+    bool Run(std::string& full, W_Error& error) override {
+        using Request =
+            std::unique_ptr<W_ExchangeItemClass> (W_KonstruktionsBezugAgent::*)(const W_ExchangeItemClass&);
+        for (Request request : {&W_KonstruktionsBezugAgent::GetKonstruktionsBezugListe,
+                                &W_KonstruktionsBezugAgent::GetCalcModes,
+                                &W_KonstruktionsBezugAgent::GetCalcModeTranslations}) {
+            std::unique_ptr<W_ExchangeItemClass> answer = (agent_.*request)(arguments_);
+            if (answer == nullptr) {
+                error.Append(agent_.GetError());
+                return false;
+            }
+            full += Xml(answer.get());
+        }
+        full += CallLog(constructref_) + Xml(&arguments_);
+        return true;
+    }
+
+  private:
+    FakeModule constructref_{"constructref32"};
+    W_KonstruktionsBezugAgent agent_{nullptr};
+    W_ExchangeItemClass arguments_{u"service_data"};
+};
+
+std::string Log(const W_ErrorLog& log) {
+    std::string out;
+    for (int i = 0; i < log.GetCount(); ++i)
+        out += std::string(W_ErrorLog::KindText(log.GetEntry(i).kind)) + ": " + Utf8(log.GetEntry(i).text) +
+               "\n";
+    return out;
+}
+
+// Both readers of the settings' ERR file: into an error object and into an error log.
+class ErrReaders : public SettingsRoad {
+  public:
+    using SettingsRoad::SettingsRoad;
+    bool Prepare(W_Error& error) override {
+        if (!SettingsRoad::Prepare(error)) return false;
+        env_.WriteFile(std::filesystem::path(Settings().GetTempERRFileName().ToUtf8()),
+                       ErrRecord(1, u"Profil fehlt") + ErrRecord(2, u"Warnung") + ErrRecord(4, u"weiter") +
+                           ErrRecord(3, u"Hinweis") + ErrRecord(1, u"Glas fehlt"));
+        return true;
+    }
+    bool Run(std::string& full, W_Error& error) override {
+        W_6erErrErrorDatenAufbereiter reader;
+        W_Error errors;
+        W_ErrorLog log;
+        if (!reader.GetAufbereiteteDaten(errors) || !reader.GetAufbereiteteDaten(log)) {
+            error.Append(reader.GetError());
+            return false;
+        }
+        full = ErrorText(errors) + "\n" + Log(log);
+        return true;
+    }
+};
+
+// The sketch evaluator over construction data with a Unicode sketch holding a picture fill.
+class SketchEvaluator : public Road {
+  public:
+    explicit SketchEvaluator(Environment&) {}
+    bool Prepare(W_Error&) override {
+        SkoRecordBuilder records(true);
+        records.Fill(240, 1).Line(0, 0, 1000, 0).Text(10, 20, "Fenster").Picture(20, 1);
+        W_ArchiveContainer container;
+        container.AddArchive(u"KD|1|1", new W_Archive(8));
+        container.AddArchive(u"KX", new W_Archive(records.Data(), records.Bytes().size()));
+        W_TechnikVersionInfoListe versions;
+        versions.SetSatzVersion(u"pa_satz_version", 10);
+        if (!versions.StoreToContainer(container)) return false;
+        const std::vector<uint8_t> jpeg = TestJpegBytes();
+        auto* picture = new W_Archive(24);
+        picture->SetPosition(24);
+        picture->StoreBytes(jpeg.data(), jpeg.size());
+        container.AddArchive(u"KJ|1|1", picture);
+        packed_ = W_RefBasis_SC<W_Archive>(new W_Archive());
+        container.StoreToArchive(*packed_);
+        return true;
+    }
+    bool Run(std::string& full, W_Error& error) override {
+        W_6erAllgemeineDatenAuswerter evaluator;
+        if (!evaluator.SetTechnikData(packed_) || !evaluator.DoWork() || evaluator.GetResult() == nullptr) {
+            error.Append(evaluator.GetError());
+            return false;
+        }
+        full = Xml(evaluator.GetResult());
+        return true;
+    }
+
+  private:
+    W_RefBasis_SC<W_Archive> packed_;
+};
+
+// The construction-error evaluator over the ERR file and errors the handler holds.
+class ConstructionErrorEvaluator : public ErrReaders {
+  public:
+    using ErrReaders::ErrReaders;
+    bool Run(std::string& full, W_Error& error) override {
+        W_6erKonstruktionsFehlerAuswerter evaluator;
+        if (!evaluator.DoWork() || evaluator.GetResult() == nullptr) {
+            error.Append(evaluator.GetError());
+            return false;
+        }
+        full = Xml(evaluator.GetResult());
+        return true;
+    }
+};
+
+}  // namespace
+
+std::vector<Scenario> AgentScenarios() {
+    return {
+        {"AgentConstructionCall", MakeRoad<ConstructionCall>(), true,
+         "the move out of the call block drops copies it cannot make without a report (being mended)"},
+        {"AgentEvaluationCall", MakeRoad<EvaluationCall>()},
+        {"AgentBaseDataTo6erFormat", MakeRoad<To6erFormat>()},
+        {"AgentBaseDataToExtended6erFormat", MakeRoad<ToExtended6erFormat>()},
+        {"AgentBaseDataToPlxFormat", MakeRoad<ToPlxFormat>()},
+        {"AgentConstructionReferenceRequests", MakeRoad<ConstructionReferenceRequests>()},
+        {"ErrReaders", MakeRoad<ErrReaders>(), true},
+        {"SketchEvaluator", MakeRoad<SketchEvaluator>(), false,
+         "the sketch evaluator answers true after \"picture\" lost a value (being mended)"},
+        {"ConstructionErrorEvaluator", MakeRoad<ConstructionErrorEvaluator>(), true,
+         "the construction-error evaluator crashes or answers true after losing a value (being mended)"},
+    };
+}
+
+}  // namespace hxtest
