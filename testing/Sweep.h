@@ -82,8 +82,14 @@ struct Scenario {
           disabled(std::move(disabled_)) {}
     std::string name;  // the test's name: letters, digits and '_'
     RoadMaker make;
-    bool touchesFiles;     // whether a file sweep runs it too
-    std::string disabled;  // why the scenario is off; empty when it runs
+    bool touchesFiles;         // whether a file sweep runs it too
+    std::string disabled;      // why the scenario is off; empty when it runs
+    std::string fileSweepOff;  // why the file sweep alone leaves it out; empty when it runs there too
+
+    Scenario& LeaveOutOfFileSweep(std::string reason) {
+        fileSweepOff = std::move(reason);
+        return *this;
+    }
 };
 
 // How GoogleTest names a scenario in its messages.

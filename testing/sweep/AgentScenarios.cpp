@@ -317,8 +317,7 @@ class ConstructionErrorEvaluator : public ErrReaders {
 
 std::vector<Scenario> AgentScenarios() {
     return {
-        {"AgentConstructionCall", MakeRoad<ConstructionCall>(), true,
-         "the move out of the call block drops copies it cannot make without a report (being mended)"},
+        {"AgentConstructionCall", MakeRoad<ConstructionCall>(), true},
         {"AgentEvaluationCall", MakeRoad<EvaluationCall>()},
         {"AgentBaseDataTo6erFormat", MakeRoad<To6erFormat>()},
         {"AgentBaseDataToExtended6erFormat", MakeRoad<ToExtended6erFormat>()},

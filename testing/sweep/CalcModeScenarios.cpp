@@ -1,6 +1,7 @@
 // Roads of the calculation modes: the evaluator for each material over a position with every product kind,
 // and the facades' catalogues of modes and translations.
 #include <sstream>
+#include <string_view>
 
 #include "agents/W6erBModiAuswerter.h"
 #include "agents/W6erBerModus.h"
@@ -61,16 +62,16 @@ class CalcModeRoad : public SettingsRoad {
 
 // The records of a position with every product kind: window (PB, Kb), roller shutter, blind, insect screen,
 // fillings and construction references.
-W_RefBasis_SC<W_Archive> PositionRecords() {
+W_RefBasis_SC<W_Archive> PositionRecords(int profileModes) {
     const size_t head = 12;
     W_ArchiveContainer container;
     auto add = [&container](const char16_t* kind, const std::string& bytes) {
         container.AddArchive(kind, new W_Archive(bytes.data(), bytes.size()));
     };
-    add(u"PB|1|1",
-        BModiPBRecord(head, 45, BModiValues(45, 100), 205, BModiValues(205, 1000), BModiValues(205, 5000)));
+    add(u"PB|1|1", BModiPBRecord(head, 45, BModiValues(45, 100), 205, BModiValues(205, 1000),
+                                 BModiValues(profileModes, 5000)));
     add(u"Kb|1|1", BModiKbRecord(BModiHead(20), BModiValues(45, 100.5f), BModiValues(205, 1000.5f),
-                                 BModiValues(205, 5000.5f)));
+                                 BModiValues(profileModes, 5000.5f)));
     add(u"RB|1|1", BModiCountedRecord(head, 37, BModiValues(37, 200)));
     add(u"JB|1|1", BModiCountedRecord(head, 25, BModiValues(25, 300)));
     add(u"GB|1|1", BModiCountedRecord(head, 25, BModiValues(25, 400)));
@@ -104,7 +105,8 @@ class CalcModeEvaluator : public CalcModeRoad {
     }
 
   private:
-    W_RefBasis_SC<W_Archive> data_ = PositionRecords();
+    // The P preparation of "aluplus" reads 211 profile values, the others 205.
+    W_RefBasis_SC<W_Archive> data_ = PositionRecords(std::u16string_view(Material) == u"AluPlus" ? 211 : 205);
 };
 
 constexpr char16_t kHolz[] = u"holz";
@@ -137,14 +139,12 @@ class CalcModeFacades : public CalcModeRoad {
 }  // namespace
 
 std::vector<Scenario> CalcModeScenarios() {
-    const char* kModesLost =
-        "the evaluator loses calculation modes without a report when the heap fails part way (to be mended)";
     return {
-        {"CalcModeEvaluatorHolz", MakeRoad<CalcModeEvaluator<kHolz>>(), false, kModesLost},
-        {"CalcModeEvaluatorKunststoff", MakeRoad<CalcModeEvaluator<kKunststoff>>(), false, kModesLost},
-        {"CalcModeEvaluatorAluPlus", MakeRoad<CalcModeEvaluator<kAluPlus>>(), false, kModesLost},
-        {"CalcModeEvaluatorHolzAlu", MakeRoad<CalcModeEvaluator<kHolzAlu>>(), false, kModesLost},
-        {"CalcModeEvaluatorAlu", MakeRoad<CalcModeEvaluator<kAlu>>(), false, kModesLost},
+        {"CalcModeEvaluatorHolz", MakeRoad<CalcModeEvaluator<kHolz>>()},
+        {"CalcModeEvaluatorKunststoff", MakeRoad<CalcModeEvaluator<kKunststoff>>()},
+        {"CalcModeEvaluatorAluPlus", MakeRoad<CalcModeEvaluator<kAluPlus>>()},
+        {"CalcModeEvaluatorHolzAlu", MakeRoad<CalcModeEvaluator<kHolzAlu>>()},
+        {"CalcModeEvaluatorAlu", MakeRoad<CalcModeEvaluator<kAlu>>()},
         {"CalcModeFacades", MakeRoad<CalcModeFacades>()},
     };
 }

@@ -379,14 +379,12 @@ std::vector<Scenario> CallParamsScenarios() {
     return {
         {"CallLoadEveryMode", MakeRoad<LoadEveryMode>()},
         {"CallWriteGlobal", MakeRoad<WriteGlobal>()},
-        {"CallReadCaptureAnswer", MakeRoad<ReadCaptureAnswer>(), true,
-         "reading the \"KGO\" change file without memory answers true without the changes (being mended)"},
-        {"CallMoveIntoBlock", MakeRoad<MoveIntoBlock>(), false,
-         "the move into the call block drops copies it cannot make without a report (being mended)"},
-        {"CallMoveOutOfBlock", MakeRoad<MoveOutOfBlock>(), false,
-         "the move out of the call block drops copies it cannot make without a report (being mended)"},
-        {"CallSave", MakeRoad<SaveResults>(), false,
-         "Save answers true after dropping values into the host's item (being mended)"},
+        Scenario("CallReadCaptureAnswer", MakeRoad<ReadCaptureAnswer>(), true)
+            .LeaveOutOfFileSweep(
+                "an ERR file that cannot be read leaves the error list empty without a report"),
+        {"CallMoveIntoBlock", MakeRoad<MoveIntoBlock>()},
+        {"CallMoveOutOfBlock", MakeRoad<MoveOutOfBlock>()},
+        {"CallSave", MakeRoad<SaveResults>()},
         {"CallHXCtrlInfoStoreAndLoad", MakeRoad<HXCtrlInfoStoreAndLoad>()},
     };
 }

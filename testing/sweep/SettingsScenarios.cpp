@@ -230,8 +230,7 @@ std::vector<Scenario> SettingsScenarios() {
     return {
         {"SettingsSetUpAndRelease", MakeRoad<SetUpAndRelease>(), true},
         {"TemporaryFolders", MakeRoad<TemporaryFolders>(), true},
-        {"ServerStartChain", MakeRoad<ServerStartChain>(), false,
-         "the start request's class \"server\" is used without a test when the heap fails (being mended)"},
+        {"ServerStartChain", MakeRoad<ServerStartChain>()},
         {"SettingsUserString", MakeRoad<UserString>()},
         {"SettingsVersionString", MakeRoad<VersionString>()},
         {"SettingsUserRights", MakeRoad<UserRights>()},

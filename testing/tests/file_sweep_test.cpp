@@ -19,6 +19,7 @@ class FileSweep : public ::testing::TestWithParam<hxtest::Scenario> {};
 TEST_P(FileSweep, FailsWithAReportOrGivesTheWholeResultAndLeavesNoTornFile) {
     const hxtest::Scenario& scenario = GetParam();
     if (!scenario.disabled.empty()) GTEST_SKIP() << scenario.disabled;
+    if (!scenario.fileSweepOff.empty()) GTEST_SKIP() << scenario.fileSweepOff;
     hxtest::FileFaults files;
     const hxtest::SweepFigures figures =
         hxtest::RunSweep(scenario, files, hxtest::SweepOptionsFromEnvironment());
