@@ -366,6 +366,8 @@ bool W_6erBModiAuswerter::BereiteBModiKonstruktionsbezugAuf(W_ExchangeItemSequen
         return true;
     } catch (const std::bad_alloc&) {
         throw;  // not a damaged record: the whole evaluation fails
+    } catch (const W_InfoException&) {
+        throw;  // a catalogue that could not be had: the whole evaluation fails
     } catch (...) {
         ReportInvalidBuffer(__LINE__);
         return false;

@@ -18,7 +18,13 @@ const char16_t kRootName[] = u"technikdaten_im_lesbaren_format";
 }  // namespace
 
 W_ExchangeItemClass* W_6erTechnikDatenAuswerter::NewRoot() {
-    return new W_ExchangeItemClass(W_LStringW(kRootName));  // null when the heap fails
+    W_ExchangeItemClass* root = new W_ExchangeItemClass(W_LStringW(kRootName));
+    if (!root) {  // DoWork then fails; the host learns why here
+        W_Error error;
+        error.AddTailDetailError(W_LStringW(u"No memory for the result root \"") + kRootName + u"\"", 0);
+        WGetActiveErrorHandler().ReportError(error);
+    }
+    return root;
 }
 
 W_6erTechnikDatenAuswerter::W_6erTechnikDatenAuswerter() : ownRoot_(NewRoot()) {

@@ -334,7 +334,10 @@ bool W_FCalcModeSettings::Init() {
         W_LStringW letter;
         int number = 0;
         if (!GetFModeBezeichnung(shortName, letter, number, error)) return fail(true);
-        if (!AddEntry(number, letter, unit, text, occupied)) return fail(false);
+        if (!AddEntry(number, letter, unit, text, occupied)) {
+            error.AddTailDetailError(W_LStringW(u"No memory for the construction reference ") + shortName, 0);
+            return fail(true);
+        }
     }
     initialised = true;
     return true;

@@ -528,7 +528,7 @@ TEST_F(BModiTest, ConstructionReferencesWithoutRecordsGetNoZeros) {
     EXPECT_TRUE(Lists::GetKonstruktionsbezugBerModi().IsEmpty());
 }
 
-TEST_F(BModiTest, MissingPositionRecordsOrResultEndWithFalseWithoutAReport) {
+TEST_F(BModiTest, MissingPositionRecordsEndWithFalseWithoutAReportAndAMissingRootIsReported) {
     for (bool withPB : {false, true}) {
         SCOPED_TRACE(withPB);
         Position position;
@@ -546,7 +546,9 @@ TEST_F(BModiTest, MissingPositionRecordsOrResultEndWithFalseWithoutAReport) {
     ASSERT_TRUE(rootless.SetTechnikData(data));
     EXPECT_FALSE(rootless.DoWork());
     EXPECT_TRUE(Lists::GetRollladenBerModi().IsEmpty());
-    EXPECT_TRUE(env.Handler().Errors().empty());
+    // The root the heap could not give is reported once, when the evaluator is made.
+    ASSERT_EQ(env.Handler().Errors().size(), 1u);
+    EXPECT_TRUE(env.Handler().Contains(u"No memory for the result root \"technikdaten_im_lesbaren_format\""));
 }
 
 // ---- damaged records ------------------------------------------------------------------------------------

@@ -53,6 +53,9 @@ class CalcModeRoad : public SettingsRoad {
         constructref_.Answer(u"liste_KonsBezug").SetItem(list);
         for (W_FormularValueVarList* values : StaticLists())
             values->RemoveAll();
+        // The F catalogue is made here: a construction-reference module whose call fails leaves it empty
+        // without a report, which the roads below cannot tell from a smaller catalogue.
+        W_6erFBerModus::IsValidModus(1);
         return true;
     }
 
