@@ -5,7 +5,13 @@
 void W_Error::Add(W_ErrorEntry entry, bool head) {
     if (discard_) return;
     if (head) {
-        entries_.insert(entries_.begin(), std::move(entry));
+        if (front_ == 0) {
+            // Room for as many head entries as are held, so that the moves stay linear overall.
+            const size_t room = std::max<size_t>(4, entries_.size());
+            entries_.insert(entries_.begin(), room, W_ErrorEntry{});
+            front_ = room;
+        }
+        entries_[--front_] = std::move(entry);
     } else {
         entries_.push_back(std::move(entry));
     }
@@ -72,12 +78,12 @@ void W_Error::AddHeadDetailError(const W_Error& other) {
 void W_Error::Append(const W_Error& other) {
     if (discard_ || &other == this) {
         if (&other == this && !discard_) {
-            std::vector<W_ErrorEntry> copy = entries_;
+            std::vector<W_ErrorEntry> copy(Entries().begin(), Entries().end());
             entries_.insert(entries_.end(), copy.begin(), copy.end());
         }
         return;
     }
-    entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
+    entries_.insert(entries_.end(), other.Entries().begin(), other.Entries().end());
 }
 
 W_Error W_Error::MitSammelModus() const {
@@ -88,7 +94,7 @@ W_Error W_Error::MitSammelModus() const {
 }
 
 bool W_Error::HandleErrors() {
-    if (entries_.empty()) return false;
+    if (IsEmpty()) return false;
     if (!collect_ && !discard_) WGetActiveErrorHandler().ReportError(*this);
     return true;
 }
@@ -99,7 +105,7 @@ bool W_Error::Contains(const W_LStringW& textOrKey) const {
     while (!todo.empty()) {
         const W_Error* e = todo.back();
         todo.pop_back();
-        for (const W_ErrorEntry& entry : e->entries_) {
+        for (const W_ErrorEntry& entry : e->Entries()) {
             if (entry.nested) {
                 todo.push_back(entry.nested.get());
             } else if (entry.text == textOrKey) {
@@ -120,11 +126,11 @@ W_LStringW W_Error::ToText() const {
     std::vector<Item> stack{{this, 0, 0}};
     while (!stack.empty()) {
         Item& top = stack.back();
-        if (top.index >= top.error->entries_.size()) {
+        if (top.index >= top.error->Entries().size()) {
             stack.pop_back();
             continue;
         }
-        const W_ErrorEntry& e = top.error->entries_[top.index++];
+        const W_ErrorEntry& e = top.error->Entries()[top.index++];
         const int depth = top.depth;
         W_LStringW line(depth * 2, u' ');
         if (e.IsDetail()) line += "  ";
@@ -205,6 +211,13 @@ IErrorHandler* WSetActiveErrorHandler(IErrorHandler* handler) {
     IErrorHandler* before = &WGetActiveErrorHandler();
     g_activeHandler = handler;
     return before;
+}
+
+bool WReportNoMemory(const W_LStringW& where, const W_LStringW& what) {
+    W_Error error;
+    error.AddTailError(where + u": no memory for " + what, 0);
+    WGetActiveErrorHandler().ReportError(error);
+    return false;
 }
 
 void WRL_ReportInfoException(W_Error& error, const W_InfoException& exception, const W_LStringW& sourceName,

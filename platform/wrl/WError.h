@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -37,11 +38,17 @@ class W_Error {
   public:
     W_Error() = default;
     // Copies are ordinary error objects; assigning to the shared sink keeps it a sink.
-    W_Error(const W_Error& other) : entries_(other.entries_), collect_(other.collect_) {}
-    W_Error(W_Error&& other) noexcept : entries_(std::move(other.entries_)), collect_(other.collect_) {}
+    W_Error(const W_Error& other)
+        : entries_(other.Entries().begin(), other.Entries().end()), collect_(other.collect_) {}
+    W_Error(W_Error&& other) noexcept
+        : entries_(std::move(other.entries_)), front_(other.front_), collect_(other.collect_) {
+        other.entries_.clear();
+        other.front_ = 0;
+    }
     W_Error& operator=(const W_Error& other) {
         if (this != &other && !discard_) {
-            entries_ = other.entries_;
+            entries_.assign(other.Entries().begin(), other.Entries().end());
+            front_ = 0;
             collect_ = other.collect_;
         }
         return *this;
@@ -49,7 +56,10 @@ class W_Error {
     W_Error& operator=(W_Error&& other) noexcept {
         if (this != &other && !discard_) {
             entries_ = std::move(other.entries_);
+            front_ = other.front_;
             collect_ = other.collect_;
+            other.entries_.clear();
+            other.front_ = 0;
         }
         return *this;
     }
@@ -80,12 +90,21 @@ class W_Error {
     // Answers whether there were entries.
     bool HandleErrors();
 
-    bool HasErrors() const { return !entries_.empty(); }
-    bool IsEmpty() const { return entries_.empty(); }
-    int GetCount() const { return static_cast<int>(entries_.size()); }
-    const std::vector<W_ErrorEntry>& Entries() const { return entries_; }
-    const W_ErrorEntry& GetEntry(int index) const { return entries_.at(index); }
-    void Clear() { entries_.clear(); }
+    bool HasErrors() const { return entries_.size() > front_; }
+    bool IsEmpty() const { return !HasErrors(); }
+    int GetCount() const { return static_cast<int>(entries_.size() - front_); }
+    // The entries in their order (valid until the object changes).
+    std::span<const W_ErrorEntry> Entries() const {
+        return std::span<const W_ErrorEntry>(entries_).subspan(front_);
+    }
+    const W_ErrorEntry& GetEntry(int index) const {
+        if (index < 0 || index >= GetCount()) throw std::out_of_range("W_Error::GetEntry");
+        return entries_[front_ + static_cast<size_t>(index)];
+    }
+    void Clear() {
+        entries_.clear();
+        front_ = 0;
+    }
 
     // Is there an entry (at any depth) whose text or key equals `textOrKey`?
     bool Contains(const W_LStringW& textOrKey) const;
@@ -98,7 +117,10 @@ class W_Error {
   private:
     void Add(W_ErrorEntry entry, bool head);
 
+    // The entries are entries_[front_...]; the slots before front_ are room for additions at the head, so
+    // that adding there is constant time on average.
     std::vector<W_ErrorEntry> entries_;
+    size_t front_ = 0;
     bool collect_ = false;
     bool discard_ = false;
 };
@@ -155,6 +177,9 @@ IErrorHandler& WGetActiveErrorHandler();
 // Installs the host's handler (borrowed; it must outlive its installation). Null restores the default one.
 // Answers the handler that was active before.
 IErrorHandler* WSetActiveErrorHandler(IErrorHandler* handler);
+// Reports `where` + ": no memory for " + `what` to the active error handler, for an operation without a
+// caller's error object whose allocation the heap refused. Answers false, the operation's result.
+bool WReportNoMemory(const W_LStringW& where, const W_LStringW& what);
 
 // Thrown by failed lazy initialisation: where it was raised and what went wrong.
 class W_InfoException : public std::exception {

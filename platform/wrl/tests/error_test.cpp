@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <vector>
+
 #include "wrl/WError.h"
 #include "wrl/WObject.h"
 
@@ -27,6 +30,57 @@ TEST(ErrorObject, HeadAndTailOrderWithNesting) {
     EXPECT_TRUE(e.Contains("inner"));
     inner.AddTailError("later");  // the nested copy is a snapshot
     EXPECT_FALSE(e.Contains("later"));
+}
+
+// Head and tail additions mixed in numbers that make the head room grow several times; copies, moves,
+// appends and clearing see exactly the entries, in order, and never the room before them.
+TEST(ErrorObject, ManyHeadAdditionsKeepOrderThroughCopiesMovesAndAppends) {
+    W_Error e;
+    std::vector<W_LStringW> expected;  // the model
+    for (int i = 0; i < 300; ++i) {
+        if (i % 3 == 0) {
+            e.AddTailError(MakeString(i));
+            expected.push_back(MakeString(i));
+        } else {
+            e.AddHeadErrKey(MakeString(i));
+            expected.insert(expected.begin(), MakeString(i));
+        }
+    }
+    auto texts = [](const W_Error& error) {
+        std::vector<W_LStringW> out;
+        for (const W_ErrorEntry& entry : error.Entries())
+            out.push_back(entry.text);
+        return out;
+    };
+    EXPECT_EQ(texts(e), expected);
+    EXPECT_EQ(e.GetEntry(0).kind, W_ErrorEntry::Kind::Key);
+    EXPECT_THROW(e.GetEntry(-1), std::out_of_range);
+    EXPECT_THROW(e.GetEntry(300), std::out_of_range);
+
+    W_Error copy = e;
+    copy.AddHeadError("copy");
+    EXPECT_EQ(e.GetCount(), 300);
+    EXPECT_EQ(copy.GetEntry(0).text, W_LStringW("copy"));
+
+    W_Error joined;
+    joined.AddHeadError("own");
+    joined.Append(e);
+    ASSERT_EQ(joined.GetCount(), 301);
+    EXPECT_EQ(joined.GetEntry(1).text, expected.front());
+    joined.Append(joined);
+    EXPECT_EQ(joined.GetCount(), 602);
+    EXPECT_EQ(joined.GetEntry(301).text, W_LStringW("own"));
+
+    W_Error moved = std::move(copy);
+    EXPECT_EQ(moved.GetCount(), 301);
+    EXPECT_TRUE(copy.IsEmpty());
+    copy.AddHeadError("again");
+    EXPECT_EQ(texts(copy), std::vector<W_LStringW>{W_LStringW("again")});
+    moved.Clear();
+    EXPECT_TRUE(moved.IsEmpty());
+    moved.AddHeadDetailKey("after");
+    EXPECT_EQ(moved.GetCount(), 1);
+    EXPECT_TRUE(moved.Contains("after"));
 }
 
 TEST(ErrorObject, HandleErrorsReportsACopyUnlessCollecting) {
