@@ -121,15 +121,17 @@ bool W_HxCtrlLogger::AddTime(const W_LStringW& stepName, double milliseconds) {
 }
 
 W_HxCtrlLogger::W_UniversalEntry* W_HxCtrlLogger::GetUniLogEntry(const W_LStringW& entryName) {
-    for (int i = 0; i < entries.GetCount(); ++i)
-        if (entries.GetAt(i)->name.EqualsNoCase(entryName)) return entries.GetAt(i);
+    W_LStringW folded = entryName.FoldCase();
+    if (auto found = entryIndex.find(folded); found != entryIndex.end()) return found->second;
     // The name becomes a file name in the log folder.
     if (!WCheckFileNameComponent(entryName, "W_HxCtrlLogger - log entry name")) return nullptr;
-    W_UniversalEntry* entry = new W_UniversalEntry;
+    std::unique_ptr<W_UniversalEntry> entry(new W_UniversalEntry);
     if (!entry) return nullptr;
     entry->name = entryName;
-    entries.AddTail(entry);
-    return entry;
+    W_UniversalEntry* added = entry.get();
+    entryIndex.emplace(std::move(folded), added);
+    entries.AddTail(entry.release());
+    return added;
 }
 
 bool W_HxCtrlLogger::AddUniLine(const W_LStringW& entryName, const W_LStringW& first,

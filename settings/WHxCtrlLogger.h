@@ -94,6 +94,8 @@ class W_HxCtrlLogger {
     std::unique_ptr<W_ExchangeItemClass> tree;
     std::vector<double> timeValues;  // milliseconds, parallel to timeLines
     W_UniversalEntryList entries;
+    // The entries by the case folding of their names, so that finding one does not compare every name.
+    std::unordered_map<W_LStringW, W_UniversalEntry*> entryIndex;
     // Per name filed more than once: the counter from which the search for a free key goes on.
     std::unordered_map<W_LStringW, int> nextCounters;
 };

@@ -150,6 +150,32 @@ TEST_F(LoggerTest, UniversalLinesCarryTheTypeLetterAndEntriesAreFoundIgnoringCas
     EXPECT_EQ(Logger().GetEntries().GetAt(1)->lines, W_String_Array{"p\tq\ti\t-7"});
 }
 
+// Names compare with full Unicode case folding ("STRASSE" is "straße"), however many entries there are;
+// each entry keeps the spelling it was created with.
+TEST_F(LoggerTest, EntriesAreFoundIgnoringCaseAmongMany) {
+    ASSERT_TRUE(W_HxCtrlLogger::InitInstance("Run"));
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(Logger().AddUniLog(W_LStringW("entry") + MakeString(i), "a", "b", i));
+    EXPECT_TRUE(Logger().AddUniLog(W_LStringW(u"straße"), "a", "b", 1));
+    EXPECT_TRUE(Logger().AddUniLog(W_LStringW(u"STRASSE"), "a", "b", 2));
+    EXPECT_TRUE(Logger().AddUniLog(W_LStringW(u"ÄRGER"), "a", "b", 3));
+    EXPECT_TRUE(Logger().AddUniLog(W_LStringW(u"ärger"), "a", "b", 4));
+    EXPECT_TRUE(Logger().AddUniLog("ENTRY1999", "c", "d", 5));
+    EXPECT_FALSE(Logger().AddUniLog("../Entry7", "c", "d", 6));  // still refused as a file name
+    ASSERT_EQ(Logger().GetEntries().GetCount(), 2002);
+    EXPECT_EQ(Logger().GetEntries().GetAt(2000)->name, W_LStringW(u"straße"));
+    EXPECT_EQ(Logger().GetEntries().GetAt(2000)->lines.size(), 2u);
+    EXPECT_EQ(Logger().GetEntries().GetAt(2001)->name, W_LStringW(u"ÄRGER"));
+    EXPECT_EQ(Logger().GetEntries().GetAt(2001)->lines.size(), 2u);
+    EXPECT_EQ(Logger().GetEntries().GetAt(1999)->lines, (W_String_Array{"a\tb\ti\t1999", "c\td\ti\t5"}));
+
+    // The entries outlive a release of the tree and are still found by their names.
+    Logger().Save(true);
+    EXPECT_TRUE(Logger().AddUniLog("Entry0", "e", "f", 7));
+    EXPECT_EQ(Logger().GetEntries().GetCount(), 2002);
+    EXPECT_EQ(Logger().GetEntries().GetAt(0)->lines.size(), 2u);
+}
+
 TEST_F(LoggerTest, DurationsAreWrittenWithThreeDecimalsAndAPoint) {
     ASSERT_TRUE(W_HxCtrlLogger::InitInstance("Run"));
     const std::pair<double, const char*> cases[] = {
