@@ -234,6 +234,46 @@ TEST(Archive, LoadPastTheEndFailsAndLeavesTheCursor) {
     }
 }
 
+// After a failed load, ClearFailure lets loads go on from the cursor, which stayed where it was, and a
+// later failure records its own position; Clear empties the archive and drops cursor, flag and position,
+// so that what is stored afterwards loads from the start.
+TEST(Archive, ClearFailureAndClearAfterAFailedLoadLetTheArchiveLoadAgain) {
+    W_Archive a = FromBytes(Bytes({1, 0, 0, 0, 2, 0}));
+    int32_t v = 0;
+    ASSERT_TRUE(a.LoadInt32(v));
+    EXPECT_FALSE(a.LoadInt32(v));  // two bytes left
+    ASSERT_TRUE(a.Failed());
+    EXPECT_EQ(a.FailurePosition(), 4u);
+
+    a.ClearFailure();
+    EXPECT_FALSE(a.Failed());
+    EXPECT_EQ(a.GetPosition(), 4u);
+    int16_t half = 0;
+    EXPECT_TRUE(a.LoadInt16(half));
+    EXPECT_EQ(half, 2);
+    uint8_t byte = 0;
+    EXPECT_FALSE(a.LoadUInt8(byte));
+    EXPECT_EQ(a.FailurePosition(), 6u);
+
+    a.Clear();
+    EXPECT_FALSE(a.Failed());
+    EXPECT_TRUE(a.IsEmpty());
+    EXPECT_EQ(a.GetPosition(), 0u);
+    EXPECT_EQ(a.FailurePosition(), 0u);
+    a.StoreInt32(7);
+    a.Reset();
+    EXPECT_TRUE(a.LoadInt32(v));
+    EXPECT_EQ(v, 7);
+
+    // Clear also ends a failure that is still set.
+    EXPECT_FALSE(a.LoadUInt8(byte));
+    a.Clear();
+    a.StoreUInt8(5);
+    ASSERT_TRUE(a.SetPosition(0));
+    EXPECT_TRUE(a.LoadUInt8(byte));
+    EXPECT_EQ(byte, 5);
+}
+
 TEST(Archive, LoadVersionRejectsOutOfRangeAndStopsTheRead) {
     W_Archive a;
     a.StoreVersion(4);
