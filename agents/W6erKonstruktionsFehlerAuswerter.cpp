@@ -5,6 +5,10 @@
 #include "agents/W6erErrErrorDatenAufbereiter.h"
 #include "wrl/WMisc.h"
 
+namespace {
+const char16_t kWhere[] = u"W_6erKonstruktionsFehlerAuswerter - konstruktionslog";
+}  // namespace
+
 bool W_6erKonstruktionsFehlerAuswerter::DoWork() {
     Init();
     return BereiteFehlerAuf(GetResult());
@@ -26,8 +30,8 @@ bool W_6erKonstruktionsFehlerAuswerter::BereiteFehlerAuf(W_ExchangeItemClass* ro
     errLines.ToError(errLinesError);
 
     IErrorHandler& handler = WGetActiveErrorHandler();
+    W_Error held;
     if (handler.HasErrors()) {
-        W_Error held;
         handler.TakeOverErrors(held);
         log.AddError(held);
     }
@@ -35,8 +39,17 @@ bool W_6erKonstruktionsFehlerAuswerter::BereiteFehlerAuf(W_ExchangeItemClass* ro
     // evaluation would count it as a construction error.
     if (!errLinesError.IsEmpty()) handler.ReportError(errLinesError);
 
-    const bool written = log.ToExchangeItem(logItem.get(), nullptr);
-    root->AddItem(std::move(logItem));
-    root->AddValue(u"with_konstruktionsfehler", X_Bool(!log.IsEmpty()));
+    // The log and the flag go into the root together or not at all; on failure the handler gets back the
+    // errors it held, so that nothing is lost.
+    const int before = root->GetCount();
+    bool written = log.ToExchangeItem(logItem.get(), nullptr);  // reports its own failure
+    if (written && !root->AddItem(std::move(logItem))) written = WReportNoMemory(kWhere, u"the log");
+    if (written && !root->AddValue(u"with_konstruktionsfehler", X_Bool(!log.IsEmpty())))
+        written = WReportNoMemory(kWhere, u"\"with_konstruktionsfehler\"");
+    if (!written) {
+        while (root->GetCount() > before)
+            root->RemoveItem(root->GetItemByIdx(root->GetCount() - 1));
+        if (!held.IsEmpty()) handler.ReportError(held);
+    }
     return written;
 }

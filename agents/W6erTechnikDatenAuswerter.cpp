@@ -15,6 +15,10 @@ namespace {
 
 const char16_t kRootName[] = u"technikdaten_im_lesbaren_format";
 
+bool ReportNoMemory(const char16_t* what) {
+    return WReportNoMemory(W_LStringW(u"W_6erAllgemeineDatenAuswerter - picture"), W_LStringW(what));
+}
+
 }  // namespace
 
 W_ExchangeItemClass* W_6erTechnikDatenAuswerter::NewRoot() {
@@ -125,7 +129,7 @@ bool W_6erAllgemeineDatenAuswerter::BereiteSkizzeAuf(W_ExchangeItemClass* root) 
             return false;
         }
         W_RefBasis_SC<W_Archive> drawingArchive(new W_Archive());
-        if (drawingArchive.IsNull()) return false;
+        if (drawingArchive.IsNull()) return ReportNoMemory(u"the drawing archive");
         if (!drawing.StoreToArchive(error, *drawingArchive)) {
             GetError().Append(error);
             return false;
@@ -134,8 +138,9 @@ bool W_6erAllgemeineDatenAuswerter::BereiteSkizzeAuf(W_ExchangeItemClass* root) 
     }
 
     std::unique_ptr<W_ExchangeItemClass> picture(new W_ExchangeItemClass(u"picture"));
-    if (!picture) return false;
-    const bool written = pictures.ToExchangeItem(picture.get(), nullptr);
+    if (!picture) return ReportNoMemory(u"the class \"picture\"");
+    // A holder that could not write itself has reported why; the root stays as it was.
+    if (!pictures.ToExchangeItem(picture.get(), nullptr)) return false;
     root->AddItem(std::move(picture));
-    return written;
+    return true;
 }

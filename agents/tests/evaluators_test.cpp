@@ -470,6 +470,53 @@ TEST_F(SketchTest, DecodingFailureLandsInTheErrorObjectAndAddsNothing) {
     EXPECT_TRUE(probe.GetError().Contains(u"unknown action type 6")) << probe.GetError().ToText().ToUtf8();
 }
 
+// Every allocation of a sketch evaluation failed in turn: the evaluation either answers false, adds
+// nothing to the root and leaves a report (in the error object or at the active error handler), or answers
+// true with the whole picture "technik".
+TEST_F(SketchTest, EachFailedAllocationGivesFalseWithAReportOrTheWholePicture) {
+    SkoRecordBuilder records;
+    records.Line(0, 0, 10, 0).Text(1, 2, "Fenster");
+    const W_ArchiveContainer container = SketchData(records, -1);
+    int failures = 0;
+    for (int skip = 0; skip < 10000; ++skip) {
+        SCOPED_TRACE(skip);
+        handler_.Clear();
+        Probe probe;
+        W_RefBasis_SC<W_Archive> packed = Pack(container);
+        ASSERT_TRUE(probe.SetTechnikData(packed));
+        W_Heap::FailAllocationsAfter(skip, 1);
+        const bool done = probe.DoWork();
+        const bool failedAllocation = W_Heap::FailuresPending() == 0;
+        W_Heap::FailNextAllocations(0);
+        if (done) {
+            std::unique_ptr<W_Drawing> drawing = PictureDrawing(*probe.GetResult());
+            ASSERT_NE(drawing, nullptr);
+            EXPECT_EQ(probe.GetResult()->GetCount(), 1);
+        } else {
+            EXPECT_TRUE(failedAllocation);
+            EXPECT_EQ(probe.GetResult()->GetCount(), 0);
+            EXPECT_TRUE(handler_.HasErrors() || probe.GetError().HasErrors());
+            ++failures;
+        }
+        if (!failedAllocation) break;  // the evaluation made fewer allocations than were skipped
+    }
+    EXPECT_GT(failures, 0);
+    // Losing a value of the picture is reported under its key.
+    W_PictureHolder holder;
+    holder.SetPicture(u"technik", W_RefBasis_SC<W_Archive>(new W_Archive(8)));
+    for (int skip = 0; skip < 3; ++skip) {
+        SCOPED_TRACE(skip);
+        handler_.Clear();
+        W_ExchangeItemClass picture(u"picture");
+        W_Heap::FailAllocationsAfter(skip, 1);
+        EXPECT_FALSE(holder.ToExchangeItem(&picture, nullptr));
+        W_Heap::FailNextAllocations(0);
+        EXPECT_EQ(picture.GetCount(), 0);
+        EXPECT_TRUE(handler_.Contains(skip == 0 ? u"W_PictureHolder - picture: no memory for \"name\""
+                                                : u"W_PictureHolder - picture: no memory for \"data\""));
+    }
+}
+
 // The sketch as a document stores it: pages of Unicode sketch items, joined into "KX" when the
 // construction data is read from the document.
 class DocumentSketch : public W_6erBinBeleg {

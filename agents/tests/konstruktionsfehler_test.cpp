@@ -9,6 +9,7 @@
 #include "agents/W6erKonstruktionsFehlerAuswerter.h"
 #include "testing/RecordBuilders.h"
 #include "testing/SettingsFixture.h"
+#include "wrl/WMisc.h"
 
 namespace {
 
@@ -188,6 +189,60 @@ TEST_F(KonstruktionsFehlerTest, LogThatTheHeapCouldNotGiveWritesAndTakesNothing)
     EXPECT_EQ(probe.GetResult()->GetCount(), 0);
     ASSERT_EQ(Handler().Errors().size(), 1u);
     EXPECT_EQ(Handler().Errors()[0].GetEntry(0).text, W_LStringW(u"vorher"));
+}
+
+// Every allocation of an evaluation failed in turn (the heap answering null while the log is written was a
+// crash): the evaluation either answers false with a report, leaves the root as it was and gives the
+// handler back the errors it held, or answers true with the whole log and the flag.
+TEST_F(KonstruktionsFehlerTest, EachFailedAllocationGivesFalseWithAReportOrTheWholeLog) {
+    WriteErr(ErrRecord(1, u"Profil fehlt") + ErrRecord(2, u"Warnung"));
+    int failures = 0;
+    for (int skip = 0; skip < 10000; ++skip) {
+        SCOPED_TRACE(skip);
+        Handler().Clear();
+        W_Error held;
+        held.AddTailError(u"vorher");
+        Handler().ReportError(held);
+        W_ExchangeItemClass answer(u"answer");
+        answer.AddValue(u"da", X_Int32(1));
+        Probe probe(&answer);
+        W_Heap::FailAllocationsAfter(skip, 1);
+        const bool done = probe.DoWork();
+        const bool failedAllocation = W_Heap::FailuresPending() == 0;
+        W_Heap::FailNextAllocations(0);
+        if (done) {
+            const std::vector<std::string> log = Log(answer);
+            ASSERT_EQ(log.size(), 3u);
+            EXPECT_EQ(log[0], "error: Profil fehlt");
+            EXPECT_EQ(log[1], "warning: Warnung");
+            EXPECT_NE(log[2].find("vorher"), std::string::npos) << log[2];
+            EXPECT_TRUE(Flag(answer));
+            EXPECT_EQ(answer.GetCount(), 3);
+        } else {
+            EXPECT_TRUE(failedAllocation);
+            ASSERT_EQ(answer.GetCount(), 1);
+            EXPECT_EQ(answer.GetItemByIdx(0)->GetName(), W_LStringW(u"da"));
+            EXPECT_TRUE(Handler().Contains(u"vorher"));
+            ++failures;
+        }
+        if (!failedAllocation) break;  // the evaluation made fewer allocations than were skipped
+    }
+    EXPECT_GT(failures, 3);  // the sequence, each entry's class and values, the flag
+
+    // The log's exchange form names what it lost.
+    W_ErrorLog log;
+    log.AddErrorText(u"Profil fehlt");
+    const char16_t* lost[] = {u"the entry", u"\"kind\"", u"\"kindtext\"", u"\"text\""};
+    for (int skip = 0; skip < 4; ++skip) {
+        SCOPED_TRACE(skip);
+        Handler().Clear();
+        W_ExchangeItemSequence target(u"konstruktionslog");
+        W_Heap::FailAllocationsAfter(skip, 1);
+        EXPECT_FALSE(log.ToExchangeItem(&target, nullptr));
+        W_Heap::FailNextAllocations(0);
+        EXPECT_EQ(target.GetCount(), 0);
+        EXPECT_TRUE(Handler().Contains(W_LStringW(u"W_ErrorLog - logentry: no memory for ") + lost[skip]));
+    }
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ class W_PictureHolder {
     const W_RefBasis_SC<W_Archive>& GetArchive() const { return archive_; }
 
     // Writes "name" (string) and "data" (blob, a copy of the archive) into `item`; an empty holder writes
-    // nothing. False only without an item.
+    // nothing. False without an item, and when the heap cannot give a value or the copy: that is reported
+    // to the active error handler and the item stays as it was.
     bool ToExchangeItem(W_ExchangeItemClass* item, W_ExchangeContainerInfo* info) const;
     // Reads what ToExchangeItem wrote; false when "data" is missing.
     bool FromExchangeItem(const W_ExchangeItemClass* item, W_ExchangeContainerInfo* info);

@@ -85,16 +85,31 @@ const char* W_ErrorLog::KindText(Kind kind) {
     return "error";
 }
 
+namespace {
+bool ReportNoMemory(const char16_t* what) {
+    return WReportNoMemory(W_LStringW(u"W_ErrorLog - logentry"), W_LStringW(what));
+}
+}  // namespace
+
 bool W_ErrorLog::ToExchangeItem(W_ExchangeNode* target, const W_ExchangeContainerInfo*) const {
     if (!target) return false;
+    // Every entry is made whole before the first one goes into the target, so that a failure leaves the
+    // target as it was.
+    std::vector<std::unique_ptr<W_ExchangeItemClass>> made;
+    made.reserve(entries_.size());
     for (const Entry& e : entries_) {
-        auto entry = std::make_unique<W_ExchangeItemClass>(W_LStringW("logentry"));
-        entry->AddItem(new W_ExchangeValue(W_LStringW("kind"), X_Int32(static_cast<int32_t>(e.kind))));
-        entry->AddItem(new W_ExchangeValue(W_LStringW("kindtext"), X_String(W_LStringW(KindText(e.kind)))));
-        W_LStringW text = e.kind == Kind::ErrorObject && e.error ? e.error->ToText() : e.text;
-        entry->AddItem(new W_ExchangeValue(W_LStringW("text"), X_String(text)));
-        target->AddItem(std::move(entry));
+        std::unique_ptr<W_ExchangeItemClass> entry(new W_ExchangeItemClass(W_LStringW("logentry")));
+        if (!entry) return ReportNoMemory(u"the entry");
+        const W_LStringW text = e.kind == Kind::ErrorObject && e.error ? e.error->ToText() : e.text;
+        if (!entry->AddValue(W_LStringW("kind"), X_Int32(static_cast<int32_t>(e.kind))))
+            return ReportNoMemory(u"\"kind\"");
+        if (!entry->AddValue(W_LStringW("kindtext"), X_String(W_LStringW(KindText(e.kind)))))
+            return ReportNoMemory(u"\"kindtext\"");
+        if (!entry->AddValue(W_LStringW("text"), X_String(text))) return ReportNoMemory(u"\"text\"");
+        made.push_back(std::move(entry));
     }
+    for (auto& entry : made)
+        target->AddItem(std::move(entry));
     return true;
 }
 
