@@ -1,13 +1,17 @@
 // The map family and the string set: inserting, finding and removing n keys, with the default bucket count,
-// a given one and sorted buckets, beside a standard hash map doing the same work on the same keys. Each
-// scaling benchmark runs sizes a decade apart; the fitted complexity shows whether a path stays linear.
+// a given one and sorted buckets, beside a standard hash map doing the same work on the same keys; error
+// entries added at the head beside the same entries added at the tail; the logger's universal entries found
+// by name beside lines appended to entries at hand. Each scaling benchmark runs sizes a decade apart; the
+// fitted complexity shows whether a path stays linear.
 #include <benchmark/benchmark.h>
 
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "settings/WHxCtrlLogger.h"
 #include "wrl/WContainers.h"
+#include "wrl/WError.h"
 #include "wrl/WString.h"
 
 namespace {
@@ -177,6 +181,72 @@ void BM_PlainStringSetAdd(benchmark::State& state) {
     Finish(state, n);
 }
 
+// n entries added at the head of an error object; the baseline adds the same entries at the tail.
+void AddErrors(benchmark::State& state, bool head) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const auto& keys = TextKeys(n);
+    for (auto _ : state) {
+        W_Error error;
+        for (size_t i = 0; i < n; ++i) {
+            if (head)
+                error.AddHeadErrKey(keys[i]);
+            else
+                error.AddTailErrKey(keys[i]);
+        }
+        const size_t first = head ? n - 1 : 0;
+        if (static_cast<size_t>(error.GetCount()) != n || error.GetEntry(0).text != keys[first])
+            state.SkipWithError("the entries are not in their order");
+        benchmark::DoNotOptimize(error);
+    }
+    Finish(state, n);
+}
+void BM_ErrorAddTail(benchmark::State& state) {
+    AddErrors(state, false);
+}
+void BM_ErrorAddHead(benchmark::State& state) {
+    AddErrors(state, true);
+}
+
+// n universal entries of the logger, each created and then written to a second time under its name in
+// other case; the baseline appends the same lines to entries it holds by index.
+void BM_LoggerEntriesByName(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    std::vector<W_LStringW> names, upper;
+    for (size_t i = 0; i < n; ++i) {
+        names.push_back(W_LStringW(u"entry") + MakeString(static_cast<int>(i)));
+        upper.push_back(names.back().Upper());
+    }
+    for (auto _ : state) {
+        if (!W_HxCtrlLogger::InitInstance(u"bench")) state.SkipWithError("no logger");
+        W_HxCtrlLogger* logger = W_HxCtrlLogger::GetInstance();
+        bool ok = logger != nullptr;
+        for (size_t i = 0; ok && i < n; ++i)
+            ok = logger->AddUniLog(names[i], u"a", u"b", 1);
+        for (size_t i = 0; ok && i < n; ++i)
+            ok = logger->AddUniLog(upper[i], u"a", u"b", 2);
+        if (!ok || static_cast<size_t>(logger->GetEntries().GetCount()) != n)
+            state.SkipWithError("an entry was not found by its name");
+        W_HxCtrlLogger::ReleaseInstance();
+    }
+    Finish(state, n);
+}
+
+void BM_PlainEntriesAtHand(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        std::vector<W_HxCtrlLogger::W_UniversalEntry> entries(n);
+        for (size_t i = 0; i < n; ++i) {
+            entries[i].name = W_LStringW(u"entry") + MakeString(static_cast<int>(i));
+            entries[i].lines.push_back(W_LStringW(u"a\tb\ti\t") + MakeString(1));
+        }
+        for (size_t i = 0; i < n; ++i)
+            entries[i].lines.push_back(W_LStringW(u"a\tb\ti\t") + MakeString(2));
+        if (entries.size() != n || entries[n - 1].lines.size() != 2) state.SkipWithError("lines missing");
+        benchmark::DoNotOptimize(entries);
+    }
+    Finish(state, n);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 }
@@ -196,5 +266,10 @@ BENCHMARK(BM_MapRemove_DefaultBuckets)->Apply(Sizes);
 BENCHMARK(BM_MapRemove_SortedBuckets)->Apply(Sizes);
 BENCHMARK(BM_PlainStringSetAdd)->Apply(Sizes);
 BENCHMARK(BM_StringSetAdd)->Apply(Sizes);
+
+BENCHMARK(BM_ErrorAddTail)->Apply(Sizes);
+BENCHMARK(BM_ErrorAddHead)->Apply(Sizes);
+BENCHMARK(BM_PlainEntriesAtHand)->Apply(Sizes);
+BENCHMARK(BM_LoggerEntriesByName)->Apply(Sizes);
 
 BENCHMARK_MAIN();
