@@ -12,7 +12,8 @@ struct W_ExchangeBuilder {
     static void Reserve(W_ExchangeNode& node, size_t count);
     // Where the children appended next begin.
     static size_t Mark(const W_ExchangeNode& node);
-    // Appends a child that has no parent; it is not found by name until Finish.
+    // Appends a child that has no parent; it is not found by name until Finish. Without room made by
+    // Reserve the table of children grows (may throw std::bad_alloc; the child is not taken then).
     static void Append(W_ExchangeNode& node, W_ExchangeItem* child);
     // Makes the children appended since `mark` found by name.
     static void Finish(W_ExchangeNode& node, size_t mark);

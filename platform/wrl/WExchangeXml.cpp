@@ -514,17 +514,15 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem_CreateFromXML(const W_XMLDOMDocum
     while (!work.empty()) {
         auto [element, node] = work.back();
         work.pop_back();
-        size_t count = 0;
-        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
-            count += child.type() == pugi::node_element;
-        W_ExchangeBuilder::Reserve(*node, count);
+        // The index is sized when all children are in (Finish); the table of children grows as they come.
         const size_t mark = W_ExchangeBuilder::Mark(*node);
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element) continue;
             std::unique_ptr<W_ExchangeItem> item = ReadElement(child, error);
             if (!item) return nullptr;
             W_ExchangeNode* childNode = item->GetExchangeNode();
-            W_ExchangeBuilder::Append(*node, item.release());
+            W_ExchangeBuilder::Append(*node, item.get());
+            item.release();
             if (childNode && child.first_child()) work.emplace_back(child, childNode);
         }
         W_ExchangeBuilder::Finish(*node, mark);
