@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/BenchScratch.h"
 #include "sko/WSKORecords.h"
 #include "sko/WSKOToDrawingDecoder.h"
 #include "sko/WSKOToDrawingDecoderUnicode.h"
@@ -57,32 +58,9 @@ const SkoRecordBuilder& Buffer(bool unicode, int64_t records) {
     return *b;
 }
 
-// A scratch folder for the dumps, removed at the end of the run.
-struct Scratch {
-    Scratch() : folder(fs::temp_directory_path() / ("hx_bench_sko_" + std::to_string(::getpid()))) {
-        fs::create_directories(folder);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-    fs::path folder;
-};
 const fs::path& DumpPath() {
-    static Scratch scratch;
-    static const fs::path path = scratch.folder / "dump.txt";
+    static const fs::path path = bench::ScratchPath("sko", "dump.txt");
     return path;
-}
-
-// Leaves no dirty pages of a dump for the next benchmark to pay: synced, then removed.
-void SyncAndRemove(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    std::error_code ec;
-    fs::remove(path, ec);
 }
 
 void Finish(benchmark::State& state, const SkoRecordBuilder& b) {
@@ -174,7 +152,7 @@ void DumpToFile(benchmark::State& state, bool unicode, Dump dump) {
     for (std::string line; std::getline(in, line);)
         ++lines;
     if (lines != b.Count()) state.SkipWithError("the dump does not hold one line per record");
-    SyncAndRemove(path);
+    bench::SyncAndRemove(path);
     Finish(state, b);
 }
 
@@ -209,7 +187,7 @@ void WriteDumpBytesPlainly(benchmark::State& state, bool unicode) {
             break;
         }
     }
-    SyncAndRemove(path);
+    bench::SyncAndRemove(path);
     Finish(state, b);
 }
 
