@@ -115,11 +115,13 @@ std::vector<W_LStringW> Names(int64_t n, const char* prefix) {
     return names;
 }
 
-std::vector<size_t> Shuffled(int64_t n) {
+// 0 to n-1, in random order or in order. In order, the children and their names are met in the order of
+// memory, which shows the growth of the work apart from the growing cost of reaching memory at random.
+std::vector<size_t> Order(int64_t n, bool random) {
     std::vector<size_t> order(static_cast<size_t>(n));
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::shuffle(order.begin(), order.end(), std::mt19937(42));
+    if (random) std::shuffle(order.begin(), order.end(), std::mt19937(42));
     return order;
 }
 
@@ -206,19 +208,18 @@ void FindEach(benchmark::State& state, const std::vector<size_t>& order, Find fi
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Every child of a class of n, found by name in random order.
-void BM_Lookup(benchmark::State& state) {
+// Every child of a class of n, found by name.
+void BM_Lookup(benchmark::State& state, bool random) {
     const std::vector<W_LStringW> names = Names(state.range(0), "wert_");
     std::unique_ptr<W_ExchangeItemClass> c = FlatClass(names);
-    FindEach(state, Shuffled(state.range(0)), [&](size_t i) { return c->GetItem(names[i]); });
+    FindEach(state, Order(state.range(0), random), [&](size_t i) { return c->GetItem(names[i]); });
 }
 
-// Every child of a class of n renamed once, in random order (to the other name set and back on the next
-// iteration).
-void BM_Rename(benchmark::State& state) {
+// Every child of a class of n renamed once (to the other name set and back on the next iteration).
+void BM_Rename(benchmark::State& state, bool random) {
     const std::vector<W_LStringW> names = Names(state.range(0), "wert_");
     const std::vector<W_LStringW> others = Names(state.range(0), "feld_");
-    const std::vector<size_t> order = Shuffled(state.range(0));
+    const std::vector<size_t> order = Order(state.range(0), random);
     std::unique_ptr<W_ExchangeItemClass> c = FlatClass(names);
     bool flipped = false;
     for (auto _ : state) {
@@ -239,10 +240,10 @@ void BM_Rename(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Every child of a class of n replaced by a new value of its name, in random order.
-void BM_SetItem(benchmark::State& state) {
+// Every child of a class of n replaced by a new value of its name.
+void BM_SetItem(benchmark::State& state, bool random) {
     const std::vector<W_LStringW> names = Names(state.range(0), "wert_");
-    const std::vector<size_t> order = Shuffled(state.range(0));
+    const std::vector<size_t> order = Order(state.range(0), random);
     std::unique_ptr<W_ExchangeItemClass> c = FlatClass(names);
     int32_t round = 0;
     for (auto _ : state) {
@@ -275,13 +276,13 @@ void BM_RemoveFront(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Every child of a keyed sequence of n, found by its key in random order.
-void BM_KeyedLookup(benchmark::State& state) {
+// Every child of a keyed sequence of n, found by its key.
+void BM_KeyedLookup(benchmark::State& state, bool random) {
     const std::vector<W_LStringW> names = Names(state.range(0), "key_");
     W_ExchangeStringKeySequence keyed(u"texte");
     for (size_t i = 0; i < names.size(); ++i)
         keyed.AddValue(names[i], X_Int32(static_cast<int32_t>(i)));
-    FindEach(state, Shuffled(state.range(0)), [&](size_t i) { return keyed.GetItemByKey(names[i]); });
+    FindEach(state, Order(state.range(0), random), [&](size_t i) { return keyed.GetItemByKey(names[i]); });
 }
 
 // ---- XML form ----
@@ -493,11 +494,15 @@ void BM_BytesPerChild(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Build)->Apply(ScalingSizes);
-BENCHMARK(BM_Lookup)->Apply(ScalingSizes);
-BENCHMARK(BM_Rename)->Apply(ScalingSizes);
-BENCHMARK(BM_SetItem)->Apply(ScalingSizes);
+BENCHMARK_CAPTURE(BM_Lookup, random, true)->Apply(ScalingSizes);
+BENCHMARK_CAPTURE(BM_Lookup, in_order, false)->Apply(ScalingSizes);
+BENCHMARK_CAPTURE(BM_Rename, random, true)->Apply(ScalingSizes);
+BENCHMARK_CAPTURE(BM_Rename, in_order, false)->Apply(ScalingSizes);
+BENCHMARK_CAPTURE(BM_SetItem, random, true)->Apply(ScalingSizes);
+BENCHMARK_CAPTURE(BM_SetItem, in_order, false)->Apply(ScalingSizes);
 BENCHMARK(BM_RemoveFront)->Apply(ScalingSizes);
-BENCHMARK(BM_KeyedLookup)->Apply(ScalingSizes);
+BENCHMARK_CAPTURE(BM_KeyedLookup, random, true)->Apply(ScalingSizes);
+BENCHMARK_CAPTURE(BM_KeyedLookup, in_order, false)->Apply(ScalingSizes);
 BENCHMARK_CAPTURE(BM_XmlWrite, records, &RecordTree)->Apply(ScalingSizes);
 BENCHMARK_CAPTURE(BM_XmlWrite, flat, &FlatTree)->Apply(ScalingSizes);
 BENCHMARK_CAPTURE(BM_XmlParseAndVisit, records, &RecordTree)->Apply(ScalingSizes);
