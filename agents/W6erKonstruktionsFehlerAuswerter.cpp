@@ -17,7 +17,7 @@ bool W_6erKonstruktionsFehlerAuswerter::DoWork() {
 bool W_6erKonstruktionsFehlerAuswerter::BereiteFehlerAuf(W_ExchangeItemClass* root) {
     if (!root) return false;
     std::unique_ptr<W_ExchangeItemSequence> logItem(new W_ExchangeItemSequence(u"konstruktionslog"));
-    if (!logItem) return false;
+    if (!logItem) return WReportNoMemory(kWhere, u"the log");
 
     W_ErrorLog log;
     W_6erErrErrorDatenAufbereiter reader;

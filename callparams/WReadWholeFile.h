@@ -10,8 +10,10 @@
 #include "wrl/WFile.h"
 
 // The whole content of the open file as an archive of the file's size; null when the file is larger than an
-// archive may hold (2 GiB), memory runs out (then `noMemory`, when given, is set) or the read comes short.
-inline std::unique_ptr<W_Archive> W_ReadWholeFile(W_BinaryFile& file, bool* noMemory = nullptr) {
+// archive may hold (2 GiB), memory runs out (then `noMemory`, when given, is set) or the read fails or comes
+// short (then the platform's entries go to `readError`, when given).
+inline std::unique_ptr<W_Archive> W_ReadWholeFile(W_BinaryFile& file, bool* noMemory = nullptr,
+                                                  W_Error* readError = nullptr) {
     if (noMemory) *noMemory = false;
     const int64_t size = file.GetSize();
     if (size < 0 || size > std::numeric_limits<int32_t>::max()) return nullptr;
@@ -24,6 +26,8 @@ inline std::unique_ptr<W_Archive> W_ReadWholeFile(W_BinaryFile& file, bool* noMe
         if (noMemory) *noMemory = true;
         return nullptr;
     }
-    if (file.ReadDataExact(archive->pBuffer(), archive->Bufsize(), NoError()) != W_SUCCESS) return nullptr;
+    if (file.ReadDataExact(archive->pBuffer(), archive->Bufsize(), readError ? *readError : NoError()) !=
+        W_SUCCESS)
+        return nullptr;
     return archive;
 }

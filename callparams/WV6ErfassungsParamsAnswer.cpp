@@ -195,8 +195,16 @@ W_V6ErfassungsParamsFrom::GDRead W_V6ErfassungsParamsFrom::ReadGDChanges(W_Error
         return GDRead::kFailed;
     }
 
+    // A change file that is there but cannot be read is reported: the changes it holds would be lost.
+    auto unreadable = [&](const W_Error& fileError) {
+        error.AddTailError(W_LStringW(u"cannot read the changes of file [") + file.GetFileName() + u"]", 0);
+        error.Append(fileError);
+        error.HandleErrors();
+        return GDRead::kFailed;
+    };
     W_BinaryFile in;
-    if (in.Open(W_FSPathName(file), 257, 0, NoError()) != W_SUCCESS) return GDRead::kFailed;
+    W_Error fileError;
+    if (in.Open(W_FSPathName(file), 257, 0, fileError) != W_SUCCESS) return unreadable(fileError);
     if (gdChanges_) {
         in.Close();
         error.AddTailError(u"Archive for Changes not NULL", 0);
@@ -205,14 +213,14 @@ W_V6ErfassungsParamsFrom::GDRead W_V6ErfassungsParamsFrom::ReadGDChanges(W_Error
     }
     if (in.GetSize() > 0) {
         bool noMemory = false;
-        std::unique_ptr<W_Archive> archive = W_ReadWholeFile(in, &noMemory);
+        std::unique_ptr<W_Archive> archive = W_ReadWholeFile(in, &noMemory, &fileError);
         in.Close();
         if (noMemory) {
             error.AddTailError(W_LStringW(u"no memory for the changes of file [") + file.GetFileName() + u"]",
                                0);
             return GDRead::kNoMemory;
         }
-        if (!archive) return GDRead::kFailed;
+        if (!archive) return unreadable(fileError);
         gdChanges_ = std::move(archive);
         return GDRead::kRead;
     }

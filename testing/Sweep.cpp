@@ -238,8 +238,10 @@ SweepFigures RunSweep(const Scenario& scenario, FaultInjector& faults, const Swe
             departure = "preparing the road fails: " + faulted.detail;
         } else if (faulted.threwOther) {
             departure = "the road throws: " + faulted.detail;
-        } else if (faulted.ok && faulted.full != reference.full) {
-            departure = "succeeds without its whole result: " + Difference(reference.full, faulted.full);
+        } else if (faulted.ok && faulted.full != reference.full &&
+                   !(faults.WatchesFiles() && !scenario.goesOnWithAReport.empty() && faulted.reported)) {
+            departure = std::string(faulted.reported ? "succeeds" : "succeeds without a report") +
+                        " without its whole result: " + Difference(reference.full, faulted.full);
         } else if (!faulted.ok && !faulted.reported) {
             departure = "fails without a report";
         } else if (k > figures.points && faulted.reached) {

@@ -85,9 +85,16 @@ struct Scenario {
     bool touchesFiles;         // whether a file sweep runs it too
     std::string disabled;      // why the scenario is off; empty when it runs
     std::string fileSweepOff;  // why the file sweep alone leaves it out; empty when it runs there too
+    // Why a failed file may leave the road succeeding with less than its whole result, provided the
+    // failure was reported; empty when only the whole result counts as success.
+    std::string goesOnWithAReport;
 
     Scenario& LeaveOutOfFileSweep(std::string reason) {
         fileSweepOff = std::move(reason);
+        return *this;
+    }
+    Scenario& GoesOnWithAReport(std::string reason) {
+        goesOnWithAReport = std::move(reason);
         return *this;
     }
 };

@@ -324,10 +324,11 @@ std::vector<Scenario> AgentScenarios() {
         {"AgentBaseDataToPlxFormat", MakeRoad<ToPlxFormat>()},
         {"AgentConstructionReferenceRequests", MakeRoad<ConstructionReferenceRequests>()},
         {"ErrReaders", MakeRoad<ErrReaders>(), true},
-        {"SketchEvaluator", MakeRoad<SketchEvaluator>(), false,
-         "the sketch evaluator answers true after \"picture\" lost a value (being mended)"},
-        {"ConstructionErrorEvaluator", MakeRoad<ConstructionErrorEvaluator>(), true,
-         "the construction-error evaluator crashes or answers true after losing a value (being mended)"},
+        {"SketchEvaluator", MakeRoad<SketchEvaluator>()},
+        Scenario("ConstructionErrorEvaluator", MakeRoad<ConstructionErrorEvaluator>(), true)
+            .LeaveOutOfFileSweep(
+                "an ERR file that cannot be read is reported inside the construction log, where the "
+                "handler's errors join it, so the result differs by design"),
     };
 }
 

@@ -380,8 +380,9 @@ std::vector<Scenario> CallParamsScenarios() {
         {"CallLoadEveryMode", MakeRoad<LoadEveryMode>()},
         {"CallWriteGlobal", MakeRoad<WriteGlobal>()},
         Scenario("CallReadCaptureAnswer", MakeRoad<ReadCaptureAnswer>(), true)
-            .LeaveOutOfFileSweep(
-                "an ERR file that cannot be read leaves the error list empty without a report"),
+            .GoesOnWithAReport(
+                "an ERR or change file that cannot be read does not stop the answer; the messages "
+                "or changes it held are missing and the failure is reported"),
         {"CallMoveIntoBlock", MakeRoad<MoveIntoBlock>()},
         {"CallMoveOutOfBlock", MakeRoad<MoveOutOfBlock>()},
         {"CallSave", MakeRoad<SaveResults>()},
