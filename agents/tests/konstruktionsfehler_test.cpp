@@ -187,8 +187,10 @@ TEST_F(KonstruktionsFehlerTest, LogThatTheHeapCouldNotGiveWritesAndTakesNothing)
     EXPECT_FALSE(probe.DoWork());
     W_Heap::FailNextAllocations(0);
     EXPECT_EQ(probe.GetResult()->GetCount(), 0);
-    ASSERT_EQ(Handler().Errors().size(), 1u);
+    // The held errors stay with the handler, and the log that could not be had is reported after them.
+    ASSERT_EQ(Handler().Errors().size(), 2u);
     EXPECT_EQ(Handler().Errors()[0].GetEntry(0).text, W_LStringW(u"vorher"));
+    EXPECT_NE(Handler().Errors()[1].ToText().Find(W_LStringW(u"konstruktionslog")), -1);
 }
 
 // Every allocation of an evaluation failed in turn (the heap answering null while the log is written was a
