@@ -6,6 +6,7 @@
 #include "agents/W6erBModiAuswerter.h"
 #include "agents/W6erBerModus.h"
 #include "testing/BModiRecordBuilder.h"
+#include "testing/ConstructionReferences.h"
 #include "testing/sweep/Roads.h"
 
 namespace hxtest {
@@ -40,17 +41,8 @@ class CalcModeRoad : public SettingsRoad {
     }
     bool Prepare(W_Error& error) override {
         if (!SettingsRoad::Prepare(error) || !constructref_.RegisterAsProvider()) return false;
-        auto* list = new W_ExchangeStringKeySequence(u"liste_konstruktionsbezuege");
-        for (const auto& [name, occupied] : std::vector<std::pair<const char16_t*, bool>>{
-                 {u"F1", true}, {u"F2", true}, {u"F3", true}, {u"F4", false}, {u"F5", true}}) {
-            auto* element = new W_ExchangeItemClass(W_LStringW(name));
-            element->AddValue(u"kurzbezeichnung", X_String(W_LStringW(name)));
-            element->AddValue(u"bezeichnung", X_String(W_LStringW(u"Bezug")));
-            element->AddValue(u"einheit_id", X_Id(W_ID(10101)));
-            element->AddValue(u"belegt", X_Bool(occupied));
-            list->AddItem(element);
-        }
-        constructref_.Answer(u"liste_KonsBezug").SetItem(list);
+        AnswerConstructionReferences(
+            constructref_, {{u"F1", true}, {u"F2", true}, {u"F3", true}, {u"F4", false}, {u"F5", true}});
         for (W_FormularValueVarList* values : StaticLists())
             values->RemoveAll();
         // The F catalogue is made here: a construction-reference module whose call fails leaves it empty
