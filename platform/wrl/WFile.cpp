@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -347,20 +349,87 @@ OK_FAIL W_ReplaceFileAtomically(const W_FileName& from, const W_FileName& to, W_
     return session.RenameReplace(W_FSPathName(from), W_FSPathName(to), error);
 }
 
+namespace {
+
+// Writes the ranges in order with as few system calls as IOV_MAX allows; a short write goes on where it
+// stopped. Each call passes the fault gate as one write.
+bool WriteRanges(int fd, const W_ByteRange* ranges, size_t rangeCount, const W_LStringW& shown,
+                 W_Error& error) {
+    // Linux moves at most this many bytes per call; staying below keeps the sum inside ssize_t too.
+    constexpr size_t kMaxBytesPerCall = 0x7ffff000;
+    size_t at = 0;      // range being written
+    size_t offset = 0;  // bytes of it already written
+    for (;;) {
+        while (at < rangeCount && offset == ranges[at].count) {
+            ++at;
+            offset = 0;
+        }
+        if (at == rangeCount) return true;
+        iovec iov[IOV_MAX];
+        int used = 0;
+        size_t total = 0;
+        for (size_t i = at; i < rangeCount && used < IOV_MAX && total < kMaxBytesPerCall; ++i) {
+            size_t skip = i == at ? offset : 0;
+            size_t len = std::min(ranges[i].count - skip, kMaxBytesPerCall - total);
+            if (len == 0) continue;
+            iov[used].iov_base = const_cast<uint8_t*>(static_cast<const uint8_t*>(ranges[i].bytes) + skip);
+            iov[used].iov_len = len;
+            ++used;
+            total += len;
+        }
+        ssize_t n = Gated(W_FileFaults::kWrite, [&] { return ::writev(fd, iov, used); });
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Report(error, "cannot write file", shown, errno);
+            return false;
+        }
+        if (n == 0) {  // no progress: give up rather than spin
+            Report(error, "cannot write file", shown, EIO);
+            return false;
+        }
+        for (size_t left = static_cast<size_t>(n); left > 0;) {
+            size_t step = std::min(left, ranges[at].count - offset);
+            offset += step;
+            left -= step;
+            if (offset == ranges[at].count) {
+                ++at;
+                offset = 0;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 OK_FAIL W_WriteFileAtomically(const W_FileName& target, const void* bytes, size_t count, W_Error& error) {
+    const W_ByteRange range{bytes, count};
+    return W_WriteFileAtomically(target, &range, 1, error);
+}
+
+OK_FAIL W_WriteFileAtomically(const W_FileName& target, const W_ByteRange* ranges, size_t rangeCount,
+                              W_Error& error) {
     W_FileName temp = target;
     temp.ChangeNameExt(target.GetNameExt() + W_LStringW::Formatted(".tmp%ld", static_cast<long>(::getpid())));
     W_FSPathName tempPath(temp);
-    W_BinaryFile file;
-    if (file.Open(tempPath, W_File::modeWrite | W_File::modeCreateAlways, W_File::shareNone, error) !=
-        W_SUCCESS)
+    const std::string tempUtf8 = tempPath.ToUtf8();
+    int fd;
+    do {
+        fd = GatedOpen(tempUtf8.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        Report(error, "cannot open file", tempPath.GetPath(), errno);
         return W_FAIL;
-    bool ok = file.WriteData(bytes, count, error) == W_SUCCESS && file.Sync(error) == W_SUCCESS;
-    file.Close();
+    }
+    bool ok = WriteRanges(fd, ranges, rangeCount, tempPath.GetPath(), error);
+    if (ok && Gated(W_FileFaults::kSync, [&] { return ::fsync(fd); }) != 0) {
+        Report(error, "cannot sync file", tempPath.GetPath(), errno);
+        ok = false;
+    }
+    ::close(fd);
     W_FS_Session session;
     if (ok) ok = session.RenameReplace(tempPath, W_FSPathName(target), error) == W_SUCCESS;
     if (!ok) {
-        GatedUnlink(tempPath.ToUtf8().c_str());
+        GatedUnlink(tempUtf8.c_str());
         return W_FAIL;
     }
     // Make the rename itself durable. The new file is whole at its name either way, but a rename that may

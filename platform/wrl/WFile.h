@@ -250,6 +250,16 @@ OK_FAIL W_ReplaceFileAtomically(const W_FileName& from, const W_FileName& to, W_
 // failed write leaves the old file as it was (and no temporary file behind).
 OK_FAIL W_WriteFileAtomically(const W_FileName& target, const void* bytes, size_t count, W_Error& error);
 
+// One piece of a file's bytes, not owned.
+struct W_ByteRange {
+    const void* bytes;
+    size_t count;
+};
+// The same durable replace, writing the ranges one after another as the file's bytes without joining them
+// first. Empty ranges are allowed; `ranges` may be null when `rangeCount` is 0.
+OK_FAIL W_WriteFileAtomically(const W_FileName& target, const W_ByteRange* ranges, size_t rangeCount,
+                              W_Error& error);
+
 // A file of fixed-size records. Read loads the whole file (wholeFile true) or keeps it open and reads a
 // record on request. Only whole records count; a trailing partial record is left out (HasPartialRecord).
 class W_RandomFileReader {

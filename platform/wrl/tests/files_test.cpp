@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "wrl/WContainers.h"
 #include "wrl/WFile.h"
@@ -531,6 +535,96 @@ TEST_F(FilesTest, WriteFileAtomicallyKeepsTheOldFileOnFailure) {
 
     // A folder that does not exist: nothing is written anywhere.
     EXPECT_EQ(W_WriteFileAtomically(W_FileName(Path("missing/doc.ang")), "x", 1, error), W_FAIL);
+}
+
+// The gathered form writes its ranges in order as one file, in as few write calls as the system takes
+// (IOV_MAX ranges per call, empty ranges skipped), and an empty list writes an empty file.
+TEST_F(FilesTest, WriteFileAtomicallyFromRangesWritesThemInOrder) {
+    FaultScope scope;
+    struct Case {
+        const char* name;
+        size_t ranges;
+        size_t emptyEvery;  // every n-th range is empty (0: none)
+        int writes;         // write calls expected
+    };
+    const Case cases[] = {
+        {"none", 0, 0, 0},
+        {"one", 1, 0, 1},
+        {"all empty", 50, 1, 0},
+        {"some empty", 100, 3, 1},
+        {"exactly IOV_MAX", IOV_MAX, 0, 1},
+        {"beyond IOV_MAX", IOV_MAX + 1, 0, 2},
+        {"beyond twice IOV_MAX, empties among them", 3 * IOV_MAX, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("doc.ang", "old");
+        std::vector<std::string> pieces;
+        std::vector<W_ByteRange> ranges;
+        std::string expected;
+        for (size_t i = 0; i < c.ranges; ++i) {
+            bool empty = c.emptyEvery != 0 && i % c.emptyEvery == 0;
+            pieces.push_back(empty ? std::string() : std::to_string(i) + std::string(i % 7, 'x') + ";");
+        }
+        for (const std::string& p : pieces) {
+            ranges.push_back({p.data(), p.size()});
+            expected += p;
+        }
+        W_Error error;
+        W_FileFaults::FailAt(INT_MAX, EIO, W_FileFaults::kWrite);  // counts writes, fails none
+        ASSERT_EQ(W_WriteFileAtomically(W_FileName(Path("doc.ang")), ranges.empty() ? nullptr : ranges.data(),
+                                        ranges.size(), error),
+                  W_SUCCESS)
+            << error.ToText().ToUtf8();
+        EXPECT_EQ(W_FileFaults::Counted(), c.writes);
+        W_FileFaults::Disarm();
+        EXPECT_EQ(Read(root_ / "doc.ang"), expected);
+        EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+    }
+}
+
+// A failed write of any chunk of ranges, and a write the file-size limit cuts short, leave the old file as
+// it was, no temporary file, and a report naming the write.
+TEST_F(FilesTest, WriteFileAtomicallyFromRangesKeepsTheOldFileOnFailure) {
+    std::vector<std::string> pieces(3 * IOV_MAX, std::string(10, 'n'));
+    std::vector<W_ByteRange> ranges;
+    for (const std::string& p : pieces)
+        ranges.push_back({p.data(), p.size()});
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        FaultScope scope;
+        Write("doc.ang", "old");
+        W_Error error;
+        W_FileFaults::FailAt(k, ENOSPC, W_FileFaults::kWrite);
+        EXPECT_EQ(W_WriteFileAtomically(W_FileName(Path("doc.ang")), ranges.data(), ranges.size(), error),
+                  W_FAIL);
+        EXPECT_FALSE(W_FileFaults::Pending());
+        EXPECT_TRUE(HoldsWriteFailure(error, ENOSPC)) << error.ToText().ToUtf8();
+        EXPECT_EQ(Read(root_ / "doc.ang"), "old");
+        EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+    }
+
+    // The limit lets the first call write part of its chunk; the call that goes on from there fails.
+    Write("doc.ang", "old");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{5000, 5000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        W_FileFaults::FailAt(INT_MAX, EIO, W_FileFaults::kWrite);
+        W_Error error;
+        bool failed =
+            W_WriteFileAtomically(W_FileName(Path("doc.ang")), ranges.data(), ranges.size(), error) == W_FAIL;
+        bool reported = HoldsWriteFailure(error, EFBIG);
+        ::_exit(failed && reported && W_FileFaults::Counted() == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not failed, not reported, or not continued after the short write";
+    EXPECT_EQ(Read(root_ / "doc.ang"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
 
 namespace {
