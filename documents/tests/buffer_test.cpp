@@ -12,6 +12,7 @@
 #include "testing/ErrorEntries.h"
 #include "testing/RecordBuilders.h"
 #include "testing/SettingsFixture.h"
+#include "wrl/WFileFaults.h"
 
 namespace {
 
@@ -484,14 +485,12 @@ TEST_F(DocumentBufferFile, FailedWriteLeavesTheOldFileAndTheRememberedSize) {
     const std::string old = hxtest::Environment::ReadFile(env.Root() / "doc/pos.ang");
     const int oldSize = buffer.GetFileSize();
 
-    // Nothing can be created beside the old file: its temporary name is taken by a folder, and the folder
-    // is read-only for users without privileges.
-    std::filesystem::create_directories(env.Root() / ("doc/pos.ang.tmp" + std::to_string(::getpid())));
-    std::filesystem::permissions(env.Root() / "doc",
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Nothing can be created beside the old file.
+    W_FileFaults::FailAt(1, EACCES, W_FileFaults::kOpen);
     buffer.Insert(u"GD", "a much longer second version", 28, -1);
     EXPECT_FALSE(buffer.Write(path));
-    std::filesystem::permissions(env.Root() / "doc", std::filesystem::perms::owner_all);
+    EXPECT_FALSE(W_FileFaults::Pending());
+    W_FileFaults::Disarm();
     EXPECT_EQ(hxtest::Environment::ReadFile(env.Root() / "doc/pos.ang"), old);
     EXPECT_EQ(buffer.GetFileSize(), oldSize);
     EXPECT_EQ(env.Handler().Errors().size(), 1u);

@@ -11,6 +11,7 @@
 #include "documents/WV6PDSatzTyp.h"
 #include "testing/RecordBuilders.h"
 #include "testing/SettingsFixture.h"
+#include "wrl/WFileFaults.h"
 
 namespace {
 
@@ -262,18 +263,19 @@ TEST_F(DocumentTest, CloseWithoutMemoryForTheVersionWritesNothingAndCanBeRepeate
 
 TEST_F(DocumentTest, FailedCloseStaysUnwrittenAndCanBeRepeated) {
     fs::create_directories(File("doc"));
-    fs::create_directories(File("doc/pos.ang.tmp" + std::to_string(::getpid())));  // blocks the new file
     W_6erBinBeleg doc(Path("doc/pos"));
     doc.Create();
     doc.InsertSet(u"KD", "k", 1, 1);
     int size = 99;
+    W_FileFaults::FailAt(1, EACCES, W_FileFaults::kOpen);  // the new file cannot be created
     EXPECT_FALSE(doc.Close(size));
+    EXPECT_FALSE(W_FileFaults::Pending());
+    W_FileFaults::Disarm();
     EXPECT_EQ(size, 99);
     EXPECT_FALSE(doc.IsWritten());
     EXPECT_FALSE(fs::exists(File("doc/pos.ang")));
     EXPECT_EQ(env.Handler().Errors().size(), 1u);
 
-    fs::remove(File("doc/pos.ang.tmp" + std::to_string(::getpid())));
     ASSERT_TRUE(doc.Close(size));
     EXPECT_EQ(size, static_cast<int>(fs::file_size(File("doc/pos.ang"))));
     W_6erBinBeleg read(Path("doc/pos"));

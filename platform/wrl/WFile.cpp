@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -408,17 +409,32 @@ OK_FAIL W_WriteFileAtomically(const W_FileName& target, const void* bytes, size_
 
 OK_FAIL W_WriteFileAtomically(const W_FileName& target, const W_ByteRange* ranges, size_t rangeCount,
                               W_Error& error) {
-    W_FileName temp = target;
-    temp.ChangeNameExt(target.GetNameExt() + W_LStringW::Formatted(".tmp%ld", static_cast<long>(::getpid())));
-    W_FSPathName tempPath(temp);
-    const std::string tempUtf8 = tempPath.ToUtf8();
-    int fd;
-    do {
-        fd = GatedOpen(tempUtf8.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        Report(error, "cannot open file", tempPath.GetPath(), errno);
-        return W_FAIL;
+    // The temporary file gets a name nobody can guess and is made new by this call: a link or a file that
+    // another process put there beforehand is never opened, so it can neither take the bytes nor become
+    // the document.
+    constexpr int kAttempts = 100;
+    W_FSPathName tempPath;
+    std::string tempUtf8;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        uint64_t random = 0;
+        if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            Report(error, "cannot make a temporary name for", target.GetFileName(), errno);
+            return W_FAIL;
+        }
+        W_FileName temp = target;
+        temp.ChangeNameExt(
+            target.GetNameExt() +
+            W_LStringW::Formatted(".tmp%012llx", static_cast<unsigned long long>(random >> 16)));
+        tempPath = W_FSPathName(temp);
+        tempUtf8 = tempPath.ToUtf8();
+        do {
+            fd = GatedOpen(tempUtf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && (errno != EEXIST || attempt + 1 == kAttempts)) {
+            Report(error, "cannot open file", tempPath.GetPath(), errno);
+            return W_FAIL;
+        }
     }
     bool ok = WriteRanges(fd, ranges, rangeCount, tempPath.GetPath(), error);
     if (ok && Gated(W_FileFaults::kSync, [&] { return ::fsync(fd); }) != 0) {
@@ -473,7 +489,7 @@ bool W_Directory::CreateIfNotExist(bool recursive, W_Error& error) {
             Report(error, "cannot create folder", W_LStringW::FromUtf8(step), ENOTDIR);
             return false;
         }
-        if (Gated(W_FileFaults::kCreateFolder, [&] { return ::mkdir(step.c_str(), 0777); }) != 0 &&
+        if (Gated(W_FileFaults::kCreateFolder, [&] { return ::mkdir(step.c_str(), 0700); }) != 0 &&
             errno != EEXIST) {
             Report(error, "cannot create folder", W_LStringW::FromUtf8(step), errno);
             return false;
@@ -555,10 +571,13 @@ OK_FAIL W_File::Open(const W_FSPathName& path, int mode, int share, W_Error& err
         ReportText(error, "cannot open an empty path", path.GetPath());
         return W_FAIL;
     }
+    // A file the library creates or appends to is never reached through a link: a link planted at its name
+    // would send the bytes elsewhere. What it creates is for this user alone.
+    if (flags & (O_CREAT | O_APPEND)) flags |= O_NOFOLLOW;
     std::string utf8 = path.ToUtf8();
     int fd;
     do {
-        fd = GatedOpen(utf8.c_str(), flags, 0666);
+        fd = GatedOpen(utf8.c_str(), flags, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         ReportSystemError(error, "cannot open file", errno);

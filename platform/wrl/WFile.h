@@ -121,8 +121,9 @@ class W_Directory {
   public:
     W_Directory(const W_FSPathName& path, W_FS_Session& session) : path_(path), session_(&session) {}
 
-    // Creates the folder unless it is there; `recursive` creates missing parent folders too. False when
-    // the folder cannot be created or the path names something that is not a folder.
+    // Creates the folder unless it is there; `recursive` creates missing parent folders too. Folders it
+    // makes are for the user alone (0700). False when the folder cannot be created or the path names
+    // something that is not a folder.
     bool CreateIfNotExist(bool recursive, W_Error& error);
     bool Exists() const { return W_FS_Session::IsDirectory(path_); }
     // Replaces `files` with the entries of the folder that are not folders, sorted by name.
@@ -141,7 +142,8 @@ class W_Directory {
 // read 0x001, write 0x002, append 0x004; open an existing file 0x100, open or create 0x200, create or
 // truncate 0x400. So 257 (0x101) reads an existing file, 1026 (0x402) writes a new or emptied file, 0x204
 // appends to a file created when missing. Share flags (0 exclusive .. 3 shared) are accepted; this OS does
-// not lock files on open.
+// not lock files on open. An open that may create the file or appends to it does not follow a link at the
+// file's name; a file it creates is readable and writable by the user alone (0600).
 class W_File {
   public:
     enum : int {
@@ -247,7 +249,9 @@ class W_TextFile : public W_File {
 // Renames `from` over `to` in one step: readers see the old file or the new one, never a part.
 OK_FAIL W_ReplaceFileAtomically(const W_FileName& from, const W_FileName& to, W_Error& error);
 // Writes `bytes` to a temporary file beside `target`, makes it durable and renames it over `target`: a
-// failed write leaves the old file as it was (and no temporary file behind).
+// failed write leaves the old file as it was (and no temporary file behind). The temporary file has a
+// random name, is created new (never through a link or over a file already there) and the document that
+// results is readable and writable by the user alone (0600).
 OK_FAIL W_WriteFileAtomically(const W_FileName& target, const void* bytes, size_t count, W_Error& error);
 
 // One piece of a file's bytes, not owned.

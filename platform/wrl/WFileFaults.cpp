@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
-enum class Mode { kOff, kFail, kStop };
+enum class Mode { kOff, kFail, kStop, kCall };
 
 std::atomic<bool> g_armed{false};
 Mode g_mode = Mode::kOff;
@@ -16,6 +17,7 @@ int g_counted = 0;
 int g_errnum = 0;
 int g_status = 0;
 bool g_stopNow = false;
+std::function<void()> g_callback;
 
 void Arm(Mode mode, int k, unsigned ops) noexcept {
     g_mode = k > 0 ? mode : Mode::kOff;
@@ -40,8 +42,14 @@ void StopAfter(int k, int status, unsigned ops) noexcept {
     Arm(Mode::kStop, k, ops);
 }
 
+void CallBefore(int k, std::function<void()> callback, unsigned ops) {
+    g_callback = std::move(callback);
+    Arm(Mode::kCall, g_callback ? k : 0, ops);
+}
+
 void Disarm() noexcept {
     Arm(Mode::kOff, 0, 0);
+    g_callback = nullptr;
 }
 
 bool Pending() noexcept {
@@ -59,8 +67,15 @@ int Enter(Op op) noexcept {
         g_stopNow = true;
         return 0;
     }
+    const Mode mode = g_mode;
     g_armed.store(false, std::memory_order_release);
     g_mode = Mode::kOff;
+    if (mode == Mode::kCall) {
+        std::function<void()> callback = std::move(g_callback);
+        g_callback = nullptr;
+        callback();
+        return 0;
+    }
     return g_errnum;
 }
 

@@ -1,9 +1,11 @@
-// Fault injection for the file layer. Tests make the k-th file operation fail with a chosen error, or end
-// the process dead right after it, to show that every road reports the failure and that no write leaves a
-// torn file behind. Disarmed, the gate costs one relaxed atomic load per operation.
+// Fault injection for the file layer. Tests make the k-th file operation fail with a chosen error, end the
+// process dead right after it, or run a callback just before it, to show that every road reports the
+// failure, that no write leaves a torn file behind, and that another process acting at that moment cannot
+// turn the operation against files outside. Disarmed, the gate costs one relaxed atomic load per operation.
 #pragma once
 
 #include <cerrno>
+#include <functional>
 
 namespace W_FileFaults {
 
@@ -25,6 +27,10 @@ void FailAt(int k, int errnum = EIO, unsigned ops = kAllOps) noexcept;
 // From now on, the `k`-th operation whose kind is in `ops` is performed and the process then ends at once
 // with `_exit(status)`: no destructor, no buffer flush, no cleanup.
 void StopAfter(int k, int status, unsigned ops = kAllOps) noexcept;
+// From now on, `callback` runs once just before the `k`-th operation whose kind is in `ops`, which is then
+// performed as usual. The gate disarms itself before the callback runs, so the callback's own file
+// operations are neither counted nor failed.
+void CallBefore(int k, std::function<void()> callback, unsigned ops = kAllOps);
 void Disarm() noexcept;
 // True while a failure or stop is armed and its operation has not been reached yet.
 bool Pending() noexcept;
