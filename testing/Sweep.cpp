@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <set>
-
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
+#include <random>
+#include <set>
 
 #include "wrl/WFileFaults.h"
 #include "wrl/WObject.h"
@@ -22,6 +24,11 @@
 #include <sanitizer/lsan_interface.h>
 #define HX_SWEEP_LEAK_CHECK 1
 #endif
+#endif
+
+// The commit the tests were configured at seeds the spread of a partial sweep.
+#ifndef HX_SWEEP_COMMIT
+#define HX_SWEEP_COMMIT "unknown"
 #endif
 
 namespace hxtest {
@@ -76,25 +83,46 @@ std::string ErrorText(const W_Error& error) {
     return Utf8(error.ToText());
 }
 
+std::string Rooted(const Environment& env, const std::string& text) {
+    const std::string root = env.Root().string();
+    std::string out = text;
+    for (size_t at = out.find(root); at != std::string::npos; at = out.find(root, at))
+        out.replace(at, root.size(), "<root>");
+    return out;
+}
+
 SweepOptions SweepOptionsFromEnvironment() {
     SweepOptions options;
     if (const char* full = std::getenv("HX_SWEEP_FULL")) options.everyPoint = std::string(full) == "1";
     if (const char* budget = std::getenv("HX_SWEEP_BUDGET")) options.budget = std::max(4L, std::atol(budget));
+    const char* seed = std::getenv("HX_SWEEP_SEED");
+    options.seed = seed != nullptr && *seed != '\0' ? seed : HX_SWEEP_COMMIT;
     return options;
 }
 
-std::vector<long> SweepPoints(long points, const SweepOptions& options) {
+std::vector<long> SweepPoints(long points, const SweepOptions& options, const std::string& salt) {
     std::set<long> chosen;
     if (options.everyPoint || points <= options.budget) {
         for (long k = 1; k <= points; ++k)
             chosen.insert(k);
     } else {
-        // The first point, the last three, and an even spread between them.
-        const long spread = options.budget - 4;
-        for (long i = 0; i <= spread; ++i)
-            chosen.insert(1 + i * (points - 4) / spread);
+        // The first points and the last three always; between them the road is cut into even stretches
+        // and the seed picks one point of each.
+        const long first = std::clamp(options.first, 1L, options.budget - 4);
+        const long stretches = options.budget - first - 3;
+        for (long k = 1; k <= first; ++k)
+            chosen.insert(k);
         for (long k = points - 2; k <= points; ++k)
             chosen.insert(k);
+        uint64_t hash = 14695981039346656037ull;  // FNV-1a over seed and salt
+        for (unsigned char c : options.seed + '|' + salt)
+            hash = (hash ^ c) * 1099511628211ull;
+        std::mt19937_64 pick(hash);
+        const long from = first + 1, span = points - 3 - first;  // points from .. points - 3
+        for (long i = 0; i < stretches; ++i) {
+            const long lo = from + i * span / stretches, hi = from + (i + 1) * span / stretches;
+            if (hi > lo) chosen.insert(lo + static_cast<long>(pick() % static_cast<uint64_t>(hi - lo)));
+        }
     }
     chosen.insert(points + 1);
     return {chosen.begin(), chosen.end()};
@@ -118,15 +146,40 @@ FileSnapshot Snapshot(const std::filesystem::path& folder) {
     return files;
 }
 
+// The entries a run brought, each as one line with the scratch root replaced, so runs in different
+// roots compare. Entries whose text is blank say nothing and are left out.
+using Reports = std::set<std::string>;
+
+void Collect(const W_Error& error, const Environment& env, Reports& reports) {
+    std::vector<const W_Error*> pending{&error};
+    while (!pending.empty()) {
+        const W_Error* current = pending.back();
+        pending.pop_back();
+        for (const W_ErrorEntry& entry : current->Entries()) {
+            if (entry.nested) pending.push_back(entry.nested.get());
+            const std::string text = Utf8(entry.text);
+            if (text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+            std::string line = text;
+            if (!entry.parameter.IsEmpty()) line += ": " + Utf8(entry.parameter);
+            if (entry.number != 0) line += " (" + std::to_string(entry.number) + ")";
+            reports.insert(Rooted(env, line));
+        }
+    }
+}
+
 struct RunOutcome {
     bool prepared = false;
     bool ok = false;
-    bool reported = false;
     bool reached = false;
     long operations = 0;
     std::string full;
-    std::string detail;  // what was reported or thrown
+    std::string explained;  // what a report may explain (successful runs)
+    std::string detail;     // what was reported or thrown
     bool threwOther = false;
+    Reports reports;
+    bool givesView = false;
+    // After a failure: the caller's view when the failing step began, and after the run.
+    std::optional<std::string> viewBefore, viewAfter;
     FileSnapshot before, after;  // the files of the environment around the run (file faults only)
 };
 
@@ -142,8 +195,10 @@ RunOutcome RunOnce(const Scenario& scenario, FaultInjector& faults, long k) {
         return out;
     }
     env.Handler().Clear();
+    road->StepBegins();
+    out.givesView = road->ViewAtStepStart().has_value();
     if (faults.WatchesFiles()) out.before = Snapshot(env.Root());
-    W_Error error;
+    W_Error error, thrown;
     if (k > 0) {
         faults.Arm(k);
     } else {
@@ -153,8 +208,7 @@ RunOutcome RunOnce(const Scenario& scenario, FaultInjector& faults, long k) {
         out.ok = road->Run(out.full, error);
     } catch (const W_InfoException& e) {
         out.ok = false;
-        out.reported = e.GetError().HasErrors();
-        out.detail = "W_InfoException: " + ErrorText(e.GetError());
+        thrown = e.GetError();
     } catch (const std::exception& e) {
         out.ok = false;
         out.threwOther = true;
@@ -163,13 +217,37 @@ RunOutcome RunOnce(const Scenario& scenario, FaultInjector& faults, long k) {
     out.reached = k > 0 && faults.Reached();
     if (k == 0) out.operations = faults.Counted();
     faults.Disarm();
+    if (out.ok) {
+        road->DescribeAfterRun(out.full);
+        out.explained = road->ExplainedByAReport();
+    } else {
+        out.viewBefore = road->ViewAtStepStart();
+        out.viewAfter = road->CallerView();
+    }
     if (faults.WatchesFiles()) {
         road.reset();  // what the road still holds open or unsaved is part of what it leaves
         out.after = Snapshot(env.Root());
     }
-    out.reported = out.reported || error.HasErrors() || env.Handler().HasErrors();
+    if (thrown.HasErrors()) out.detail = "W_InfoException: " + ErrorText(thrown);
+    Collect(thrown, env, out.reports);
+    Collect(error, env, out.reports);
+    for (const W_Error& reported : env.Handler().Errors())
+        Collect(reported, env, out.reports);
+    for (const W_LStringW& text : env.Handler().Texts()) {
+        W_Error wrapped;
+        wrapped.AddTailError(text);
+        Collect(wrapped, env, out.reports);
+    }
     if (out.detail.empty()) out.detail = ErrorText(error);
     return out;
+}
+
+// The entries of a faulted run that the unfailed run does not bring: its report.
+Reports NewReports(const RunOutcome& reference, const RunOutcome& faulted) {
+    Reports fresh;
+    std::set_difference(faulted.reports.begin(), faulted.reports.end(), reference.reports.begin(),
+                        reference.reports.end(), std::inserter(fresh, fresh.end()));
+    return fresh;
 }
 
 // Where two results part, with a little of each around it.
@@ -226,40 +304,67 @@ SweepFigures RunSweep(const Scenario& scenario, FaultInjector& faults, const Swe
         ADD_FAILURE() << scenario.name << ": the road fails without a fault: " << reference.detail;
         return figures;
     }
+    if (!reference.givesView && scenario.nothingToKeep.empty())
+        ADD_FAILURE() << scenario.name
+                      << ": the road gives no view of what its caller sees, and the scenario says not why";
     figures.points = reference.operations;
+    const auto noPoint = scenario.noFailurePoint.find(faults.Name());
+    if (figures.points == 0 && noPoint == scenario.noFailurePoint.end())
+        ADD_FAILURE() << scenario.name << ": the road reaches no " << faults.Name()
+                      << " operation, so the sweep checks nothing, and the scenario says not why";
+    if (figures.points > 0 && noPoint != scenario.noFailurePoint.end())
+        std::cout << "[  sweep   ] " << scenario.name << " is marked to reach no " << faults.Name()
+                  << " operation (" << noPoint->second << ") but reaches " << figures.points
+                  << ": the mark is out of date\n";
+    const std::string whole = reference.full + "\n" + reference.explained;
     std::set<std::string> volatileNames;
     if (faults.WatchesFiles()) volatileNames = Volatile(reference, RunOnce(scenario, faults, 0));
     int departures = 0;
-    for (long k : SweepPoints(figures.points, options)) {
+    for (long k : SweepPoints(figures.points, options, scenario.name + '|' + faults.Name())) {
         if (k <= figures.points) ++figures.swept;
         const RunOutcome faulted = RunOnce(scenario, faults, k);
+        const bool reported = !NewReports(reference, faulted).empty();
         std::string departure;
         if (!faulted.prepared) {
             departure = "preparing the road fails: " + faulted.detail;
         } else if (faulted.threwOther) {
             departure = "the road throws: " + faulted.detail;
-        } else if (faulted.ok && faulted.full != reference.full &&
-                   !(faults.WatchesFiles() && !scenario.goesOnWithAReport.empty() && faulted.reported)) {
-            departure = std::string(faulted.reported ? "succeeds" : "succeeds without a report") +
-                        " without its whole result: " + Difference(reference.full, faulted.full);
-        } else if (!faulted.ok && !faulted.reported) {
-            departure = "fails without a report";
-        } else if (k > figures.points && faulted.reached) {
-            departure = "reaches a point past the unfailed run";
-        } else if (faults.WatchesFiles()) {
-            departure = FileDeparture(reference, faulted, volatileNames);
+        } else if (faulted.ok) {
+            // A reported file failure may leave short what the report explains; nothing else.
+            const bool explained = faults.WatchesFiles() && !scenario.goesOnWithAReport.empty() && reported;
+            const std::string& expected = explained ? reference.full : whole;
+            const std::string got = explained ? faulted.full : faulted.full + "\n" + faulted.explained;
+            if (got != expected) {
+                departure = std::string(reported ? "succeeds" : "succeeds without a report") +
+                            " without its whole result: " + Difference(expected, got);
+            } else if (faults.WatchesFiles() && faulted.reached && !reported) {
+                departure = "passes over a failed file operation: succeeds without a report";
+            }
+        } else if (!reported) {
+            departure =
+                "fails without a report" +
+                (faulted.detail.empty() ? std::string() : " (it brings only: " + faulted.detail + ")");
+        } else if (faulted.viewBefore != faulted.viewAfter) {
+            departure =
+                "fails and leaves its caller's objects changed: " +
+                Difference(faulted.viewBefore.value_or("<none>"), faulted.viewAfter.value_or("<none>"));
         }
+        if (departure.empty() && k > figures.points && faulted.reached)
+            departure = "reaches a point past the unfailed run";
+        if (departure.empty() && faults.WatchesFiles())
+            departure = FileDeparture(reference, faulted, volatileNames);
         if (departure.empty()) {
             const RunOutcome again = RunOnce(scenario, faults, 0);
             if (!again.ok) {
                 departure = "the unfailed run after it fails: " + again.detail;
-            } else if (again.full != reference.full) {
-                departure = "the unfailed run after it differs: " + Difference(reference.full, again.full);
+            } else if (again.full + "\n" + again.explained != whole) {
+                departure = "the unfailed run after it differs: " +
+                            Difference(whole, again.full + "\n" + again.explained);
             }
         }
         if (!departure.empty()) {
             ADD_FAILURE() << scenario.name << ", " << faults.Name() << " fault at operation " << k << " of "
-                          << figures.points << ": " << departure;
+                          << figures.points << " (seed " << options.seed << "): " << departure;
             if (++departures >= 3) break;
         }
     }

@@ -2,6 +2,8 @@
 // base-data conversions and the construction-reference requests, both ERR readers, and the sketch and
 // construction-error evaluators.
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "agents/W6erErrErrorDatenAufbereiter.h"
 #include "agents/W6erKonstruktionsFehlerAuswerter.h"
@@ -52,6 +54,9 @@ class AgentRoad : public SettingsRoad {
         agent_.SetParameter(item_.Get());
         return true;
     }
+
+    // The host's item that the agent reads its call from.
+    std::optional<std::string> CallerView() override { return Xml(item_.Get()); }
 
   protected:
     // What the agent reported goes with the road's error object.
@@ -144,6 +149,11 @@ class ConversionRoad : public SettingsRoad {
         return true;
     }
 
+    // The base data handed in and the call parameters: a conversion that fails changes neither.
+    std::optional<std::string> CallerView() override {
+        return Bytes(in_) + "\n" + DescribeCallParams(params_);
+    }
+
   protected:
     bool Failed(W_Error& error) {
         error.Append(agent_.GetError());
@@ -223,6 +233,7 @@ class ConstructionReferenceRequests : public SettingsRoad {
         full += CallLog(constructref_) + Xml(&arguments_);
         return true;
     }
+    std::optional<std::string> CallerView() override { return Xml(&arguments_); }
 
   private:
     FakeModule constructref_{"constructref32"};
@@ -293,6 +304,8 @@ class SketchEvaluator : public Road {
         full = Xml(evaluator.GetResult());
         return true;
     }
+    // The construction data the evaluator reads.
+    std::optional<std::string> CallerView() override { return Bytes(packed_); }
 
   private:
     W_RefBasis_SC<W_Archive> packed_;
@@ -316,16 +329,25 @@ class ConstructionErrorEvaluator : public ErrReaders {
 }  // namespace
 
 std::vector<Scenario> AgentScenarios() {
+    const std::string errFile =
+        "the road reads the settings' ERR file, which the file sweep checks, into objects of its own";
     return {
         {"AgentConstructionCall", MakeRoad<ConstructionCall>(), true},
         {"AgentEvaluationCall", MakeRoad<EvaluationCall>()},
         {"AgentBaseDataTo6erFormat", MakeRoad<To6erFormat>()},
         {"AgentBaseDataToExtended6erFormat", MakeRoad<ToExtended6erFormat>()},
         {"AgentBaseDataToPlxFormat", MakeRoad<ToPlxFormat>()},
-        {"AgentConstructionReferenceRequests", MakeRoad<ConstructionReferenceRequests>()},
-        {"ErrReaders", MakeRoad<ErrReaders>(), true},
+        Scenario("AgentConstructionReferenceRequests", MakeRoad<ConstructionReferenceRequests>())
+            .NoFailurePoint("heap",
+                            "the caller's class goes to a registered provider as it is: nothing on the road "
+                            "takes the platform heap"),
+        Scenario("ErrReaders", MakeRoad<ErrReaders>(), true)
+            .NothingToKeep(errFile)
+            .NoFailurePoint("heap",
+                            "the ERR file's bytes are read into a byte block, which bypasses the heap"),
         {"SketchEvaluator", MakeRoad<SketchEvaluator>()},
         Scenario("ConstructionErrorEvaluator", MakeRoad<ConstructionErrorEvaluator>(), true)
+            .NothingToKeep(errFile)
             .LeaveOutOfFileSweep(
                 "an ERR file that cannot be read is reported inside the construction log, where the "
                 "handler's errors join it, so the result differs by design"),

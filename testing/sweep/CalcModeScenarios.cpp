@@ -1,6 +1,8 @@
 // Roads of the calculation modes: the evaluator for each material over a position with every product kind,
 // and the facades' catalogues of modes and translations.
+#include <optional>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "agents/W6erBModiAuswerter.h"
@@ -98,6 +100,8 @@ class CalcModeEvaluator : public CalcModeRoad {
             full += "\n" + Describe(*list);
         return true;
     }
+    // The construction data the evaluator reads.
+    std::optional<std::string> CallerView() override { return Bytes(data_); }
 
   private:
     // The P preparation of "aluplus" reads 211 profile values, the others 205.
@@ -140,7 +144,8 @@ std::vector<Scenario> CalcModeScenarios() {
         {"CalcModeEvaluatorAluPlus", MakeRoad<CalcModeEvaluator<kAluPlus>>()},
         {"CalcModeEvaluatorHolzAlu", MakeRoad<CalcModeEvaluator<kHolzAlu>>()},
         {"CalcModeEvaluatorAlu", MakeRoad<CalcModeEvaluator<kAlu>>()},
-        {"CalcModeFacades", MakeRoad<CalcModeFacades>()},
+        Scenario("CalcModeFacades", MakeRoad<CalcModeFacades>())
+            .NothingToKeep("the facades take nothing from the caller"),
     };
 }
 

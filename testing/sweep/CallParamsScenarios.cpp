@@ -1,6 +1,9 @@
 // Roads of the call parameters: Load in every call mode, "global", the capture module's answer, both moves of
 // the call block, Save and the archive "HXCtrlInfo".
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include "agents/W6erAuswertung.h"
 #include "callparams/WV6ErfassungsParams.h"
@@ -36,6 +39,23 @@ std::string Uw(const W_UWWertInfo* uw) {
     if (uw == nullptr) return "<none>";
     std::ostringstream out;
     out << uw->GetUWWert() << '/' << uw->GetFensterfläche();
+    return out.str();
+}
+
+// Every evaluation kind of a list: its class, what it says of itself and what it writes.
+std::string DescribeKinds(const W_6erAuswertungsListe& kinds) {
+    std::ostringstream out;
+    for (int i = 0; i < kinds.GetCount(); ++i) {
+        W_6erAuswertung& kind = *kinds.GetAt(i);
+        out << Utf8(kind.ClassName()) << ' ' << kind.IsPreisFindungsAuswertung()
+            << kind.IsMatUndZeitenAuswertung() << kind.IsPreisAusPreistabellenAuswertung()
+            << kind.IsHandelsKalkulationsAuswertung() << kind.NeedsPreisTabelle()
+            << kind.WithMaterialPreisErmittlung() << ' ' << Utf8(kind.GetModulClass()) << ' '
+            << kind.GetAuswertungsObjekttyp() << ' ' << kind.GetRefObjId().GetValue() << '\n';
+        W_ExchangeItemClass written(u"auswertung");
+        W_Error ignored;
+        out << kind.WriteAuswertungsDaten(&written, ignored) << Xml(&written) << '\n';
+    }
     return out.str();
 }
 
@@ -128,28 +148,31 @@ std::string DescribeCallParams(const W_WexlaHXHxCtrlErfParameter& p) {
 
 namespace {
 
-// What the call block took from the capture module's answer.
-std::string DescribeAnswer(const W_V6ErfassungsParams& b) {
+// What the call block took from the capture module's answer: with `files` only what it read from the ERR
+// and "KGO" files, else all the rest.
+std::string DescribeAnswer(const W_V6ErfassungsParams& b, bool files) {
+    if (files) {
+        W_Error list;
+        b.GetFehlerliste(list);
+        return std::to_string(b.HatFehlerliste()) + ErrorText(list) + '|' + Bytes(b.GetGDChangesArchive());
+    }
     std::ostringstream out;
     out << b.GetKonstruktionsStatus() << ' ' << b.GetAuswertStatus() << ' ' << b.GetFelderWaagrecht() << ' '
         << b.GetFelderSenkrecht() << ' ' << b.GetGrunddatenChanged() << ' ' << b.GetHoehe() << ' '
         << b.GetBreite() << ' ' << b.GetPreistabellenKennung() << '\n';
-    for (bool flag :
-         {b.GetBModiChanged(), b.GetIsIsETypFaehig(), b.GetIsSonderrechteck(), b.GetIsRollladenfaehig(),
-          b.GetIsJalousiefaehig(), b.GetIsFliegengitterfaehig(), b.IstPositionIstGespiegelt(),
-          b.HatFehlerliste(), b.GetKonstruktionsStatusNothingChanged(), b.GetFensterpreisbasisChanged(),
-          b.GetFensterTextmarkenChanged(), b.GetRollladenpreisbasisChanged(),
-          b.GetRollladentextmarkenChanged()})
+    for (bool flag : {b.GetBModiChanged(), b.GetIsIsETypFaehig(), b.GetIsSonderrechteck(),
+                      b.GetIsRollladenfaehig(), b.GetIsJalousiefaehig(), b.GetIsFliegengitterfaehig(),
+                      b.IstPositionIstGespiegelt(), b.GetKonstruktionsStatusNothingChanged(),
+                      b.GetFensterpreisbasisChanged(), b.GetFensterTextmarkenChanged(),
+                      b.GetRollladenpreisbasisChanged(), b.GetRollladentextmarkenChanged()})
         out << flag;
     out << '\n';
     for (int i = 0; i < W_V6ErfassungsParams::kSatzVersionCount; ++i)
         out << b.GetSatzVersion(i) << ' ';
-    W_Error list;
-    b.GetFehlerliste(list);
     out << '\n'
-        << ErrorText(list) << Bytes(b.GetGDChangesArchive()) << '|' << Dimensions(b.GetPanzerAchsmasse())
-        << '|' << Dimensions(b.GetJalousieAchsmasse()) << '|' << Dimensions(b.GetFliegengitterAchsmasse())
-        << '|' << TecInfos(b.GetTecInfos()) << '|' << Uw(b.GetUWWertInfo()) << '\n'
+        << Dimensions(b.GetPanzerAchsmasse()) << '|' << Dimensions(b.GetJalousieAchsmasse()) << '|'
+        << Dimensions(b.GetFliegengitterAchsmasse()) << '|' << TecInfos(b.GetTecInfos()) << '|'
+        << Uw(b.GetUWWertInfo()) << '\n'
         << Xml(b.GetFremdAnbaute());
     return out.str();
 }
@@ -194,28 +217,51 @@ AnswerBuilder FullAnswer() {
     return answer;
 }
 
-// Every call mode in turn, each on its own copy of the call item; the result is what each load gave.
+// Every call mode in turn, each on its own copy of the call item; the result is what each load gave, the
+// evaluation list included.
 class LoadEveryMode : public Road {
   public:
     explicit LoadEveryMode(Environment&) {}
     bool Prepare(W_Error&) override {
-        for (int mode = 0; mode <= 26; ++mode)
+        for (int mode = 0; mode <= 26; ++mode) {
             items_.push_back(FullItem());
+            kinds_.push_back(std::make_unique<W_6erAuswertungsListe>());
+        }
         return true;
     }
     bool Run(std::string& full, W_Error& error) override {
         for (int mode = 0; mode <= 26; ++mode) {
             W_WexlaHXHxCtrlErfParameter params;
-            W_6erAuswertungsListe kinds;
             const W_ExchangeItemClass* item = items_[static_cast<size_t>(mode)].Get();
-            if (!params.Load(mode, item, error) || !params.Load(&kinds, mode, item, error)) return false;
+            if (!params.Load(mode, item, error) ||
+                !params.Load(kinds_[static_cast<size_t>(mode)].get(), mode, item, error))
+                return false;
             full += std::to_string(mode) + "\n" + DescribeCallParams(params) + "\n" + Xml(item) + "\n";
         }
         return true;
     }
+    // The evaluation kinds of each mode, written through their exchange form.
+    void DescribeAfterRun(std::string& full) override {
+        for (size_t mode = 0; mode < kinds_.size(); ++mode)
+            full += std::to_string(mode) + " kinds:\n" + DescribeKinds(*kinds_[mode]);
+    }
+    // Loading reads the host's item and leaves it as it was, but for the class that modes 23 and 26 take
+    // out of it, which a later failure does not give back ("everything read before stays").
+    std::optional<std::string> CallerView() override {
+        std::string view;
+        for (size_t mode = 0; mode < items_.size(); ++mode) {
+            std::unique_ptr<W_ExchangeItemClass> item = items_[mode].Get()->CreateClassCopy();
+            if (item == nullptr) return "<no copy>";
+            if (mode == 23) item->RemoveItem(W_LStringW(u"technik_update"));
+            if (mode == 26) item->RemoveItem(W_LStringW(u"posaufteilung"));
+            view += Xml(item.get()) + "\n";
+        }
+        return view;
+    }
 
   private:
     std::vector<ItemBuilder> items_;
+    std::vector<std::unique_ptr<W_6erAuswertungsListe>> kinds_;
 };
 
 // A block that can be sent, with add-ons and a web-shop script, written into the call item.
@@ -243,14 +289,15 @@ class WriteGlobal : public SettingsRoad {
         return true;
     }
     bool Run(std::string& full, W_Error& error) override {
-        W_ExchangeItemClass callItem(u"service_data");
-        const bool ok = block_.GetCallParamsForErfassung(callItem, error);
-        // A failed write must add nothing: what it left counts as a partial result.
-        full = Rooted(env_, Xml(&callItem));
-        return ok || callItem.GetCount() != 0;
+        if (!block_.GetCallParamsForErfassung(callItem_, error)) return false;
+        full = Rooted(env_, Xml(&callItem_));
+        return true;
     }
+    // A failed write deletes "global" with what it held: the caller's class gains nothing.
+    std::optional<std::string> CallerView() override { return Rooted(env_, Xml(&callItem_)); }
 
   private:
+    W_ExchangeItemClass callItem_{u"service_data"};
     W_V6ErfassungsParams block_;
     ItemBuilder script_{"technik_update"};
 };
@@ -273,12 +320,17 @@ class ReadCaptureAnswer : public SettingsRoad {
     bool Run(std::string& full, W_Error& error) override {
         W_V6ErfassungsParams block;
         if (!block.GetReturnParamsAfterErfassung(answer_.Get(), error)) return false;
-        full = DescribeAnswer(block);
+        full = DescribeAnswer(block, false);
+        explained_ = DescribeAnswer(block, true);
         return true;
     }
+    // The ERR file's messages and the "KGO" file's changes, which a reported file failure leaves out.
+    std::string ExplainedByAReport() override { return explained_; }
+    std::optional<std::string> CallerView() override { return Xml(answer_.Get()); }
 
   private:
     AnswerBuilder answer_ = FullAnswer();
+    std::string explained_;
 };
 
 // Call parameters loaded from the host's item, and a block that holds the capture module's answer.
@@ -313,6 +365,8 @@ class MoveIntoBlock : public LoadedRoad {
         full = Rooted(env_, Xml(&callItem));
         return true;
     }
+    // The move reads the call parameters and changes nothing of them.
+    std::optional<std::string> CallerView() override { return DescribeCallParams(params_); }
 };
 
 // Out of the block into the call parameters.
@@ -324,6 +378,11 @@ class MoveOutOfBlock : public LoadedRoad {
         if (!params_.GetErfassungsParams(block_, aborted, error)) return false;
         full = std::to_string(aborted) + "\n" + DescribeCallParams(params_);
         return true;
+    }
+    // A failed move leaves the call parameters as they were, and reads the block without changing it.
+    std::optional<std::string> CallerView() override {
+        return DescribeCallParams(params_) + "\n" + DescribeAnswer(block_, false) +
+               DescribeAnswer(block_, true);
     }
 };
 
@@ -341,6 +400,10 @@ class SaveResults : public LoadedRoad {
         if (!params_.Save(6, host_.get(), error, true)) return false;
         full = Xml(host_.get());
         return true;
+    }
+    // A failed Save leaves the host's item as it was; it is constant on the call parameters.
+    std::optional<std::string> CallerView() override {
+        return Xml(host_.get()) + "\n" + DescribeCallParams(params_);
     }
 
   private:
@@ -365,6 +428,8 @@ class HXCtrlInfoStoreAndLoad : public Road {
         full = Bytes(container.GetArchive(u"HXCtrlInfo")) + "\n" + DescribeCallParams(loaded_);
         return !env_.Handler().HasErrors();
     }
+    // Storing reads the stored object only.
+    std::optional<std::string> CallerView() override { return DescribeCallParams(stored_); }
 
   private:
     Environment& env_;

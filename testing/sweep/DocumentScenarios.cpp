@@ -2,7 +2,6 @@
 // moved into a document and out of it; the file-less document; the type extractors.
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,13 +115,18 @@ class DocumentWrite : public DocumentRoad {
     }
     bool Run(std::string& full, W_Error& error) override {
         doc_.emplace(Path());
-        int size = 0;
-        if (!Fill(*doc_, size)) return Failed(error, *doc_);
-        full = std::to_string(size) + "\n" + Document();
+        if (!Fill(*doc_, size_)) return Failed(error, *doc_);
+        full = std::to_string(size_) + "\n" + Document();
         return true;
+    }
+    // The data the host hands over is copied into the document and stays the host's; a failed close
+    // leaves the size as it was.
+    std::optional<std::string> CallerView() override {
+        return std::to_string(size_) + "|" + Bytes(base_) + "|" + Bytes(fittings_);
     }
 
   private:
+    int size_ = -1;
     // Kept beyond the run: a document in write mode that a failed close did not write is written when it
     // ends, and what it then leaves is part of what the road leaves.
     std::optional<W_6erBinBeleg> doc_;
@@ -156,21 +160,29 @@ class DocumentRead : public DocumentRoad {
 class ConstructionDataIn : public DocumentRoad {
   public:
     using DocumentRoad::DocumentRoad;
+    bool Prepare(W_Error& error) override {
+        if (!DocumentRoad::Prepare(error)) return false;
+        param_.GetTechnikdaten() = construction_;
+        return true;
+    }
     bool Run(std::string& full, W_Error& error) override {
-        W_WexlaHXHxCtrlErfParameter param;
-        param.GetTechnikdaten() = construction_;
-        const std::string given = Bytes(param.GetTechnikdaten());
         W_6erBinBeleg doc(Path());
-        int size = 0;
-        if (!doc.Create() || !doc.InsertKonstruktionsdaten(param) || !doc.Close(size)) {
-            if (Bytes(param.GetTechnikdaten()) != given)
-                throw std::logic_error("a failed move changes the construction data it was given");
+        if (!doc.Create() || !doc.InsertKonstruktionsdaten(param_) || !doc.Close(size_)) {
             doc.Open(false);  // a failed road writes nothing more
             return Failed(error, doc);
         }
-        full = std::to_string(size) + "\n" + Document();
+        full = std::to_string(size_) + "\n" + Document();
         return true;
     }
+    // The move reads the call parameters and keeps the sets it wrote before a failure in the document; a
+    // failed close leaves the size as it was.
+    std::optional<std::string> CallerView() override {
+        return std::to_string(size_) + "\n" + Bytes(construction_) + "\n" + DescribeCallParams(param_);
+    }
+
+  private:
+    W_WexlaHXHxCtrlErfParameter param_;
+    int size_ = -1;
 };
 
 // The construction sets of a document collected into the call parameters, over what they held.
@@ -183,22 +195,26 @@ class ConstructionDataOut : public DocumentRoad {
         param.GetTechnikdaten() = construction_;
         W_6erBinBeleg doc(Path());
         const std::string page1 = SketchPage(2, 1, 'a'), page2 = SketchPage(1, 0, 'b');
+        param_.GetTechnikdaten() = base_;
         return doc.Create() && doc.InsertKonstruktionsdaten(param) &&
                doc.InsertSet(u"KX", page1.data(), static_cast<int>(page1.size()), 1) &&
                doc.InsertSet(u"KX", page2.data(), static_cast<int>(page2.size()), 2) && doc.Close();
     }
     bool Run(std::string& full, W_Error& error) override {
-        W_WexlaHXHxCtrlErfParameter param;
-        param.GetTechnikdaten() = base_;
         W_6erBinBeleg doc(Path());
-        if (!doc.Open(true) || !doc.ReadKonstruktionsdaten(param)) {
-            if (param.GetTechnikdaten().Get() != base_.Get() || Bytes(base_) != "base data")
-                throw std::logic_error("a failed move changes the call parameters");
-            return Failed(error, doc);
-        }
-        full = Bytes(param.GetTechnikdaten());
+        if (!doc.Open(true) || !doc.ReadKonstruktionsdaten(param_)) return Failed(error, doc);
+        full = Bytes(param_.GetTechnikdaten());
         return true;
     }
+    // A failed move leaves the call parameters holding the archive they held.
+    std::optional<std::string> CallerView() override {
+        return std::string(param_.GetTechnikdaten().Get() == base_.Get() ? "own archive"
+                                                                         : "another archive") +
+               "\n" + Bytes(base_) + "\n" + DescribeCallParams(param_);
+    }
+
+  private:
+    W_WexlaHXHxCtrlErfParameter param_;
 };
 
 // A document that is held in memory only: the in-memory roads write no file.
@@ -249,6 +265,8 @@ class FileLessDocument : public Road {
                Describe(doc.GetBuffer());
         return true;
     }
+    // The record sets the host hands over are read, not taken.
+    std::optional<std::string> CallerView() override { return Xml(sets_.get()); }
 
   private:
     static bool Failed(W_Error& error, const W_6erAgent& agent) {
@@ -270,14 +288,14 @@ class TypeExtractors : public Road {
         return true;
     }
     bool Run(std::string& full, W_Error& error) override {
-        W_6erTypExtractorContainer extractors;
-        if (!extractors.Extract(data_, u"KD", false) || !extractors.Extract(data_, u"ZE", true) ||
-            !extractors.Extract(data_, u"KX", false))
-            return false;  // reported to the active error handler
-        if (extractors.GetCount() != 4)
-            throw std::logic_error("an extraction answers true without its records");
-        for (int i = 0; i < extractors.GetCount(); ++i) {
-            const W_6erTypExtractor& e = *extractors.GetAt(i);
+        // A failed extraction adds nothing to the container (reported to the active error handler).
+        for (auto [kind, single] : {std::pair{u"KD", false}, {u"ZE", true}, {u"KX", false}}) {
+            StepBegins();
+            if (!extractors_.Extract(data_, kind, single)) return false;
+        }
+        StepBegins();
+        for (int i = 0; i < extractors_.GetCount(); ++i) {
+            const W_6erTypExtractor& e = *extractors_.GetAt(i);
             const auto path = env_.Root() / ("record" + std::to_string(i) + ".bin");
             if (!e.WriteToFile(Environment::Text(path), error)) return false;
             full +=
@@ -286,10 +304,22 @@ class TypeExtractors : public Road {
         }
         return true;
     }
+    // Each extractor's records, and the pack they came from.
+    std::optional<std::string> CallerView() override {
+        std::string view = Bytes(data_) + "\n";
+        for (int i = 0; i < extractors_.GetCount(); ++i) {
+            const W_6erTypExtractor& e = *extractors_.GetAt(i);
+            view +=
+                std::string(reinterpret_cast<const char*>(e.GetBuffer()), static_cast<size_t>(e.GetCount())) +
+                "\n";
+        }
+        return view;
+    }
 
   private:
     Environment& env_;
     W_RefBasis_SC<W_Archive> data_;
+    W_6erTypExtractorContainer extractors_;
 };
 
 }  // namespace
@@ -297,7 +327,9 @@ class TypeExtractors : public Road {
 std::vector<Scenario> DocumentScenarios() {
     return {
         {"DocumentCreateFillClose", MakeRoad<DocumentWrite>(), true},
-        {"DocumentOpenAndRead", MakeRoad<DocumentRead>(), true},
+        Scenario("DocumentOpenAndRead", MakeRoad<DocumentRead>(), true)
+            .NothingToKeep("the road reads the document's file, which the file sweep checks, into objects of "
+                           "its own"),
         {"DocumentConstructionDataIn", MakeRoad<ConstructionDataIn>(), true},
         {"DocumentConstructionDataOut", MakeRoad<ConstructionDataOut>(), true},
         {"DocumentFileLess", MakeRoad<FileLessDocument>()},

@@ -65,8 +65,12 @@ RoadMaker SaveRoad(bool release) {
 
 std::vector<Scenario> LoggerScenarios() {
     return {
-        {"LoggerSave", SaveRoad(false), true},
-        {"LoggerSaveAndRelease", SaveRoad(true), true},
+        Scenario("LoggerSave", SaveRoad(false), true)
+            .NothingToKeep(
+                "the logger is the road's own; what it saves is in the files the file sweep checks"),
+        Scenario("LoggerSaveAndRelease", SaveRoad(true), true)
+            .NothingToKeep(
+                "the logger is the road's own; what it saves is in the files the file sweep checks"),
     };
 }
 

@@ -7,14 +7,6 @@
 
 namespace hxtest {
 
-std::string Rooted(const Environment& env, const std::string& text) {
-    const std::string root = env.Root().string();
-    std::string out = text;
-    for (size_t at = out.find(root); at != std::string::npos; at = out.find(root, at))
-        out.replace(at, root.size(), "<root>");
-    return out;
-}
-
 std::string CallLog(const FakeModule& module) {
     std::string log;
     for (const FakeCall& call : module.Calls())

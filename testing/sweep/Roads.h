@@ -31,8 +31,6 @@ class SettingsRoad : public Road {
     FakeDispatcher dispatcher_;
 };
 
-// A text with the environment's scratch root replaced by "<root>", so runs in different roots compare.
-std::string Rooted(const Environment& env, const std::string& text);
 // Every call a fake received: the service and the argument as XML.
 std::string CallLog(const FakeModule& module);
 // An exchange item as XML text ("<null>" for none).

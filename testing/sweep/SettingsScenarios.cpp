@@ -1,6 +1,8 @@
 // Roads of the settings: set-up and release, the temporary folders, the server start chain and the service
 // calls of the settings.
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "settings/WSystemServiceCall.h"
 #include "settings/WUserServiceCall.h"
@@ -25,6 +27,10 @@ class SetUpAndRelease : public Road {
         full += "\n" + Listing(env_.Root());
         W_V6Settings::ReleaseInstance();
         return !W_V6Settings::HasInstance();
+    }
+    // A failed set-up destroys the instance it began.
+    std::optional<std::string> CallerView() override {
+        return W_V6Settings::HasInstance() ? "an instance" : "no instance";
     }
 
   private:
@@ -150,6 +156,9 @@ class HostClassCall : public SettingsRoad {
         return true;
     }
 
+    // The host's class goes to the module as it is and stays the host's.
+    std::optional<std::string> CallerView() override { return Xml(&arguments_); }
+
   protected:
     bool Answered(std::string& full, const std::unique_ptr<W_ExchangeItemClass>& answer) {
         if (answer == nullptr) return false;
@@ -227,17 +236,28 @@ class ProviderForwarders : public SettingsRoad {
 }  // namespace
 
 std::vector<Scenario> SettingsScenarios() {
+    const std::string questions = "the settings' own questions take nothing from the caller";
     return {
         {"SettingsSetUpAndRelease", MakeRoad<SetUpAndRelease>(), true},
-        {"TemporaryFolders", MakeRoad<TemporaryFolders>(), true},
-        {"ServerStartChain", MakeRoad<ServerStartChain>()},
-        {"SettingsUserString", MakeRoad<UserString>()},
-        {"SettingsVersionString", MakeRoad<VersionString>()},
-        {"SettingsUserRights", MakeRoad<UserRights>()},
-        {"SettingsBaseDataSwitch", MakeRoad<BaseDataSwitch>()},
-        {"SettingsBackupCall", MakeRoad<BackupCall>()},
+        Scenario("TemporaryFolders", MakeRoad<TemporaryFolders>(), true)
+            .NothingToKeep("the emptying changes only the temporary folder, which the file sweep checks")
+            .NoFailurePoint("heap", "the emptying allocates nothing from the platform heap"),
+        Scenario("ServerStartChain", MakeRoad<ServerStartChain>())
+            .NothingToKeep("the start requests take nothing from the caller"),
+        Scenario("SettingsUserString", MakeRoad<UserString>()).NothingToKeep(questions),
+        Scenario("SettingsVersionString", MakeRoad<VersionString>()).NothingToKeep(questions),
+        Scenario("SettingsUserRights", MakeRoad<UserRights>()).NothingToKeep(questions),
+        Scenario("SettingsBaseDataSwitch", MakeRoad<BaseDataSwitch>()).NothingToKeep(questions),
+        Scenario("SettingsBackupCall", MakeRoad<BackupCall>())
+            .NoFailurePoint("heap",
+                            "the host's class is handed on as it is and the answer comes from a registered "
+                            "provider: nothing on the road takes the platform heap"),
         {"SettingsUserAdministrationCall", MakeRoad<UserAdministrationCall>()},
-        {"SettingsProviderForwarders", MakeRoad<ProviderForwarders>()},
+        Scenario("SettingsProviderForwarders", MakeRoad<ProviderForwarders>())
+            .NothingToKeep("the forwarders take nothing from the caller but the error object")
+            .NoFailurePoint("heap",
+                            "every module is a registered provider and started before the road: the "
+                            "forwarders only look them up"),
     };
 }
 

@@ -2,6 +2,7 @@
 // import filters reading files, and the text dump writing one.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ W_Archive* PictureArchive(const std::vector<uint8_t>& picture) {
     return archive;
 }
 
+std::string Records(const SkoRecordBuilder& records) {
+    return std::string(reinterpret_cast<const char*>(records.Data()), static_cast<size_t>(records.Size()));
+}
+
 // A drawing's archive form and its SVG text.
 bool DescribeDrawing(const W_Drawing& drawing, std::string& out, W_Error& error) {
     W_Archive archive;
@@ -94,6 +99,8 @@ class Decode8Bit : public Road {
         if (!decoder.ReadDrawing(drawing, window_.Data(), window_.Size(), error, nullptr)) return false;
         return DescribeDrawing(drawing, full, error);
     }
+    // The records the caller hands to the decoder.
+    std::optional<std::string> CallerView() override { return Records(window_); }
 
   private:
     SkoRecordBuilder window_;
@@ -143,6 +150,14 @@ class DecodeUnicode : public Road {
             }
         }
         return true;
+    }
+
+    // The records and the pictures the caller hands to the decoder.
+    std::optional<std::string> CallerView() override {
+        std::string view = Records(window_);
+        for (const char16_t* name : {u"KJ|1|1", u"KJ|1|2"})
+            view += "\n" + Bytes(pictures_.GetArchive(name));
+        return view;
     }
 
   private:
@@ -207,11 +222,18 @@ class TextDump : public Road {
 }  // namespace
 
 std::vector<Scenario> SkoScenarios() {
+    const std::string drawingObjects = "the drawing objects and the records' bytes bypass the platform heap";
     return {
-        {"SkoDecode8Bit", MakeRoad<Decode8Bit>()},
+        Scenario("SkoDecode8Bit", MakeRoad<Decode8Bit>()).NoFailurePoint("heap", drawingObjects),
         {"SkoDecodeUnicodePicturesAndParts", MakeRoad<DecodeUnicode>()},
-        {"SkoImportFilters", MakeRoad<ImportFilters>(), true},
-        {"SkoTextDump", MakeRoad<TextDump>(), true},
+        Scenario("SkoImportFilters", MakeRoad<ImportFilters>(), true)
+            .NothingToKeep(
+                "the filters read the files, which the file sweep checks, into drawings of their own")
+            .NoFailurePoint("heap", drawingObjects),
+        Scenario("SkoTextDump", MakeRoad<TextDump>(), true)
+            .NothingToKeep("the dumps read files and bytes of the road's own and write a listing the file "
+                           "sweep checks")
+            .NoFailurePoint("heap", drawingObjects),
     };
 }
 
