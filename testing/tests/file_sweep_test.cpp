@@ -21,12 +21,13 @@ TEST_P(FileSweep, FailsWithAReportOrGivesTheWholeResultAndLeavesNoTornFile) {
     if (!scenario.disabled.empty()) GTEST_SKIP() << scenario.disabled;
     if (!scenario.fileSweepOff.empty()) GTEST_SKIP() << scenario.fileSweepOff;
     hxtest::FileFaults files;
-    const hxtest::SweepFigures figures =
-        hxtest::RunSweep(scenario, files, hxtest::SweepOptionsFromEnvironment());
+    const hxtest::SweepOptions options = hxtest::SweepOptionsFromEnvironment();
+    const hxtest::SweepFigures figures = hxtest::RunSweep(scenario, files, options);
     RecordProperty("failure_points", static_cast<int>(figures.points));
     RecordProperty("swept", static_cast<int>(figures.swept));
+    RecordProperty("seed", options.seed);
     std::cout << "[  sweep   ] " << scenario.name << ": " << figures.points << " file operations, "
-              << figures.swept << " swept\n";
+              << figures.swept << " swept (HX_SWEEP_SEED=" << options.seed << " replays them)\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, FileSweep, ::testing::ValuesIn(FileRoads()),

@@ -13,12 +13,13 @@ TEST_P(HeapSweep, FailsWithAReportOrGivesTheWholeResult) {
     const hxtest::Scenario& scenario = GetParam();
     if (!scenario.disabled.empty()) GTEST_SKIP() << scenario.disabled;
     hxtest::HeapFaults heap;
-    const hxtest::SweepFigures figures =
-        hxtest::RunSweep(scenario, heap, hxtest::SweepOptionsFromEnvironment());
+    const hxtest::SweepOptions options = hxtest::SweepOptionsFromEnvironment();
+    const hxtest::SweepFigures figures = hxtest::RunSweep(scenario, heap, options);
     RecordProperty("failure_points", static_cast<int>(figures.points));
     RecordProperty("swept", static_cast<int>(figures.swept));
+    RecordProperty("seed", options.seed);
     std::cout << "[  sweep   ] " << scenario.name << ": " << figures.points << " failure points, "
-              << figures.swept << " swept\n";
+              << figures.swept << " swept (HX_SWEEP_SEED=" << options.seed << " replays them)\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, HeapSweep, ::testing::ValuesIn(hxtest::AllScenarios()),
