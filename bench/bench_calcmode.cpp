@@ -1,6 +1,7 @@
 // Calculation-mode translations: "translationresult" of a construction-reference module with many occupied
-// references, first with the catalogues made on the way and then with the catalogues in place, beside
-// building the same tree from a plain list of its keys and texts.
+// references, first with the catalogues made on the way and then with the catalogues in place, each in
+// alternation with building the same tree from a plain list of its keys and texts. Both trees are checked
+// whole outside the timing and freed inside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "agents/W6erBerModus.h"
+#include "bench/BenchRatio.h"
 #include "settings/W6erSettings.h"
 #include "testing/FakeModules.h"
 #include "testing/SettingsFixture.h"
@@ -106,64 +108,62 @@ Scene& SceneFor(int count) {
     return *scene;
 }
 
-// Checks a run's tree and frees it, both outside the timing; false, with the run marked failed, when the
-// tree is incomplete.
-bool Accept(benchmark::State& state, const Scene& scene, std::unique_ptr<W_ExchangeItemClass> result) {
-    state.PauseTiming();
-    const bool complete = scene.Complete(result.get());
+// Checks a tree outside the timing and frees it inside: both sides pay for their tree's destruction.
+void CheckAndFree(bench::Stopwatch& watch, const Scene& scene, std::unique_ptr<W_ExchangeItemClass> result) {
+    bench::Require(scene.Complete(result.get()), "translationresult complete");
+    watch.Start();
     result.reset();
-    state.ResumeTiming();
-    if (!complete) state.SkipWithError("translationresult incomplete");
-    return complete;
+    watch.Stop();
 }
 
-// Each run with a fresh settings singleton: the F catalogue asks the module for its list, then every key
-// is translated.
+// The baseline: the same tree, class by class, from the plain list of keys and texts.
+void PlainTree(bench::Stopwatch& watch, const Scene& scene) {
+    watch.Start();
+    auto result = std::make_unique<W_ExchangeItemClass>(W_LStringW(u"translationresult"));
+    W_ExchangeItemSequence* translations =
+        result->AddItem(std::make_unique<W_ExchangeItemSequence>(W_LStringW(u"translations")));
+    for (const Translation& t : scene.Plain()) {
+        W_ExchangeItemClass* item =
+            translations->AddItem(std::make_unique<W_ExchangeItemClass>(W_LStringW(u"translation")));
+        item->AddValue(W_LStringW(u"key"), X_String(t.key));
+        if (t.withText) item->AddValue(W_LStringW(u"trans"), X_String(t.text));
+    }
+    watch.Stop();
+    CheckAndFree(watch, scene, std::move(result));
+}
+
+// Each round with a fresh settings singleton (made outside the timing): the F catalogue asks the module for
+// its list, then every key is translated.
 void BM_TranslationResultFirstCall(benchmark::State& state) {
     Scene& scene = SceneFor(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
+    auto library = [&](bench::Stopwatch& watch) {
         scene.Restart();
-        state.ResumeTiming();
-        if (!Accept(state, scene, W_6erBerModus::GetCalcModesTranslations())) break;
-    }
-    state.SetComplexityN(state.range(0));
+        watch.Start();
+        std::unique_ptr<W_ExchangeItemClass> result = W_6erBerModus::GetCalcModesTranslations();
+        watch.Stop();
+        CheckAndFree(watch, scene, std::move(result));
+    };
+    bench::Alternate(state, library, [&](bench::Stopwatch& watch) { PlainTree(watch, scene); });
 }
 
 // The catalogues in place: what a host pays for every further request.
 void BM_TranslationResultAgain(benchmark::State& state) {
     Scene& scene = SceneFor(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        if (!Accept(state, scene, W_6erBerModus::GetCalcModesTranslations())) break;
-    }
-    state.SetComplexityN(state.range(0));
-}
-
-// The baseline: the same tree, class by class, from the plain list of keys and texts.
-void BM_TranslationTreePlain(benchmark::State& state) {
-    Scene& scene = SceneFor(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        auto result = std::make_unique<W_ExchangeItemClass>(W_LStringW(u"translationresult"));
-        W_ExchangeItemSequence* translations =
-            result->AddItem(std::make_unique<W_ExchangeItemSequence>(W_LStringW(u"translations")));
-        for (const Translation& t : scene.Plain()) {
-            W_ExchangeItemClass* item =
-                translations->AddItem(std::make_unique<W_ExchangeItemClass>(W_LStringW(u"translation")));
-            item->AddValue(W_LStringW(u"key"), X_String(t.key));
-            if (t.withText) item->AddValue(W_LStringW(u"trans"), X_String(t.text));
-        }
-        if (!Accept(state, scene, std::move(result))) break;
-    }
-    state.SetComplexityN(state.range(0));
+    auto library = [&](bench::Stopwatch& watch) {
+        watch.Start();
+        std::unique_ptr<W_ExchangeItemClass> result = W_6erBerModus::GetCalcModesTranslations();
+        watch.Stop();
+        CheckAndFree(watch, scene, std::move(result));
+    };
+    bench::Alternate(state, library, [&](bench::Stopwatch& watch) { PlainTree(watch, scene); });
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    b->Arg(2000)->Arg(20000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_TranslationResultFirstCall)->Apply(Sizes);
 BENCHMARK(BM_TranslationResultAgain)->Apply(Sizes);
-BENCHMARK(BM_TranslationTreePlain)->Apply(Sizes);
 
 }  // namespace
 

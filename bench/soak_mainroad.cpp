@@ -1,10 +1,12 @@
 // Soak of the main road: many technical calls in one process with the fakes on the module-server bus.
-// Measures peak memory (VmHWM, ru_maxrss) and the heap's in-use bytes after the first 100 calls and at the
-// end, and the record of the library's active error handler. Exits non-zero when a call fails, when peak
-// or in-use memory grew by 10% or more after call 100, or when the handler's record outgrew its bound.
-// Usage: soak_mainroad [calls]   (default 10000)
+// Measures peak memory (VmHWM, ru_maxrss), the heap's bytes in use (small blocks and mapped blocks alike)
+// and the bytes it holds from the system after the first 100 calls and at the end, and the record of the
+// library's active error handler. Exits non-zero when a call fails, when peak, in-use or held memory grew
+// by 10% or more after call 100, or when the handler's record outgrew its bound.
+// Usage: soak_mainroad [calls [large]]   (default 10000 calls of the small construction; "large": many
+// records and a long sketch)
 // Under AddressSanitizer run it with ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=0: the quarantine would
-// hold freed blocks and raise the peak; the heap's in-use bytes read 0 there and are not compared.
+// hold freed blocks and raise the peak; the heap's in-use and held bytes read 0 there and are not compared.
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -24,7 +26,8 @@ constexpr size_t kRecordBound = 1000;  // what the library's default handler kee
 struct Figures {
     long hwmKiB = 0;     // VmHWM: the process's peak resident set
     long maxRssKiB = 0;  // ru_maxrss
-    size_t inUse = 0;    // heap bytes in use (mallinfo2)
+    size_t inUse = 0;    // heap bytes in use: blocks of the arenas and blocks mapped on their own
+    size_t held = 0;     // heap bytes held from the system: the arenas and the mapped blocks
     size_t record = 0;   // errors, notices and texts the active error handler holds
 };
 
@@ -43,7 +46,9 @@ Figures Measure() {
     f.hwmKiB = StatusKiB("VmHWM");
     rusage usage{};
     if (getrusage(RUSAGE_SELF, &usage) == 0) f.maxRssKiB = usage.ru_maxrss;
-    f.inUse = mallinfo2().uordblks;
+    const struct mallinfo2 heap = mallinfo2();
+    f.inUse = heap.uordblks + heap.hblkhd;
+    f.held = heap.arena + heap.hblkhd;
     if (auto* handler = dynamic_cast<W_RecordingErrorHandler*>(&WGetActiveErrorHandler()))
         f.record = handler->Errors().size() + handler->Notices().size() + handler->Texts().size();
     else
@@ -53,8 +58,9 @@ Figures Measure() {
 
 void Print(const char* when, int calls, const Figures& f) {
     std::printf(
-        "%-6s after %6d calls: VmHWM %ld KiB, ru_maxrss %ld KiB, in use %zu bytes, handler record %zu\n",
-        when, calls, f.hwmKiB, f.maxRssKiB, f.inUse, f.record);
+        "%-6s after %6d calls: VmHWM %ld KiB, ru_maxrss %ld KiB, in use %zu bytes, held %zu bytes, handler "
+        "record %zu\n",
+        when, calls, f.hwmKiB, f.maxRssKiB, f.inUse, f.held, f.record);
 }
 
 double Growth(double before, double after) {
@@ -69,7 +75,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "soak_mainroad: give more than %d calls\n", kWarmUp);
         return 2;
     }
-    hxtest::MainRoad road(/*defaultHandler=*/true);
+    const bool large = argc > 2 && std::string(argv[2]) == "large";
+    hxtest::MainRoad road(/*defaultHandler=*/true,
+                          large ? hxtest::ConstructionSize{400, 256, 1000} : hxtest::ConstructionSize{});
     if (!road.Ready()) {
         std::fprintf(stderr, "soak_mainroad: the main road could not be set up\n");
         return 2;
@@ -91,8 +99,11 @@ int main(int argc, char** argv) {
 
     const double hwm = Growth(static_cast<double>(warm.hwmKiB), static_cast<double>(end.hwmKiB));
     const double inUse = Growth(static_cast<double>(warm.inUse), static_cast<double>(end.inUse));
-    std::printf("growth after call %d: peak %+.2f%%, in use %+.2f%%; handler record %zu -> %zu (bound %zu)\n",
-                kWarmUp, hwm * 100, inUse * 100, warm.record, end.record, kRecordBound);
+    const double held = Growth(static_cast<double>(warm.held), static_cast<double>(end.held));
+    std::printf(
+        "growth after call %d: peak %+.2f%%, in use %+.2f%%, held %+.2f%%; handler record %zu -> %zu (bound "
+        "%zu)\n",
+        kWarmUp, hwm * 100, inUse * 100, held * 100, warm.record, end.record, kRecordBound);
     bool ok = true;
     if (hwm >= 0.10) {
         std::fprintf(stderr, "soak_mainroad: peak memory grew by %.1f%%\n", hwm * 100);
@@ -100,6 +111,10 @@ int main(int argc, char** argv) {
     }
     if (inUse >= 0.10) {
         std::fprintf(stderr, "soak_mainroad: heap in use grew by %.1f%%\n", inUse * 100);
+        ok = false;
+    }
+    if (held >= 0.10) {
+        std::fprintf(stderr, "soak_mainroad: heap held from the system grew by %.1f%%\n", held * 100);
         ok = false;
     }
     if (end.record > kRecordBound) {

@@ -121,12 +121,14 @@ std::unique_ptr<W_ExchangeItemClass> FakeModule::Serve(const W_LStringW& service
         Exempt() { W_Heap::BeginExempt(); }
         ~Exempt() { W_Heap::EndExempt(); }
     } exempt;
-    FakeCall call;
-    call.service = service;
-    call.argument = argument.CreateClassCopy();
-    call.versionId = versionId;
-    call.throughBus = throughBus;
-    calls_.push_back(std::move(call));
+    if (keepCallLog_) {
+        FakeCall call;
+        call.service = service;
+        call.argument = argument.CreateClassCopy();
+        call.versionId = versionId;
+        call.throughBus = throughBus;
+        calls_.push_back(std::move(call));
+    }
 
     const FakeFailure failure = FailureOf(service);
     switch (failure) {

@@ -63,6 +63,8 @@ class FakeModule {
     const FakeCall* LastCall(const W_LStringW& service = W_LStringW()) const;
     std::vector<W_LStringW> CalledServices() const;
     void ClearCalls() { calls_.clear(); }
+    // Whether calls are logged (on by default); a benchmark turns the log off so as not to time its copies.
+    void KeepCallLog(bool keep) { keepCallLog_ = keep; }
 
   protected:
     // The answer before the failure mode is applied; the default copies the script.
@@ -81,6 +83,7 @@ class FakeModule {
     std::map<W_LStringW, FakeFailure> failures_;
     FakeFailure failureForAll_ = FakeFailure::None;
     std::vector<FakeCall> calls_;
+    bool keepCallLog_ = true;
     std::unique_ptr<FakeProvider> provider_;
     std::unique_ptr<FakeServer> server_;
 };
