@@ -1,78 +1,167 @@
-// Document files: writing and reading a 64 MiB document next to the same bytes written and read plainly,
-// and finding entries by index in large sets.
-//
-// The write's baseline is the plain durable replacement of a file (temporary file, write, fsync, rename,
-// folder fsync), done here with the system calls themselves so that it shares no code with what it is
-// compared with; a write without any sync is a second, lower line. Every benchmark that writes leaves its
-// file synced, so no benchmark pays for the dirty pages of the one before. The "Beside" lines run an
-// operation and its baseline in turn and report the ratio of their times, which holds up under load.
+// Document files beside the plain work of the same bytes, in alternating rounds (bench/BenchRatio.h):
+// - the write beside the plain durable replace of the same bytes (temporary file, one write, fsync, rename,
+//   folder fsync), the baseline's bytes ready in ordinary memory;
+// - the read (parse and release included) beside one read() of the file into ordinary memory, and beside
+//   one read() into a block of huge pages, as the library's own read uses;
+// - the first lookup by key in a document of many small sets beside a hash map of the same keys;
+// - entries found by index in large sets.
+// Documents hold 0.64, 6.4 and 64 MiB of records of 64 bytes and of 1 KiB in four sets. Every round checks
+// what it timed: a written file by its size and sampled bytes, a read document by every set's entry count
+// and sampled bytes, a plain read by all its bytes. Scratch files go where HX_BENCH_DIR names.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "bench/BenchRatio.h"
+#include "bench/BenchScratch.h"
 #include "documents/WBelegFileBuffer.h"
 #include "settings/W6erSettings.h"
 #include "testing/SettingsFixture.h"
 #include "wrl/WFile.h"
-#include "wrl/WMemory.h"
 
 namespace {
 
 constexpr int kSets = 4;
-constexpr size_t kDocumentBytes = 64u << 20;  // of records, for every entry size
+constexpr size_t kMiB = size_t{1} << 20;
+constexpr size_t kHugePage = 2 * kMiB;
 
-// A document of 64 MiB of records of one size in four sets, its file image and a scratch folder, made
-// once per entry size for the whole run (with the settings singleton, which decides the key encoding).
+// The settings singleton decides the key encoding of document files.
+bool SettingsReady() {
+    static hxtest::Environment env;
+    static const bool ready = [] {
+        W_Error error;
+        return W_V6Settings::InitInstance(error);
+    }();
+    return ready;
+}
+
+uint8_t RecordByte(int set, int record) {
+    return static_cast<uint8_t>((set * 31 + record) & 0xff);
+}
+
+W_LStringW SetKey(int set) {
+    return W_LStringW(u"K") + MakeString(set);
+}
+
+// A document of `recordBytes` bytes of records of `entrySize` bytes in four sets (entry i of set s has the
+// index i + 1 and every byte RecordByte(s, i)), and its file image in ordinary memory, made once per shape.
 struct Scene {
-    explicit Scene(int entrySize) {
-        folder = Env().Root() / ("bench" + std::to_string(entrySize));
-        std::filesystem::create_directories(folder);
-        const int perSet = static_cast<int>(kDocumentBytes / kSets / static_cast<size_t>(entrySize));
+    Scene(int entrySize, size_t recordBytes) : entrySize(entrySize) {
+        bench::Require(SettingsReady(), "settings");
+        perSet = static_cast<int>(recordBytes / kSets / static_cast<size_t>(entrySize));
         std::vector<uint8_t> record(static_cast<size_t>(entrySize));
         for (int s = 0; s < kSets; ++s) {
-            W_LStringW key = W_LStringW(u"K") + MakeString(s);
+            const W_LStringW key = SetKey(s);
             for (int i = 0; i < perSet; ++i) {
-                std::memset(record.data(), (s * 31 + i) & 0xff, record.size());
-                buffer.Insert(key, record.data(), entrySize, i + 1);
+                std::memset(record.data(), RecordByte(s, i), record.size());
+                bench::Require(buffer.Insert(key, record.data(), entrySize, i + 1), "insert");
             }
         }
+        W_ByteBlock block;
+        size_t size = 0;
         W_Error error;
-        if (!buffer.WriteImage(image, imageSize, W_V6Settings::Instance().IsTecUnicode(), error))
-            std::abort();
+        bench::Require(buffer.WriteImage(block, size, W_V6Settings::Instance().IsTecUnicode(), error),
+                       "image");
+        image.assign(block.get(), block.get() + size);
+        const std::string name = std::to_string(entrySize) + "_" + std::to_string(recordBytes);
+        docPath = bench::ScratchPath("documents", "doc_" + name + ".ang");
+        plainPath = bench::ScratchPath("documents", "plain_" + name + ".ang");
+        readPath = bench::ScratchPath("documents", "read_" + name + ".ang");
+        W_FileName read(W_LStringW(readPath.string()));
+        bench::Require(buffer.Write(read), "document write of the file to read");
+        bench::Require(FileHolds(readPath), "the document's file holds its image");
     }
-    static hxtest::Environment& Env() {
-        static hxtest::Environment env;
-        static bool settings = [] {
-            W_Error error;
-            return W_V6Settings::InitInstance(error);
-        }();
-        if (!settings) std::abort();
-        return env;
-    }
-    W_FileName Path(const char* name) const { return W_FileName(W_LStringW((folder / name).string())); }
-    std::string NativePath(const char* name) const { return (folder / name).string(); }
 
-    std::filesystem::path folder;
+    // Whether the file at `path` holds exactly the image (compared whole).
+    bool FileHolds(const std::filesystem::path& path) const {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        std::vector<uint8_t> bytes(image.size() + 1);
+        size_t done = 0;
+        for (ssize_t n = 0; (n = ::read(fd, bytes.data() + done, bytes.size() - done)) > 0;)
+            done += static_cast<size_t>(n);
+        ::close(fd);
+        return done == image.size() && std::memcmp(bytes.data(), image.data(), done) == 0;
+    }
+
+    // Whether the file at `path` has the image's size and, at sixteen places spread over it, its bytes.
+    bool FileLooksWritten(const std::filesystem::path& path) const {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st {};
+        bool ok = ::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) == image.size();
+        constexpr size_t kSample = 64;
+        for (size_t k = 0; ok && k < 16; ++k) {
+            const size_t at = (image.size() - kSample) / 15 * k;
+            uint8_t bytes[kSample];
+            ok = ::pread(fd, bytes, kSample, static_cast<off_t>(at)) == static_cast<ssize_t>(kSample) &&
+                 std::memcmp(bytes, image.data() + at, kSample) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    // Whether a buffer holds the four sets with every entry, and sampled entries with their index and bytes.
+    bool Holds(const W_BelegFileBuffer& read) const {
+        if (read.GetCount() != kSets) return false;
+        for (int s = 0; s < kSets; ++s) {
+            const W_BelegFileBufferSet* set = read.FindSet(SetKey(s));
+            if (!set || set->GetCount() != perSet) return false;
+            const int step = std::max(1, perSet / 64);
+            for (int i = 0; i < perSet; i += step)
+                if (!EntryHolds(*set, s, i)) return false;
+            if (!EntryHolds(*set, s, perSet - 1)) return false;
+        }
+        return true;
+    }
+    bool EntryHolds(const W_BelegFileBufferSet& set, int s, int i) const {
+        const W_BelegFileBufferEntry* entry = set.GetAt(i);
+        if (!entry || entry->GetIndex() != i + 1 || entry->GetDataSize() != entrySize) return false;
+        const uint8_t* bytes = entry->GetData();
+        const uint8_t expected = RecordByte(s, i);
+        return bytes[0] == expected && bytes[entrySize / 2] == expected && bytes[entrySize - 1] == expected;
+    }
+
+    int entrySize;
+    int perSet = 0;
     W_BelegFileBuffer buffer;
-    W_ByteBlock image;
-    size_t imageSize = 0;
+    std::vector<uint8_t> image;
+    std::filesystem::path docPath;
+    std::filesystem::path plainPath;
+    std::filesystem::path readPath;
 };
 
-Scene& TheScene(int entrySize) {
+Scene& TheScene(const benchmark::State& state) {
+    const int entrySize = static_cast<int>(state.range(0));
+    const size_t recordBytes = static_cast<size_t>(state.range(1)) * kMiB / 100;
     static std::vector<std::unique_ptr<Scene>> scenes;
     for (auto& scene : scenes)
-        if (scene->folder.filename() == "bench" + std::to_string(entrySize)) return *scene;
-    scenes.push_back(std::make_unique<Scene>(entrySize));
+        if (scene->entrySize == entrySize &&
+            scene->perSet == static_cast<int>(recordBytes / kSets / entrySize))
+            return *scene;
+    scenes.push_back(std::make_unique<Scene>(entrySize, recordBytes));
     return *scenes.back();
 }
+
+void SetShapeCounters(benchmark::State& state, const Scene& scene) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.image.size()));
+    state.counters["entries"] = static_cast<double>(kSets) * scene.perSet;
+}
+
+// ---- write ----------------------------------------------------------------------------------------------
 
 bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
     while (size > 0) {
@@ -84,155 +173,170 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
     return true;
 }
 
-// The plain durable replacement: what a document write must do at least, with its bytes ready.
-bool PlainAtomicReplace(const std::string& path, const std::string& folder, const uint8_t* bytes,
-                        size_t size) {
-    const std::string temp = path + ".tmp";
+// The plain durable replace: a temporary file beside the target, the bytes, fsync, rename, folder fsync.
+bool PlainAtomicReplace(const std::filesystem::path& path, const uint8_t* bytes, size_t size) {
+    const std::string temp = path.string() + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, bytes, size) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) return false;
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
     ok = ::fsync(dir) == 0;
     return ::close(dir) == 0 && ok;
 }
 
-bool SyncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
-// The document file read into one block with one call, as the document's read does first.
-bool PlainRead(const std::string& path, size_t size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    W_ByteBlock bytes = W_AllocateByteBlock(size);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, bytes.get() + done, size - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    benchmark::DoNotOptimize(bytes.get());
-    return done == size;
-}
-
-// Read, parsed and released, as a host reads a document.
-bool DocumentRead(W_FileName& path) {
-    W_BelegFileBuffer buffer;
-    const bool ok = buffer.Read(path) && buffer.GetCount() == kSets;
-    benchmark::DoNotOptimize(buffer);
-    return ok;
-}
-
-// Runs `operation` on every iteration; false from it ends the run as failed.
-template <class Operation>
-void Repeat(benchmark::State& state, const Scene& scene, const char* failure, Operation operation) {
-    for (auto _ : state)
-        if (!operation()) {
-            state.SkipWithError(failure);
-            break;
-        }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
-}
-
-// The operation and its baseline in turn, iteration by iteration, so that both see the same load of the
-// machine. The time reported is the operation's; "ratio" is its time over the baseline's.
-template <class Baseline, class Operation>
-void Alternate(benchmark::State& state, const Scene& scene, Baseline baseline, Operation operation) {
-    using Clock = std::chrono::steady_clock;
-    double baseSeconds = 0;
-    double operationSeconds = 0;
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        const bool baseOk = baseline();
-        const Clock::time_point t1 = Clock::now();
-        const bool ok = operation();
-        const Clock::time_point t2 = Clock::now();
-        if (!baseOk || !ok) {
-            state.SkipWithError("an operation failed");
-            break;
-        }
-        baseSeconds += std::chrono::duration<double>(t1 - t0).count();
-        operationSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
-    }
-    state.counters["ratio"] = baseSeconds > 0 ? operationSeconds / baseSeconds : 0;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * scene.imageSize));
-}
-
-Scene& SceneOf(const benchmark::State& state) {
-    return TheScene(static_cast<int>(state.range(0)));
-}
-
-void BM_PlainAtomicReplace(benchmark::State& state) {
-    Scene& scene = SceneOf(state);
-    const std::string path = scene.NativePath("plain.ang");
-    Repeat(state, scene, "plain atomic replace failed", [&] {
-        return PlainAtomicReplace(path, scene.folder.string(), scene.image.get(), scene.imageSize);
-    });
-    state.SetLabel("baseline: temporary file, write, fsync, rename, folder fsync");
-}
-
 void BM_DocumentWrite(benchmark::State& state) {
-    Scene& scene = SceneOf(state);
-    W_FileName path = scene.Path("doc.ang");
-    Repeat(state, scene, "document write failed", [&] { return scene.buffer.Write(path); });
+    Scene& scene = TheScene(state);
+    W_FileName path(W_LStringW(scene.docPath.string()));
+    bench::Alternate(
+        state,
+        [&](bench::Stopwatch& watch) {
+            watch.Start();
+            const bool ok = scene.buffer.Write(path);
+            watch.Stop();
+            bench::Require(ok && scene.FileLooksWritten(scene.docPath), "document write");
+        },
+        [&](bench::Stopwatch& watch) {
+            watch.Start();
+            const bool ok = PlainAtomicReplace(scene.plainPath, scene.image.data(), scene.image.size());
+            watch.Stop();
+            bench::Require(ok && scene.FileLooksWritten(scene.plainPath), "plain durable replace");
+        });
+    bench::Require(scene.FileHolds(scene.docPath), "the written document holds its image");
+    SetShapeCounters(state, scene);
+    state.SetLabel("vs plain durable replace (temp file, write, fsync, rename, folder fsync)");
 }
 
-// The same bytes written in place with no sync at all: cheaper than any durable write; the file is synced
-// after the timed loop so that its dirty pages do not fall on the next benchmark.
-void BM_PlainWriteWithoutSync(benchmark::State& state) {
-    Scene& scene = SceneOf(state);
-    const std::string path = scene.NativePath("nosync.ang");
-    Repeat(state, scene, "plain write failed", [&] {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const bool ok = fd >= 0 && WriteAll(fd, scene.image.get(), scene.imageSize);
-        return fd >= 0 && ::close(fd) == 0 && ok;
-    });
-    if (!SyncFile(path)) state.SkipWithError("sync after the loop failed");
-    state.SetLabel("no sync: not durable");
+// ---- read -----------------------------------------------------------------------------------------------
+
+// Where the baseline reads the file to: ordinary memory from malloc, or, from 2 MiB on, a block of huge
+// pages, as the library's own read takes.
+enum class Memory { kOrdinary, kHugePages };
+
+uint8_t* TakeMemory(Memory memory, size_t size) {
+    if (memory == Memory::kOrdinary || size < kHugePage) return static_cast<uint8_t*>(std::malloc(size));
+    const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = std::aligned_alloc(kHugePage, rounded);
+    if (block) ::madvise(block, rounded, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(block);
 }
 
-void BM_DocumentWriteBesidePlainAtomicReplace(benchmark::State& state) {
-    Scene& scene = SceneOf(state);
-    const std::string plain = scene.NativePath("plain.ang");
-    W_FileName path = scene.Path("doc.ang");
-    Alternate(
-        state, scene,
-        [&] { return PlainAtomicReplace(plain, scene.folder.string(), scene.image.get(), scene.imageSize); },
-        [&] { return scene.buffer.Write(path); });
+void BM_DocumentRead(benchmark::State& state, Memory memory) {
+    Scene& scene = TheScene(state);
+    W_FileName path(W_LStringW(scene.readPath.string()));
+    const size_t size = scene.image.size();
+    bench::Alternate(
+        state,
+        [&](bench::Stopwatch& watch) {
+            watch.Start();
+            auto buffer = std::make_unique<W_BelegFileBuffer>();
+            const bool ok = buffer->Read(path);
+            watch.Stop();
+            bench::Require(ok && scene.Holds(*buffer), "document read");
+            watch.Start();
+            buffer.reset();
+            watch.Stop();
+        },
+        [&](bench::Stopwatch& watch) {
+            watch.Start();
+            uint8_t* bytes = TakeMemory(memory, size);
+            const int fd = bytes ? ::open(scene.readPath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+            const ssize_t n = fd >= 0 ? ::read(fd, bytes, size) : -1;
+            if (fd >= 0) ::close(fd);
+            watch.Stop();
+            bench::Require(
+                n == static_cast<ssize_t>(size) && std::memcmp(bytes, scene.image.data(), size) == 0,
+                "plain read");
+            watch.Start();
+            std::free(bytes);
+            watch.Stop();
+        });
+    SetShapeCounters(state, scene);
+    state.SetLabel(memory == Memory::kOrdinary ? "vs one read() into ordinary memory"
+                                               : "vs one read() into a huge-page block (from 2 MiB)");
 }
 
-void BM_PlainRead(benchmark::State& state) {
-    Scene& scene = SceneOf(state);
-    W_FileName path = scene.Path("read.ang");
-    if (!scene.buffer.Write(path)) state.SkipWithError("document write failed");
-    const std::string native = scene.NativePath("read.ang");
-    Repeat(state, scene, "plain read failed", [&] { return PlainRead(native, scene.imageSize); });
-    state.SetLabel("baseline: one read into one block");
+// ---- many small sets ------------------------------------------------------------------------------------
+
+// A document of n sets of one 16-byte entry each, as a file image, and its keys in a shuffled order.
+struct SmallSetsScene {
+    explicit SmallSetsScene(int n) : n(n) {
+        W_BelegFileBuffer buffer;
+        uint8_t record[16] = {};
+        for (int i = 0; i < n; ++i) {
+            const W_LStringW key = W_LStringW(u"S") + MakeString(i);
+            bench::Require(buffer.Insert(key, record, sizeof record, -1), "insert");
+            keys.push_back(key);
+            plainKeys.push_back(key.Str());
+        }
+        std::mt19937 random(12345);
+        std::vector<int> order(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            order[static_cast<size_t>(i)] = i;
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<W_LStringW> shuffledKeys;
+        std::vector<std::u16string> shuffledPlain;
+        for (int i : order) {
+            shuffledKeys.push_back(keys[static_cast<size_t>(i)]);
+            shuffledPlain.push_back(plainKeys[static_cast<size_t>(i)]);
+        }
+        lookups = std::move(shuffledKeys);
+        plainLookups = std::move(shuffledPlain);
+        W_ByteBlock block;
+        W_Error error;
+        bench::Require(buffer.WriteImage(block, size, true, error), "image");
+        image = std::shared_ptr<uint8_t[]>(std::move(block));
+    }
+    int n;
+    std::vector<W_LStringW> keys;
+    std::vector<std::u16string> plainKeys;
+    std::vector<W_LStringW> lookups;
+    std::vector<std::u16string> plainLookups;
+    std::shared_ptr<const uint8_t[]> image;
+    size_t size = 0;
+};
+
+// Each set of a document just read looked up once by key, and its one entry by index; beside a hash map of
+// the same keys, each looked up once. The maps are made outside the timing.
+void BM_FirstLookupOfManySmallSets(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    SmallSetsScene scene(n);
+    bench::Alternate(
+        state,
+        [&](bench::Stopwatch& watch) {
+            W_BelegFileBuffer buffer;
+            W_Error error;
+            bench::Require(buffer.ReadImage(scene.image, scene.size, true, error), "image read");
+            int64_t total = 0;
+            watch.Start();
+            for (const W_LStringW& key : scene.lookups) {
+                const W_BelegFileBufferSet* set = buffer.FindSet(key);
+                const void* data = nullptr;
+                total += set ? set->GetSet(data, -1) : 0;
+            }
+            watch.Stop();
+            bench::Require(total == int64_t{16} * n, "every set found");
+        },
+        [&](bench::Stopwatch& watch) {
+            std::unordered_map<std::u16string, std::pair<const uint8_t*, int>> map;
+            for (const std::u16string& key : scene.plainKeys)
+                map.emplace(key, std::make_pair(scene.image.get(), 16));
+            int64_t total = 0;
+            watch.Start();
+            for (const std::u16string& key : scene.plainLookups) {
+                auto it = map.find(key);
+                total += it != map.end() ? it->second.second : 0;
+            }
+            watch.Stop();
+            bench::Require(total == int64_t{16} * n, "every key found");
+        });
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetLabel("vs std::unordered_map, each key once");
 }
 
-void BM_DocumentRead(benchmark::State& state) {
-    Scene& scene = SceneOf(state);
-    W_FileName path = scene.Path("read.ang");
-    if (!scene.buffer.Write(path)) state.SkipWithError("document write failed");
-    Repeat(state, scene, "document read failed", [&] { return DocumentRead(path); });
-}
-
-void BM_DocumentReadBesidePlainRead(benchmark::State& state) {
-    Scene& scene = SceneOf(state);
-    W_FileName path = scene.Path("read.ang");
-    if (!scene.buffer.Write(path)) state.SkipWithError("document write failed");
-    const std::string native = scene.NativePath("read.ang");
-    Alternate(
-        state, scene, [&] { return PlainRead(native, scene.imageSize); }, [&] { return DocumentRead(path); });
-}
+// ---- entries by index in large sets ---------------------------------------------------------------------
 
 // n entries of 52 bytes in four sets, as a file image: a buffer read from it has no index yet.
 struct IndexScene {
@@ -243,7 +347,7 @@ struct IndexScene {
             buffer.Insert(kKeys[i % kSets], record, sizeof record, i / kSets + 1);
         W_ByteBlock block;
         W_Error error;
-        if (!buffer.WriteImage(block, size, true, error)) std::abort();
+        bench::Require(buffer.WriteImage(block, size, true, error), "image");
         image = std::shared_ptr<uint8_t[]>(std::move(block));
     }
     static constexpr const char16_t* kKeys[kSets] = {u"KD", u"KF", u"KV", u"KX"};
@@ -269,49 +373,57 @@ void EntriesByIndex(benchmark::State& state, bool firstPass) {
     IndexScene scene(n);
     auto fresh = std::make_unique<W_BelegFileBuffer>();
     W_Error error;
-    if (!fresh->ReadImage(scene.image, scene.size, true, error)) state.SkipWithError("image not read");
+    bench::Require(fresh->ReadImage(scene.image, scene.size, true, error), "image read");
     for (auto _ : state) {
         if (firstPass) {
             state.PauseTiming();
             fresh = std::make_unique<W_BelegFileBuffer>();
-            const bool read = fresh->ReadImage(scene.image, scene.size, true, error);
+            bench::Require(fresh->ReadImage(scene.image, scene.size, true, error), "image read");
             state.ResumeTiming();
-            if (!read) {
-                state.SkipWithError("image not read");
-                break;
-            }
         }
         const int64_t total = FindEveryEntry(*fresh, n);
-        if (total != static_cast<int64_t>(n) * 52) {
-            state.SkipWithError("an entry was not found");
-            break;
-        }
+        bench::Require(total == static_cast<int64_t>(n) * 52, "every entry found");
         benchmark::DoNotOptimize(total);
     }
     state.SetComplexityN(n);
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-// The first pass over sets just read: it builds each set's index.
+// The first pass over sets just read.
 void BM_EntriesByIndexFirstPass(benchmark::State& state) {
     EntriesByIndex(state, true);
 }
 
-// Later passes: the index is there.
+// Later passes.
 void BM_EntriesByIndex(benchmark::State& state) {
     EntriesByIndex(state, false);
 }
 
-// Entry sizes: small records (where the cost per entry shows) and 1 KiB ones.
-#define HX_ENTRY_SIZES ->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_PlainAtomicReplace) HX_ENTRY_SIZES->UseRealTime();
-BENCHMARK(BM_DocumentWrite) HX_ENTRY_SIZES->UseRealTime();
-BENCHMARK(BM_PlainWriteWithoutSync) HX_ENTRY_SIZES->UseRealTime();
-BENCHMARK(BM_PlainRead) HX_ENTRY_SIZES->UseRealTime();
-BENCHMARK(BM_DocumentRead) HX_ENTRY_SIZES->UseRealTime();
-BENCHMARK(BM_DocumentWriteBesidePlainAtomicReplace) HX_ENTRY_SIZES->UseManualTime();
-BENCHMARK(BM_DocumentReadBesidePlainRead) HX_ENTRY_SIZES->UseManualTime();
-#undef HX_ENTRY_SIZES
+// Entry sizes of 64 bytes (where the cost per entry shows) and 1 KiB; records of 0.64, 6.4 and 64 MiB
+// (the second argument in hundredths of a MiB).
+void DocumentShapes(benchmark::internal::Benchmark* b) {
+    for (int entrySize : {64, 1024})
+        for (int hundredths : {64, 640, 6400})
+            b->Args({entrySize, hundredths});
+    b->ArgNames({"entry", "mib_x100"});
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+}
+
+BENCHMARK(BM_DocumentWrite)->Apply(DocumentShapes);
+BENCHMARK_CAPTURE(BM_DocumentRead, ordinary_memory, Memory::kOrdinary)->Apply(DocumentShapes);
+BENCHMARK_CAPTURE(BM_DocumentRead, huge_pages, Memory::kHugePages)->Apply(DocumentShapes);
+// A round at 10^6 sets takes seconds to set up (the read and the map): a fixed number of rounds there.
+BENCHMARK(BM_FirstLookupOfManySmallSets)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(1.0);
+BENCHMARK(BM_FirstLookupOfManySmallSets)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(9);
 BENCHMARK(BM_EntriesByIndexFirstPass)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)

@@ -56,18 +56,16 @@ class W_BelegEntryBlock {
     // runtime heap.
     static W_BelegEntryBlock* Make(std::shared_ptr<const uint8_t[]> image, size_t capacity) {
         const size_t bytes = kEntriesOffset + capacity * sizeof(W_BelegFileBufferEntry);
-        const bool large = bytes >= kLargeBlock;
         void* memory = nullptr;
-        if (!large) {
+        W_ByteBlockFree free;
+        if (bytes < kLargeBlock) {
             memory = W_Heap::Allocate(bytes);
         } else {
-            try {
-                memory = W_AllocateByteBlock(bytes).release();
-            } catch (const std::bad_alloc&) {
-                memory = nullptr;
-            }
+            W_ByteBlock block = W_AllocateByteBlock(bytes);
+            free = block.get_deleter();
+            memory = block.release();
         }
-        return memory ? new (memory) W_BelegEntryBlock(std::move(image), large) : nullptr;
+        return memory ? new (memory) W_BelegEntryBlock(std::move(image), free) : nullptr;
     }
     void* Slot(size_t i) {
         return reinterpret_cast<uint8_t*>(this) + kEntriesOffset + i * sizeof(W_BelegFileBufferEntry);
@@ -76,10 +74,11 @@ class W_BelegEntryBlock {
     void Hold() { ++holds_; }
     void Release() {
         if (--holds_ > 0) return;
-        const bool large = large_;
+        const W_ByteBlockFree free = free_;
+        const bool large = free.capacity > 0;
         this->~W_BelegEntryBlock();
         if (large)
-            W_ByteBlockFree()(reinterpret_cast<uint8_t*>(this));
+            free(reinterpret_cast<uint8_t*>(this));
         else
             W_Heap::Free(this);
     }
@@ -87,13 +86,13 @@ class W_BelegEntryBlock {
   private:
     static constexpr size_t kLargeBlock = size_t{2} << 20;
     static constexpr size_t kEntriesOffset = 32;
-    W_BelegEntryBlock(std::shared_ptr<const uint8_t[]> image, bool large)
-        : image_(std::move(image)), large_(large) {}
+    W_BelegEntryBlock(std::shared_ptr<const uint8_t[]> image, W_ByteBlockFree free)
+        : image_(std::move(image)), free_(free) {}
     ~W_BelegEntryBlock() = default;
 
     std::shared_ptr<const uint8_t[]> image_;
     size_t holds_ = 1;
-    bool large_;
+    W_ByteBlockFree free_;  // a large block's; a small one is the runtime heap's
 };
 // The entries start 32 bytes into a block.
 static_assert(sizeof(W_BelegEntryBlock) <= 32 && 32 % alignof(W_BelegFileBufferEntry) == 0);
@@ -452,6 +451,10 @@ bool W_BelegFileBuffer::WriteImage(W_ByteBlock& image, size_t& size, bool unicod
         return false;
     }
     image = W_AllocateByteBlock(static_cast<size_t>(total));
+    if (!image) {
+        W_AddNoMemory(error, u"the document image");
+        return false;
+    }
     uint8_t* cursor = image.get();
     int64_t written = 0;
     PutI32(cursor, written, static_cast<int32_t>(total));
@@ -508,6 +511,12 @@ bool W_BelegFileBuffer::Read(W_FileName& path) {
         return false;
     }
     std::shared_ptr<uint8_t[]> image(W_AllocateByteBlock(total));
+    if (!image) {
+        error.AddTailDetailError(path.GetFileName(), 0);
+        W_AddNoMemory(error, u"the document image");
+        WGetActiveErrorHandler().ReportError(error);
+        return false;
+    }
     if (file.ToBof(error) != W_SUCCESS || file.ReadDataExact(image.get(), total, error) != W_SUCCESS) {
         WGetActiveErrorHandler().ReportError(error);
         return false;

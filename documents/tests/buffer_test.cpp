@@ -461,19 +461,44 @@ TEST_F(DocumentBufferFile, ReadFailuresAreReported) {
     EXPECT_EQ(env.Handler().Errors().size(), 2u);  // a repeated key is not reported
 }
 
-TEST_F(DocumentBufferFile, SetThatCannotBeHadWhileReadingIsReportedWithTheFile) {
+// The heap failing the file's image or its first set: false, nothing read, one report that names the file
+// and what it lacked; with the heap back the same read succeeds.
+TEST_F(DocumentBufferFile, MemoryThatCannotBeHadWhileReadingIsReportedWithTheFile) {
     env.WriteFile("pos.ang", DocumentImage({{"PD", 0, {{-1, "x"}}}}, false));
     W_FileName path = Path("pos.ang");
+    const std::pair<int, const char16_t*> cases[] = {{0, u"No memory for the document image"},
+                                                     {1, u"No memory for the set \"PD\""}};
+    for (const auto& [skip, lacked] : cases) {
+        SCOPED_TRACE(skip);
+        W_BelegFileBuffer buffer;
+        W_Heap::FailAllocationsAfter(skip, 1);
+        EXPECT_FALSE(buffer.Read(path));
+        W_Heap::FailNextAllocations(0);
+        EXPECT_EQ(buffer.GetCount(), 0);
+        ASSERT_EQ(env.Handler().Errors().size(), 1u);
+        EXPECT_EQ(hxtest::Entries(env.Handler().Errors()[0]), (hxtest::Names{path.GetFileName(), lacked}));
+        env.Handler().Clear();
+        EXPECT_TRUE(buffer.Read(path));
+    }
+}
+
+// The heap failing the image of a write: false, reported, the old file and the remembered size kept.
+TEST_F(DocumentBufferFile, ImageThatCannotBeHadFailsTheWrite) {
     W_BelegFileBuffer buffer;
+    buffer.Insert(u"PD", "first", 5, -1);
+    W_FileName path = Path("pos.ang");
+    ASSERT_TRUE(buffer.Write(path));
+    const std::string old = hxtest::Environment::ReadFile(env.Root() / "pos.ang");
+    const int oldSize = buffer.GetFileSize();
+    buffer.Insert(u"GD", "second", 6, -1);
     W_Heap::FailNextAllocations(1);
-    EXPECT_FALSE(buffer.Read(path));
+    EXPECT_FALSE(buffer.Write(path));
     W_Heap::FailNextAllocations(0);
-    EXPECT_EQ(buffer.GetCount(), 0);
+    EXPECT_EQ(hxtest::Environment::ReadFile(env.Root() / "pos.ang"), old);
+    EXPECT_EQ(buffer.GetFileSize(), oldSize);
     ASSERT_EQ(env.Handler().Errors().size(), 1u);
-    const hxtest::Names entries = hxtest::Entries(env.Handler().Errors()[0]);
-    ASSERT_EQ(entries.size(), 2u);  // the file, then what it lacked
-    EXPECT_EQ(entries[1], W_LStringW(u"No memory for the set \"PD\""));
-    EXPECT_TRUE(buffer.Read(path));
+    EXPECT_EQ(hxtest::Entries(env.Handler().Errors()[0]), hxtest::Names{u"No memory for the document image"});
+    EXPECT_TRUE(buffer.Write(path));
 }
 
 TEST_F(DocumentBufferFile, FailedWriteLeavesTheOldFileAndTheRememberedSize) {

@@ -13,17 +13,22 @@ std::atomic<int> g_exempt{0};
 namespace W_Heap {
 
 // Through the global operator, so that a program that replaces it (to count, to trace) sees this heap too.
-void* Allocate(std::size_t size) noexcept {
-    if (g_exempt.load(std::memory_order_relaxed) > 0) return ::operator new(size ? size : 1, std::nothrow);
+bool Admit() noexcept {
+    if (g_exempt.load(std::memory_order_relaxed) > 0) return true;
     g_count.fetch_add(1, std::memory_order_relaxed);
     if (g_fail.load(std::memory_order_relaxed) > 0) {
         if (g_skip.load(std::memory_order_relaxed) > 0) {
             g_skip.fetch_sub(1, std::memory_order_relaxed);
         } else {
             g_fail.fetch_sub(1, std::memory_order_relaxed);
-            return nullptr;
+            return false;
         }
     }
+    return true;
+}
+
+void* Allocate(std::size_t size) noexcept {
+    if (!Admit()) return nullptr;
     return ::operator new(size ? size : 1, std::nothrow);
 }
 

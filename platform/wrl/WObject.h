@@ -15,6 +15,9 @@ void Free(void* block) noexcept;
 void FailNextAllocations(int count) noexcept;
 // Allocations after the next `skip` ones fail, `count` of them.
 void FailAllocationsAfter(int skip, int count) noexcept;
+// The failure hook and the count for memory the platform takes elsewhere (byte blocks): false when this
+// allocation is to fail.
+bool Admit() noexcept;
 int FailuresPending() noexcept;
 // Allocations asked of the heap since the process started, failed ones included (sizes fault sweeps).
 long AllocationCount() noexcept;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "wrl/WMemory.h"
+#include "wrl/WObject.h"
 
 TEST(ByteBlock, EverySizeGivesWritableBytes) {
     for (size_t size :
@@ -21,4 +22,37 @@ TEST(ByteBlock, SharesLikeAnyArray) {
     shared[0] = 7;
     std::shared_ptr<const uint8_t[]> reader = shared;
     EXPECT_EQ(reader[0], 7);
+}
+
+// Byte blocks are allocations of the runtime heap's hook: a failed one is an empty block, small or large,
+// and the next one succeeds again.
+TEST(ByteBlock, TheHeapsFailureHookFailsBlocks) {
+    for (size_t size : {size_t{16}, size_t{3} << 20}) {
+        const long before = W_Heap::AllocationCount();
+        W_Heap::FailNextAllocations(1);
+        W_ByteBlock failed = W_AllocateByteBlock(size);
+        EXPECT_EQ(W_Heap::FailuresPending(), 0) << size;
+        W_Heap::FailNextAllocations(0);
+        EXPECT_EQ(failed.get(), nullptr) << size;
+        W_ByteBlock block = W_AllocateByteBlock(size);
+        EXPECT_NE(block.get(), nullptr) << size;
+        EXPECT_EQ(W_Heap::AllocationCount() - before, 2) << size;
+    }
+}
+
+// A freed large block serves the next request that fits it without wasting half of it; others get their own.
+TEST(ByteBlock, FreedLargeBlocksServeTheNextOfTheirSize) {
+    W_ByteBlock first = W_AllocateByteBlock(size_t{11} << 20);  // 12 MiB of huge pages
+    uint8_t* const kept = first.get();
+    ASSERT_NE(kept, nullptr);
+    first.reset();
+    W_ByteBlock smaller = W_AllocateByteBlock(size_t{3} << 20);  // would waste more than half
+    W_ByteBlock larger = W_AllocateByteBlock(size_t{13} << 20);
+    EXPECT_NE(smaller.get(), kept);
+    EXPECT_NE(larger.get(), kept);
+    W_ByteBlock again = W_AllocateByteBlock(size_t{9} << 20);
+    EXPECT_EQ(again.get(), kept);
+    std::memset(again.get(), 1, size_t{9} << 20);
+    W_ByteBlock fresh = W_AllocateByteBlock(size_t{9} << 20);  // the kept one is in use
+    EXPECT_NE(fresh.get(), kept);
 }
