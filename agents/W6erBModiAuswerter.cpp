@@ -182,8 +182,13 @@ W_FormularValueVarList& W_6erBModiAuswerter::GetBModiHandel() {
 std::unique_ptr<W_6erBModiAuswerter> W_6erBModiAuswerter::CreateAuswerterForFertigung(
     const W_LStringW& material) {
     for (const char16_t* known : {u"holz", u"holzalu", u"alu", u"kunststoff", u"aluplus"}) {
-        if (material.CompareNoCase(W_LStringW(known)) == 0)
-            return std::unique_ptr<W_6erBModiAuswerter>(new W_6erAllgBModiAuswerter(material));
+        if (material.CompareNoCase(W_LStringW(known)) != 0) continue;
+        std::unique_ptr<W_6erBModiAuswerter> made(new W_6erAllgBModiAuswerter(material));
+        // The host cannot tell a refused heap from an unknown material by the null answer alone.
+        if (!made)
+            WReportNoMemory(W_LStringW(u"W_6erBModiAuswerter"),
+                            W_LStringW(u"the evaluator of the material \"") + material + u"\"");
+        return made;
     }
     return nullptr;
 }

@@ -300,6 +300,17 @@ bool W_FCalcModeSettings::Init() {
     // The texts are the module's: no entry of this catalogue is ever looked up in the resources, also
     // when the Init fails part way and keeps the entries made before.
     translated = true;
+    const long refusedBefore = W_Heap::RefusalCount();
+    if (BuildFromModule()) return true;
+    // A catalogue that the heap left short would lack modes without a word: none of it is kept.
+    if (W_Heap::RefusalCount() != refusedBefore) {
+        set.RemoveAll();
+        group = W_LStringW();
+    }
+    return false;
+}
+
+bool W_FCalcModeSettings::BuildFromModule() {
     W_Error error;
     error.SetSammelModus(true);
     W_KonstruktionsBezugAgent agent(nullptr);

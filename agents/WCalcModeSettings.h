@@ -202,7 +202,8 @@ class W_FCalcModeSettings : public W_CalcModeSettings {
     W_DECLARE_CLASSNAME(W_FCalcModeSettings)
     // Asks the construction-reference module for its list; every occupied reference becomes an entry with
     // the module's text. False, with the entries of the references before kept, when the module gives no
-    // answer or the answer is incomplete (then reported to the active error handler).
+    // answer or the answer is incomplete (then reported to the active error handler). When the heap
+    // refused anything on the way, a failed Init keeps no entry, so that a later Init builds it whole.
     virtual bool Init();
 
   protected:
@@ -210,6 +211,10 @@ class W_FCalcModeSettings : public W_CalcModeSettings {
     // detail text in `error`, when the rest is not an integer.
     bool GetFModeBezeichnung(const W_LStringW& shortName, W_LStringW& letter, int& number,
                              W_Error& error) const;
+
+  private:
+    // The module's call and the entries; true once the catalogue is initialised.
+    bool BuildFromModule();
 };
 
 class W_GCalcModeSettings : public W_CalcModeSettings {

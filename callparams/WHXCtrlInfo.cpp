@@ -4,6 +4,7 @@
 #include "settings/W6erSettings.h"
 #include "settings/WFileNameCheck.h"
 #include "waf/WSettings.h"
+#include "wrl/WFile.h"
 
 namespace {
 
@@ -115,10 +116,8 @@ bool W_WexlaHXHxCtrlErfParameter::SetGDChangeList(const W_Archive* changes) {
     file.ChangeName(user);
     file.ChangeExtension(u"KGI");
 
+    // Written beside the old list and renamed over it, so that a failed write leaves the old list whole.
+    // What failed stays here: the answer alone tells the caller.
     W_Error local;
-    W_BinaryFile out;
-    if (out.Open(W_FSPathName(file), 0x402, 3, local) != W_SUCCESS) return false;
-    const bool written = out.WriteData(changes->pBuffer(), changes->Bufsize(), local) == W_SUCCESS;
-    out.Close();
-    return written;
+    return W_WriteFileAtomically(file, changes->pBuffer(), changes->Bufsize(), local) == W_SUCCESS;
 }

@@ -5,6 +5,7 @@
 #include "settings/W6erSettings.h"
 #include "settings/WHxCommandManager.h"
 #include "wrl/WError.h"
+#include "wrl/WObject.h"
 
 namespace {
 
@@ -35,6 +36,21 @@ Field* CreateAndInitWhole(Field*& field, const char* failure, int line) {
     if (field) return field;
     std::unique_ptr<Created> created(new Created());
     if (!created || !created->Init()) ThrowFailure(failure, line);
+    field = created.release();
+    return field;
+}
+
+// The catalogue built from the construction-reference module: its Init may fail on the module's answer,
+// and the catalogue is then kept as it came out (empty, or with the references before the fault). A heap
+// that refused anything on the way fails it as a failed creation does, so nothing short is kept for the
+// life of the settings and a later call tries again.
+template <class Created, class Field>
+Field* CreateAndInitFromModule(Field*& field, const char* failure, int line) {
+    if (field) return field;
+    const long refusedBefore = W_Heap::RefusalCount();
+    std::unique_ptr<Created> created(new Created());
+    if (!created) ThrowFailure(failure, line);
+    if (!created->Init() && W_Heap::RefusalCount() != refusedBefore) ThrowFailure(failure, line);
     field = created.release();
     return field;
 }
@@ -80,7 +96,8 @@ const W_GCalcModeSettings* W_V6Settings::GetGModeSettings() const {
 }
 
 const W_FCalcModeSettings* W_V6Settings::GetFModeSettings() const {
-    return CreateAndInit<W_FCalcModeSettings>(fModeSettings, "failure initializing FModeSettings", 2160);
+    return CreateAndInitFromModule<W_FCalcModeSettings>(fModeSettings, "failure initializing FModeSettings",
+                                                        2160);
 }
 
 W_HxCommandManager* W_V6Settings::GetHxTVCommandManager() {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -248,6 +249,24 @@ TEST_F(BModiTest, FactoriesKnowTheFiveMaterialsWhateverTheirCase) {
     for (const char16_t* material : {u"", u"stahl", u"alu ", u"kunst"}) {
         EXPECT_EQ(W_6erBModiAuswerter::CreateAuswerterForFertigung(material), nullptr);
         EXPECT_EQ(W_6erBModiAuswerter::CreateAuswerter(material), nullptr);
+    }
+}
+
+// A null answer alone would read as an unknown material: the refused heap is reported.
+TEST_F(BModiTest, FactoriesReportAnEvaluatorTheHeapCannotGive) {
+    const std::function<bool()> factories[] = {
+        [] { return W_6erBModiAuswerter::CreateAuswerterForFertigung(u"HolzAlu") == nullptr; },
+        [] { return W_6erBModiAuswerter::CreateAuswerter(u"HolzAlu") == nullptr; },
+    };
+    for (const auto& made : factories) {
+        env.Handler().Clear();
+        W_Heap::FailNextAllocations(1);
+        const bool none = made();
+        W_Heap::FailNextAllocations(0);
+        EXPECT_TRUE(none);
+        ASSERT_EQ(env.Handler().Errors().size(), 1u);
+        EXPECT_EQ(Entries(env.Handler().Errors()[0]),
+                  Names{u"W_6erBModiAuswerter: no memory for the evaluator of the material \"HolzAlu\""});
     }
 }
 

@@ -336,6 +336,40 @@ TEST_F(FCatalogueTest, AnswersWithoutAListOrWithAnElementThatIsNoClass) {
     EXPECT_TRUE(env.Handler().Errors().empty());
 }
 
+// A catalogue the heap left short would lack modes without a word: Init keeps none of it, names the
+// reference it could not take, and the next Init builds it whole.
+TEST_F(FCatalogueTest, AnInitTheHeapFailedKeepsNoEntryAndTheNextBuildsItWhole) {
+    Answer(
+        {{u"F1", u"a", 10101, 1}, {u"F2", u"b", 10101, 0}, {u"F3", u"c", 10102, 1}, {u"F4", u"d", 10101, 1}});
+    ASSERT_TRUE(W_FCalcModeSettings().Init());  // the settings make their server control on the first call
+    const char16_t* lost[] = {u"F1", u"F3", u"F4"};
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(skip);
+        env.Handler().Clear();
+        W_FCalcModeSettings f;
+        W_Heap::FailAllocationsAfter(skip, 1);
+        const bool initialised = f.Init();
+        const bool reached = W_Heap::FailuresPending() == 0;
+        W_Heap::FailNextAllocations(0);
+        if (!reached) {
+            EXPECT_TRUE(initialised);
+            EXPECT_EQ(f.GetAllKeys(), W_LStringW(u"F1;F3;F4"));
+            EXPECT_EQ(skip, 3);
+            break;
+        }
+        ASSERT_LT(skip, 3);
+        EXPECT_FALSE(initialised);
+        EXPECT_EQ(f.GetSet().GetCount(), 0);
+        EXPECT_EQ(f.GetGroup(), W_LStringW());
+        ASSERT_EQ(env.Handler().Errors().size(), 1u);
+        EXPECT_EQ(Entries(env.Handler().Errors()[0]),
+                  Names{W_LStringW(u"No memory for the construction reference ") + lost[skip]});
+        ASSERT_TRUE(f.Init());
+        EXPECT_EQ(f.GetAllKeys(), W_LStringW(u"F1;F3;F4"));
+        EXPECT_EQ(f.GetTranslatedKey(4), W_LStringW(u"d"));
+    }
+}
+
 TEST_F(FCatalogueTest, AModuleWithoutAnswerLeavesTheCatalogueEmptyWithoutAReport) {
     for (FakeFailure failure : {FakeFailure::NoAnswer, FakeFailure::ReturnFalse}) {
         constructref.SetFailure(u"liste_KonsBezug", failure);

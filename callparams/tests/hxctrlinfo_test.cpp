@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "callparams/WWexlaHXHxCtrlErfParameter.h"
 #include "testing/ItemBuilder.h"
 #include "testing/SettingsFixture.h"
+#include "wrl/WFileFaults.h"
 
 using hxtest::ItemBuilder;
 
@@ -195,6 +199,13 @@ class GDChangeListTest : public hxtest::SettingsTest {
     std::filesystem::path KgiFile(const char* user = "tester") const {
         return env.TempDir() / (std::string(user) + ".KGI");
     }
+    // What the temporary folder holds.
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(env.TempDir()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
 };
 
 TEST_F(GDChangeListTest, WritesTheArchiveBytesIntoTheUsersFile) {
@@ -234,6 +245,36 @@ TEST_F(GDChangeListTest, UnsafeUserShortNameIsRefused) {
         EXPECT_TRUE(env.Handler().Contains(u"HXCTRL_ERR_UNSAFE_FILENAME"));
     }
     EXPECT_FALSE(std::filesystem::exists(env.TempDir().parent_path() / "escape.KGI"));
+}
+
+// The capture module may still read the list written before: a write that fails on the way leaves it whole
+// and nothing else beside it, and answers false without a report.
+TEST_F(GDChangeListTest, AFailedWriteLeavesTheFormerListWhole) {
+    const struct {
+        const char* name;
+        unsigned op;
+    } cases[] = {
+        {"open", W_FileFaults::kOpen},
+        {"write", W_FileFaults::kWrite},
+        {"sync", W_FileFaults::kSync},
+        {"rename", W_FileFaults::kRename},
+    };
+    W_WexlaHXHxCtrlErfParameter params;
+    W_Archive former("former list", 11);
+    ASSERT_TRUE(params.SetGDChangeList(&former));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        W_Archive changes("the new, longer list", 20);
+        const std::set<std::string> before = Names();
+        W_FileFaults::FailAt(1, EIO, c.op);
+        EXPECT_FALSE(params.SetGDChangeList(&changes));
+        const bool reached = !W_FileFaults::Pending();
+        W_FileFaults::Disarm();
+        EXPECT_TRUE(reached);
+        EXPECT_EQ(hxtest::Environment::ReadFile(KgiFile()), "former list");
+        EXPECT_EQ(Names(), before) << "something was left beside the list";
+        EXPECT_FALSE(env.Handler().HasErrors());
+    }
 }
 
 TEST_F(GDChangeListTest, UnwritableFolderGivesFalseWithoutReport) {

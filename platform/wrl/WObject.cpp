@@ -8,6 +8,12 @@ std::atomic<int> g_skip{0};
 std::atomic<int> g_fail{0};
 std::atomic<long> g_count{0};
 std::atomic<int> g_exempt{0};
+std::atomic<long> g_refused{0};
+
+bool Refused() noexcept {
+    g_refused.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
 }  // namespace
 
 namespace W_Heap {
@@ -21,7 +27,7 @@ bool Admit() noexcept {
             g_skip.fetch_sub(1, std::memory_order_relaxed);
         } else {
             g_fail.fetch_sub(1, std::memory_order_relaxed);
-            return false;
+            return Refused();
         }
     }
     return true;
@@ -29,7 +35,9 @@ bool Admit() noexcept {
 
 void* Allocate(std::size_t size) noexcept {
     if (!Admit()) return nullptr;
-    return ::operator new(size ? size : 1, std::nothrow);
+    void* block = ::operator new(size ? size : 1, std::nothrow);
+    if (!block) Refused();
+    return block;
 }
 
 void Free(void* block) noexcept {
@@ -51,6 +59,10 @@ int FailuresPending() noexcept {
 
 long AllocationCount() noexcept {
     return g_count.load(std::memory_order_relaxed);
+}
+
+long RefusalCount() noexcept {
+    return g_refused.load(std::memory_order_relaxed);
 }
 
 void BeginExempt() noexcept {

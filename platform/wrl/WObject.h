@@ -21,6 +21,9 @@ bool Admit() noexcept;
 int FailuresPending() noexcept;
 // Allocations asked of the heap since the process started, failed ones included (sizes fault sweeps).
 long AllocationCount() noexcept;
+// Allocations the heap answered with null since the process started: a build that must be whole compares it
+// before and after to learn whether the heap refused anything on its way.
+long RefusalCount() noexcept;
 // Between BeginExempt and EndExempt (nestable) allocations neither fail nor count: test doubles of sibling
 // modules use it, so that a failing test heap is met by the library alone.
 void BeginExempt() noexcept;

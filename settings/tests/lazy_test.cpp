@@ -11,6 +11,7 @@
 #include "settings/W6erSettings.h"
 #include "settings/WHxCommandManager.h"
 #include "settings/tests/CommandResources.h"
+#include "testing/ConstructionReferences.h"
 #include "testing/FakeModules.h"
 #include "testing/SettingsFixture.h"
 
@@ -205,6 +206,46 @@ TEST_F(LazyTest, TheFCatalogueIsKeptEvenWhenItsModuleWasAwayAndNotInitialisedAga
     EXPECT_EQ(Settings().GetFModeSettings(), f);
     EXPECT_EQ(constructref.CallCount(), 0);  // Init ran once, with the first request only
     EXPECT_FALSE(f->IsInitialised());
+}
+
+// The F catalogue is built through the module's answer, which crosses the bus. Wherever the heap fails on
+// the way, the getter fails as a failed creation does and keeps nothing; the next request builds it whole.
+TEST_F(LazyTest, TheFCatalogueThatTheHeapLeftShortIsNotKept) {
+    FakeModule constructref{"constructref32"};
+    ASSERT_TRUE(constructref.AttachToBus());
+    hxtest::AnswerConstructionReferences(constructref, {{u"F1", true}, {u"F2", false}, {u"F3", true}});
+    int failedBuilds = 0;
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(skip);
+        W_V6Settings::ReleaseInstance();
+        W_Error error;
+        ASSERT_TRUE(W_V6Settings::InitInstance(error));
+        env.Handler().Clear();
+        W_Heap::FailAllocationsAfter(skip, 1);
+        bool thrown = false;
+        try {
+            Settings().GetFModeSettings();
+        } catch (const W_InfoException& e) {
+            thrown = true;
+            EXPECT_EQ(e.GetLine(), 2160);
+            EXPECT_EQ(e.GetError().GetEntry(0).text, W_LStringW("failure initializing FModeSettings"));
+        }
+        const bool reached = W_Heap::FailuresPending() == 0;
+        W_Heap::FailNextAllocations(0);
+        if (!reached) {  // past the build: the catalogue came out whole
+            EXPECT_FALSE(thrown);
+            break;
+        }
+        ASSERT_TRUE(thrown) << "a build the heap failed at allocation " << skip + 1 << " is kept";
+        ++failedBuilds;
+        const int calls = constructref.CallCount(u"liste_KonsBezug");
+        const W_FCalcModeSettings* f = Settings().GetFModeSettings();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->IsInitialised());
+        EXPECT_EQ(f->GetAllKeys(), W_LStringW(u"F1;F3"));
+        EXPECT_EQ(constructref.CallCount(u"liste_KonsBezug"), calls + 1);  // asked again
+    }
+    EXPECT_GT(failedBuilds, 2);  // the creation, the call over the bus and the entries
 }
 
 TEST_F(LazyTest, PrintCommandsAreDisabledWithoutFullAccess) {

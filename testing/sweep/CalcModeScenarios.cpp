@@ -87,10 +87,7 @@ class CalcModeEvaluator : public CalcModeRoad {
     bool Run(std::string& full, W_Error& error) override {
         std::unique_ptr<W_6erBModiAuswerter> evaluator =
             W_6erBModiAuswerter::CreateAuswerterForFertigung(Material);
-        if (evaluator == nullptr) {
-            error.AddTailDetailError("no evaluator", 0);
-            return false;
-        }
+        if (evaluator == nullptr) return false;  // the factory has said why
         if (!evaluator->SetTechnikData(data_) || !evaluator->DoWork() || evaluator->GetResult() == nullptr) {
             error.Append(evaluator->GetError());
             return false;
