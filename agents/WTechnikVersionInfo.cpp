@@ -1,5 +1,7 @@
 #include "agents/WTechnikVersionInfo.h"
 
+#include <array>
+
 namespace {
 
 const char16_t kArchiveName[] = u"Versioninfo";
@@ -68,15 +70,22 @@ W_TechnikVersionInfoListe::~W_TechnikVersionInfoListe() {
     RemoveAll();
 }
 
-W_LStringW W_TechnikVersionInfoListe::SatzVersionKey(int index) {
-    if (index < 0 || index >= kSatzVersionCount) return W_LStringW();
-    return W_LStringW(kSatzVersionKeys[index]);
+const W_LStringW& W_TechnikVersionInfoListe::SatzVersionKey(int index) {
+    // Made once: every call moves the versions by these keys, into the call block and back.
+    static const std::array<W_LStringW, kSatzVersionCount + 1> keys = [] {
+        std::array<W_LStringW, kSatzVersionCount + 1> made;
+        for (int i = 0; i < kSatzVersionCount; ++i)
+            made[static_cast<size_t>(i)] = W_LStringW(kSatzVersionKeys[i]);
+        return made;
+    }();
+    if (index < 0 || index >= kSatzVersionCount) return keys[kSatzVersionCount];  // empty
+    return keys[static_cast<size_t>(index)];
 }
 
 bool W_TechnikVersionInfoListe::InitTechnikVersionInfo() {
     if (IsLoaded()) return true;
-    for (const char16_t* key : kSatzVersionKeys)
-        AddTail(new W_TechnikVersionInfo(W_LStringW(key), 0));
+    for (int i = 0; i < kSatzVersionCount; ++i)
+        AddTail(new W_TechnikVersionInfo(SatzVersionKey(i), 0));
     SetIsLoaded();
     return true;
 }
@@ -114,7 +123,8 @@ void W_TechnikVersionInfoListe::SetSatzVersion(W_LStringW name, int version) {
 }
 
 bool W_TechnikVersionInfoListe::IsUnicodeBeleg() const {
-    return IsLoaded() && GetSatzVersion(W_LStringW(u"pa_satz_version")) >= 10;
+    constexpr int kPa = 8;  // "pa_satz_version"
+    return IsLoaded() && GetSatzVersion(SatzVersionKey(kPa)) >= 10;
 }
 
 bool W_TechnikVersionInfoListe::LoadFromContainer(const W_ArchiveContainer& container) {

@@ -53,7 +53,7 @@ class W_TechnikVersionInfoListe : public W_PtrArray<W_TechnikVersionInfo, W_List
 
     // The key of the record kind at `index` (0 to 22) in the default order: "kd_satz_version" ...
     // "ze_satz_version".
-    static W_LStringW SatzVersionKey(int index);
+    static const W_LStringW& SatzVersionKey(int index);
 
     // The version of the entry of that name (case ignored); 0 when there is none.
     int GetSatzVersion(const W_LStringW& name) const;

@@ -4,6 +4,7 @@
 
 #include "agents/WTechnikVersionInfo.h"
 #include "settings/W6erSettings.h"
+#include "wrl/WExchangeBuilder.h"
 
 namespace {
 
@@ -307,6 +308,9 @@ bool W_V6ErfassungsParamsToFrom::WriteTwoWayKeys(W_ExchangeItemClass& global, W_
 bool W_V6ErfassungsParams::GetCallParamsForErfassung(W_ExchangeItemClass& callItem, W_Error& error) const {
     std::unique_ptr<W_ExchangeItemClass> global(new W_ExchangeItemClass(W_LStringW(u"global")));
     if (!global) return CannotSend(error, u"global");
+    // Room for every key of both parts at once, so the class and its index of names grow once.
+    constexpr size_t kGlobalKeys = 56 + 8 + W_V6ErfassungsParamsToFrom::kSatzVersionCount;
+    W_ExchangeBuilder::Reserve(*global, kGlobalKeys);
     if (!WriteCallKeys(*global, error) || !WriteTwoWayKeys(*global, error)) return false;
     callItem.AddItem(std::move(global));
     return true;

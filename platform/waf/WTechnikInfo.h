@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "wrl/WExchange.h"
 
@@ -13,14 +14,20 @@ class W_ExchangeWriter {
   public:
     explicit W_ExchangeWriter(W_ExchangeItemClass& target) : target_(target) {}
 
-    W_ExchangeWriter& String(const W_LStringW& key, const W_LStringW& v) { return Value(key, X_String(v)); }
-    W_ExchangeWriter& Int(const W_LStringW& key, int32_t v) { return Value(key, X_Int32(v)); }
-    W_ExchangeWriter& Bool(const W_LStringW& key, bool v) { return Value(key, X_Bool(v)); }
-    W_ExchangeWriter& Double(const W_LStringW& key, double v) { return Value(key, X_Double(v)); }
-    W_ExchangeWriter& Id(const W_LStringW& key, const W_ID& v) { return Value(key, X_Id(v)); }
+    // The key is taken by value and moved into the value: one copy of its text, not two.
+    W_ExchangeWriter& String(W_LStringW key, const W_LStringW& v) {
+        return Value(std::move(key), X_String(v));
+    }
+    W_ExchangeWriter& Int(W_LStringW key, int32_t v) { return Value(std::move(key), X_Int32(v)); }
+    W_ExchangeWriter& Bool(W_LStringW key, bool v) { return Value(std::move(key), X_Bool(v)); }
+    W_ExchangeWriter& Double(W_LStringW key, double v) { return Value(std::move(key), X_Double(v)); }
+    W_ExchangeWriter& Id(W_LStringW key, const W_ID& v) { return Value(std::move(key), X_Id(v)); }
     template <class X>
-    W_ExchangeWriter& Value(const W_LStringW& key, const X& v) {
-        return Child(key, std::unique_ptr<W_ExchangeItem>(new W_ExchangeValue(key, v)));
+    W_ExchangeWriter& Value(W_LStringW key, X&& v) {
+        // The heap is asked before the key and the value are moved: on a null answer the key is still
+        // there to name.
+        auto* value = new W_ExchangeValue(std::move(key), std::forward<X>(v));
+        return Child(key, std::unique_ptr<W_ExchangeItem>(value));
     }
     // Adopts the child; a null child (a failed allocation or copy) counts as a failure under `key`.
     W_ExchangeWriter& Child(const W_LStringW& key, std::unique_ptr<W_ExchangeItem> child) {

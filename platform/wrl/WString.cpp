@@ -192,6 +192,19 @@ int W_LStringW::Compare(const W_LStringW& other) const {
 }
 
 int W_LStringW::CompareNoCase(const W_LStringW& other) const {
+    // ASCII on both sides folds A-Z alone, and the first folded difference decides as ICU's order does; a
+    // text that runs on past the other's end is the greater, as no letter folds to nothing. From the first
+    // unit beyond ASCII on, ICU compares the whole text (a letter beyond ASCII may fold to one within it).
+    const size_t common = std::min(s_.size(), other.s_.size());
+    size_t i = 0;
+    for (; i < common; ++i) {
+        char16_t a = s_[i], b = other.s_[i];
+        if (a >= 0x80 || b >= 0x80) break;
+        if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 0x20);
+        if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 0x20);
+        if (a != b) return a < b ? -1 : 1;
+    }
+    if (i == common) return s_.size() == other.s_.size() ? 0 : (s_.size() < other.s_.size() ? -1 : 1);
     UErrorCode status = U_ZERO_ERROR;
     int c = u_strCaseCompare(U(s_), static_cast<int32_t>(s_.size()), U(other.s_),
                              static_cast<int32_t>(other.s_.size()),

@@ -22,6 +22,36 @@ TEST(StringCase, FoldCaseIsEqualExactlyWhenCompareNoCaseIsZero) {
     EXPECT_EQ(W_LStringW("Straße").FoldCase(), W_LStringW("strasse"));
 }
 
+// The order of CompareNoCase is the order of the fully folded texts, whether the texts are ASCII or hold
+// letters beyond it that fold into ASCII (the Kelvin sign, the long s) or into several letters.
+TEST(StringCase, CompareNoCaseOrdersAsTheFoldedTexts) {
+    const char* pairs[][2] = {{"kd_satz_version", "KD_SATZ_VERSION"},
+                              {"abc", "ABD"},
+                              {"ABD", "abc"},
+                              {"A", "_"},
+                              {"_", "a"},
+                              {"F1", "F10"},
+                              {"F10", "f1"},
+                              {"Zz", "zZ"},
+                              {"", "a"},
+                              {"\u212Aelvin", "kelvin"},
+                              {"KELVIN", "\u212Aelvim"},
+                              {"\u017Fatz", "SATZ"},
+                              {"ab", "ab\u017F"},
+                              {"abs", "ab\u017F"},
+                              {"MASSE", "Ma\u00DFe"},
+                              {"Ma\u00DF", "MASSE"},
+                              {"x\u00E4", "X\u00C4"},
+                              {"a\u00E4", "b"}};
+    auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    for (const auto& pair : pairs) {
+        const W_LStringW a = W_LStringW::FromUtf8(pair[0]), b = W_LStringW::FromUtf8(pair[1]);
+        const int folded = sign(a.FoldCase().Compare(b.FoldCase()));
+        EXPECT_EQ(sign(a.CompareNoCase(b)), folded) << pair[0] << " / " << pair[1];
+        EXPECT_EQ(sign(b.CompareNoCase(a)), -folded) << pair[1] << " / " << pair[0];
+    }
+}
+
 TEST(StringNumbers, ParseWholeTokenOnlyAndLeaveValueOnFailure) {
     struct Case {
         const char* text;
