@@ -538,6 +538,23 @@ TEST_F(BModiTest, WithoutARollerShutterRecordItsListStaysEmpty) {
     }
 }
 
+// A record marks its number seen, the first and the last of the zero range included: every number from 1
+// to 250 gets exactly one class, the record's or a zero one.
+TEST_F(BModiTest, EachConstructionReferenceNumberGetsOneClass) {
+    Position position;
+    position.others["FM"] = BModiFMRecord(12, 2, {{250, 7}, {1, 5}});
+    ASSERT_TRUE(Evaluate(position));
+    const std::vector<Mode> modes = Modes(Result());
+    std::map<std::string, int> classes;
+    for (const Mode& m : modes)
+        if (m.name[0] == 'F') ++classes[m.name];
+    EXPECT_EQ(classes.size(), 250u);
+    for (int i = 1; i <= 250; ++i)
+        EXPECT_EQ(classes["F" + std::to_string(i)], 1) << i;
+    EXPECT_EQ(Find(modes, "F250")->exact, 7.0);
+    EXPECT_EQ(Find(modes, "F1")->exact, 5.0);
+}
+
 TEST_F(BModiTest, ConstructionReferencesWithoutRecordsGetNoZeros) {
     Position position;
     position.others["FM"] = BModiFMRecord(12, 0, {});

@@ -351,6 +351,14 @@ TEST_F(AnswerFilesTest, ErrorListComesFromTheErrFile) {
     ASSERT_EQ(list.GetCount(), 2);
     EXPECT_TRUE(list.Contains(u"Profil fehlt"));
     EXPECT_TRUE(list.Contains(u"Glas fehlt"));
+    // Into an error object whose entries begin behind head room: exactly the list, in its order.
+    W_Error headed;
+    for (const char16_t* text : {u"alt 1", u"alt 2", u"alt 3"})
+        headed.AddHeadError(text);
+    block.GetFehlerliste(headed);
+    ASSERT_EQ(headed.GetCount(), list.GetCount());
+    for (int i = 0; i < list.GetCount(); ++i)
+        EXPECT_EQ(headed.GetEntry(i).text, list.GetEntry(i).text) << i;
 
     // A second answer gives the lines once, not twice.
     ASSERT_TRUE(Read(AnswerBuilder().Bool("fehlermeldungen", true)));

@@ -194,6 +194,37 @@ TEST_F(SaveTest, AddOnClassesAreCompletedAndClassesWithoutAnAddOnAreDropped) {
     EXPECT_EQ(tree->GetExchangeItemSequence()->GetCount(), 0);
 }
 
+// Each add-on takes the first class of its module class that an add-on before it has not taken.
+TEST_F(SaveTest, TwoAddOnsOfOneModuleClassEachCompleteTheirOwnClass) {
+    ItemBuilder item =
+        HostItem({OwnAddOn(u"hxentrytyp_jalousie", u"J1", u"JT", A::kPreisfindung, u"j").Release(),
+                  OwnAddOn(u"hxentrytyp_jalousie", u"J2", u"JT", A::kPreisfindung, u"k").Release()});
+    AnswerBuilder answer;
+    answer.Sequence("jalousieachs", {AnswerBuilder::Achsmass(100, 200)});
+    Prepare(6, item, &answer);
+    ASSERT_EQ(params.GetAnbauten().GetCount(), 2);
+
+    params.Save(6, item.Get(), error, true);
+    const W_ExchangeItemSequence* anbauten = item->GetItemSequence(u"anbauten");
+    ASSERT_NE(anbauten, nullptr);
+    ASSERT_EQ(anbauten->GetCount(), 2);
+    const char16_t* numbers[] = {u"J1", u"J2"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const W_ExchangeItemClass* cls = Anbau(item, i);
+        ASSERT_NE(cls, nullptr);
+        EXPECT_EQ(cls->GetItemValue(u"nr")->GetStringValue(), numbers[i]);
+        // Completed once: the values of one add-on, each a single time.
+        for (const char16_t* key : {u"gewicht", u"konstruktionsmasse", u"bermodibin", u"technikposstatus"}) {
+            int count = 0;
+            for (int c = 0; c < cls->GetCount(); ++c)
+                if (cls->GetItemByIdx(c)->GetName() == key) ++count;
+            EXPECT_EQ(count, 1) << W_LStringW(key).ToUtf8();
+        }
+        EXPECT_EQ(cls->GetItemSequence(u"konstruktionsmasse")->GetCount(), 1);
+    }
+}
+
 TEST_F(SaveTest, PriceBasisOfTheAddOnUnlessNotAvailable) {
     ItemBuilder withBasis = OwnAddOn(u"hxentrytyp_jalousie", u"J1", u"JT", A::kPreisfindung, u"j");
     withBasis.Str("preisbasis", u"eigene");

@@ -269,9 +269,11 @@ TEST_F(LoggerTest, NothingIsWrittenWithoutTheLogFolderOrItsBase) {
     ASSERT_TRUE(W_HxCtrlLogger::InitInstance("Run"));
     Logger().AddTime("step", 1);
     Logger().AddUniLog("calc", "a", "b", 1);
+    Logger().Add("req", *Request("x"));
     fs::remove_all(LogDir());
     EXPECT_FALSE(Logger().Save(false));
     EXPECT_FALSE(fs::exists(LogDir()));
+    EXPECT_FALSE(env.Handler().HasErrors());  // logging is off, which is no failure
 
     // Without a log base the folder would be relative to the current one: nothing is written there either.
     env.EnterRoot();
@@ -281,6 +283,7 @@ TEST_F(LoggerTest, NothingIsWrittenWithoutTheLogFolderOrItsBase) {
     Logger().Save(false);
     EXPECT_TRUE(fs::is_empty(env.Root() / "logs"));
     EXPECT_FALSE(fs::exists(env.Root() / "TimeLog.dat"));
+    EXPECT_FALSE(env.Handler().HasErrors());
 }
 
 TEST_F(LoggerTest, LogPathIsLogsBelowTheLogBase) {

@@ -104,7 +104,7 @@ TEST_F(TempFilesTest, ListsReplaceTheirContentsInTheirOrder) {
 }
 
 TEST_F(TempFilesTest, UnsafeDocumentOrUserNamesGiveNoFileName) {
-    for (const char* beleg : {"../4711", "a/b", "a\\b", "..", ".", "x\ny"}) {
+    for (const char* beleg : {"../4711", "a/b", "a\\b", "..", ".", "x\ny", "x\037y", "x\177y"}) {
         SetBeleg(beleg);
         env.Handler().Clear();
         EXPECT_TRUE(Settings().GetTempERRFileName().IsEmpty()) << beleg;

@@ -68,8 +68,10 @@ TEST(SkoDecoder, MillimetresBecomeOutputUnits) {
         float mm;
         int expected;
     } cases[] = {
-        {0, 12.37f, 123}, {0, -12.37f, -123},  {0, 0.05f, 0},        {1, 25.4f, 100},        {1, 12.7f, 50},
-        {0, NAN, 0},      {0, 1e30f, INT_MAX}, {0, -1e30f, INT_MIN}, {1, INFINITY, INT_MAX},
+        // Inch adds half a unit before the cut: 10.3 mm are 40.55 units and give 41, -10.3 mm give -40.
+        {0, 12.37f, 123},       {0, -12.37f, -123}, {0, 0.05f, 0},       {1, 25.4f, 100},
+        {1, 12.7f, 50},         {0, NAN, 0},        {0, 1e30f, INT_MAX}, {0, -1e30f, INT_MIN},
+        {1, INFINITY, INT_MAX}, {1, 10.3f, 41},     {1, -10.3f, -40},
     };
     for (const Case& c : cases) {
         RecordingDecoder d(Options(static_cast<Options::AT_TargetMeasureSystem>(c.system)));

@@ -50,15 +50,18 @@ TEST(SkoUnicode, SizeCheckUsesFiftyTwoBytes) {
     EXPECT_EQ(DetailTexts(kind).back(), "unknown action type 0");
 }
 
-TEST(SkoUnicode, TextsAreElevenUtf16UnitsAtMost) {
+TEST(SkoUnicode, TextsAreElevenUtf16UnitsAtMostAndEndAtTheFirstNul) {
     SkoRecordBuilder r(true);
     r.Text(0, 0, "ÄÖÜabcdefghijkl", 3, 22).Text(0, 0, "ab  ", 3).Text(0, 0, "x").I16(28, -1);
+    // A NUL unit ends the text; a unit whose low byte alone is 0 (U+0100) does not.
+    r.Text(0, 0, "").TextBytes({'A', 0, 0x00, 0x01, 0, 0, 'C', 0, 'D', 0}, 5);
     Builder b;
     ASSERT_TRUE(b.Read(r));
-    ASSERT_EQ(b.drawing.GetCount(), 3);
+    ASSERT_EQ(b.drawing.GetCount(), 4);
     EXPECT_EQ(static_cast<const W_DrawingText*>(b.drawing.GetAt(0))->GetText(), W_LStringW("ÄÖÜabcdefgh"));
     EXPECT_EQ(static_cast<const W_DrawingText*>(b.drawing.GetAt(1))->GetText(), W_LStringW("ab"));
     EXPECT_EQ(static_cast<const W_DrawingText*>(b.drawing.GetAt(2))->GetText(), W_LStringW(""));
+    EXPECT_EQ(static_cast<const W_DrawingText*>(b.drawing.GetAt(3))->GetText().ToUtf8(), "A\u0100");
     EXPECT_EQ(static_cast<const W_DrawingText*>(b.drawing.GetAt(0))->GetFont().GetPointSize(), 6);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "wrl/WError.h"
@@ -81,6 +82,50 @@ TEST(ErrorObject, ManyHeadAdditionsKeepOrderThroughCopiesMovesAndAppends) {
     moved.AddHeadDetailKey("after");
     EXPECT_EQ(moved.GetCount(), 1);
     EXPECT_TRUE(moved.Contains("after"));
+}
+
+// An object whose entries begin behind room made by head additions, assigned from one that has none (and
+// the other way round), copied and moved: the target holds exactly the source's entries.
+TEST(ErrorObject, AssigningOverHeadAdditionsGivesExactlyTheSourcesEntries) {
+    auto texts = [](const W_Error& error) {
+        std::vector<W_LStringW> out;
+        for (const W_ErrorEntry& entry : error.Entries())
+            out.push_back(entry.text);
+        return out;
+    };
+    auto headed = [](int count) {
+        W_Error e;
+        for (int i = 0; i < count; ++i)
+            e.AddHeadError(W_LStringW("head") + MakeString(i));
+        return e;
+    };
+    auto tailed = [](int count) {
+        W_Error e;
+        for (int i = 0; i < count; ++i)
+            e.AddTailError(W_LStringW("tail") + MakeString(i));
+        return e;
+    };
+    const struct {
+        int count;
+        bool head;
+    } sources[] = {{0, false}, {1, false}, {2, false}, {6, false}, {2, true}, {5, true}};
+    for (int targetHeads : {1, 3, 9}) {
+        for (const auto& s : sources) {
+            SCOPED_TRACE(std::to_string(targetHeads) + " " + std::to_string(s.count) +
+                         (s.head ? " head" : ""));
+            const W_Error source = s.head ? headed(s.count) : tailed(s.count);
+            W_Error copied = headed(targetHeads);
+            copied = source;
+            EXPECT_EQ(texts(copied), texts(source));
+            W_Error moved = headed(targetHeads);
+            W_Error from = s.head ? headed(s.count) : tailed(s.count);  // with its own head room
+            moved = std::move(from);
+            EXPECT_EQ(texts(moved), texts(source));
+            moved.AddHeadError("new");
+            ASSERT_EQ(moved.GetCount(), s.count + 1);
+            EXPECT_EQ(moved.GetEntry(0).text, W_LStringW("new"));
+        }
+    }
 }
 
 TEST(ErrorObject, HandleErrorsReportsACopyUnlessCollecting) {

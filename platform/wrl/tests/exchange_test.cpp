@@ -171,6 +171,25 @@ TEST(ExchangeTree, LookupAnswersTheLatestChildOfThatName) {
     EXPECT_EQ(c.GetItem(u"x"), nullptr);
 }
 
+// A class of many children under one name has an index of few names; renaming its children one by one to
+// new names makes it hold ever more names, and lookups of a name it does not hold still answer null.
+TEST(ExchangeTree, RenamesToManyNewNamesKeepLookupsOfAbsentNamesNull) {
+    W_ExchangeItemClass c(u"c");
+    std::vector<W_ExchangeItem*> children;
+    for (int i = 0; i < 40; ++i)
+        children.push_back(c.AddItem(Int(u"same", i)));
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        const W_LStringW name = W_LStringW(u"name_") + MakeString(i);
+        children[static_cast<size_t>(i)]->SetName(name);
+        ASSERT_EQ(c.GetItem(name), children[static_cast<size_t>(i)]);
+        ASSERT_EQ(c.GetItem(u"absent"), nullptr);
+        ASSERT_EQ(c.GetItem(u"same"), i < 39 ? children.back() : nullptr);
+    }
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(c.GetItemValue(W_LStringW(u"name_") + MakeString(i))->GetInt32Value(), i);
+}
+
 // Random additions, removals (first, last, anywhere, by name), extractions, renames and replacements on a
 // class and on a keyed sequence, small and large, checked after every step against a plain list: child
 // order, lookup of the last child of each name, keyed lookup of the first; copies and both stored forms

@@ -108,8 +108,15 @@ TEST(StringNumbers, FormatAndMakeStringAreLocaleFree) {
     W_LStringW s;
     s.Format("%s-%d", "ä", 5);
     EXPECT_EQ(s, W_LStringW("ä-5"));
-    std::string longText(1000, 'x');
-    EXPECT_EQ(W_LStringW::Formatted("%s", longText.c_str()).GetLength(), 1000);
+    // Around the size of the first try's buffer every character is kept, the last one included.
+    for (size_t length : {0, 1, 255, 256, 257, 1000}) {
+        std::string text(length, 'x');
+        if (length) text.back() = 'z';
+        EXPECT_EQ(W_LStringW::Formatted("%s", text.c_str()).ToUtf8(), text) << length;
+        W_LStringW formatted;
+        formatted.Format("%s", text.c_str());
+        EXPECT_EQ(formatted.ToUtf8(), text) << length;
+    }
 }
 
 TEST(StringEdit, SubstringsFindReplaceTrimClampToTheText) {
