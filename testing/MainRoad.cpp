@@ -55,19 +55,22 @@ W_RefBasis_SC<W_Archive> ConstructionData(const SkoRecordBuilder& firstPage,
     return packed;
 }
 
-// A fake that also keeps a copy of each answer it gives, while asked to.
+// A fake that also keeps a copy of each answer it gives, while asked to, and that gives an answer made
+// beforehand when it has one: the sibling module's own work stays out of a timing of the library.
 template <class Fake>
 class MainRoad::Recording : public Fake {
   public:
     using Fake::Fake;
     std::vector<std::unique_ptr<W_ExchangeItemClass>> answers;
     bool record = false;
+    std::unique_ptr<W_ExchangeItemClass> ready;  // the next answer, for any service
 
   protected:
     std::unique_ptr<W_ExchangeItemClass> Respond(const W_LStringW& service,
                                                  const W_ExchangeItemClass& argument,
                                                  W_Error& error) override {
-        std::unique_ptr<W_ExchangeItemClass> answer = Fake::Respond(service, argument, error);
+        std::unique_ptr<W_ExchangeItemClass> answer =
+            ready ? std::move(ready) : Fake::Respond(service, argument, error);
         if (record && answer) answers.push_back(answer->CreateClassCopy());
         return answer;
     }
@@ -91,8 +94,8 @@ MainRoad::MainRoad(bool defaultHandler, ConstructionSize size)
     answer.Dbl("breite", 1500.0).Dbl("hoehe", 1300.0).Int("pa_satz_version", 10);
     answer.Bool("rollladenkennung", true);
     answer.Bool("return", true).Bool("call_return", true);
-    capture_->SetAnswer(u"GetKonstruktion",
-                        std::unique_ptr<W_ExchangeItemClass>(answer.Get()->CreateClassCopy()));
+    answer_ = answer.Get()->CreateClassCopy();
+    capture_->SetAnswer(u"GetKonstruktion", answer_->CreateClassCopy());
     ready_ = true;
 }
 
@@ -112,6 +115,7 @@ void MainRoad::Prepare() {
     dispatcher_->record = capture_->record = keepBusTrees_;
     dispatcher_->KeepCallLog(keepBusTrees_);
     capture_->KeepCallLog(keepBusTrees_);
+    capture_->ready = answer_->CreateClassCopy();
 
     // The host's call item of an ordinary construction call.
     item_ = std::make_unique<ItemBuilder>();

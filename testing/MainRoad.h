@@ -104,6 +104,7 @@ class MainRoad {
     Environment env_;
     std::unique_ptr<Recording<FakeDispatcher>> dispatcher_;
     std::unique_ptr<Recording<FakeModule>> capture_;
+    std::unique_ptr<W_ExchangeItemClass> answer_;  // the construction module's answer
     ConstructionSize size_;
     SkoRecordBuilder firstPage_{true};
     SkoRecordBuilder secondPage_{true};
