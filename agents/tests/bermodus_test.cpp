@@ -144,6 +144,43 @@ TEST_F(BerModusTest, TranslationsListEveryValidKeyAndTheTextsOfTheConstructionRe
     EXPECT_EQ(f12->GetItemValue(u"trans")->GetStringValue(), W_LStringW(u"Griff"));
 }
 
+// With every catalogue made, each node or value of a list that the heap cannot give makes the list null,
+// reported under its name; past the last allocation the list comes out whole.
+TEST_F(BerModusTest, APartOfAListTheHeapCannotGiveIsReportedAndGivesNoList) {
+    const struct {
+        const char* name;
+        std::unique_ptr<W_ExchangeItemClass> (*make)();
+        int points;  // the first points swept, 0 for every point (the translations make thousands)
+    } lists[] = {
+        {"calcmoderesult", &W_6erBerModus::GetCalcModes, 0},
+        {"translationresult", &W_6erBerModus::GetCalcModesTranslations, 12},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        ASSERT_NE(list.make(), nullptr);  // makes the catalogues
+        const W_LStringW report = W_LStringW(u"No memory for \"") + W_LStringW(list.name) + u"\"";
+        int failures = 0;
+        for (int skip = 0; list.points == 0 || skip < list.points; ++skip) {
+            SCOPED_TRACE(skip);
+            env.Handler().Clear();
+            W_Heap::FailAllocationsAfter(skip, 1);
+            std::unique_ptr<W_ExchangeItemClass> made = list.make();
+            const bool reached = W_Heap::FailuresPending() == 0;
+            W_Heap::FailNextAllocations(0);
+            if (!reached) {
+                ASSERT_NE(made, nullptr);
+                EXPECT_FALSE(env.Handler().HasErrors());
+                break;
+            }
+            ++failures;
+            EXPECT_EQ(made, nullptr);
+            ASSERT_EQ(env.Handler().Errors().size(), 1u);
+            EXPECT_EQ(env.Handler().Errors()[0].GetEntry(0).text, report);
+        }
+        EXPECT_GT(failures, 2);  // the class, its sequence and the first of its entries at least
+    }
+}
+
 TEST_F(BerModusTest, AnUnreachableReferenceModuleGivesAnEmptyFGroup) {
     constructref.SetFailure(u"liste_KonsBezug", FakeFailure::NoAnswer);
     std::unique_ptr<W_ExchangeItemClass> modes = W_6erBerModus::GetCalcModes();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agents/W6erBModiAuswerter.h"
+#include "agents/W6erBerModus.h"
 #include "agents/tests/AgentTestSupport.h"
 #include "testing/BModiRecordBuilder.h"
 #include "testing/ConstructionReferences.h"
@@ -585,6 +586,44 @@ TEST_F(BModiTest, MissingPositionRecordsEndWithFalseWithoutAReportAndAMissingRoo
     // The root the heap could not give is reported once, when the evaluator is made.
     ASSERT_EQ(env.Handler().Errors().size(), 1u);
     EXPECT_TRUE(env.Handler().Contains(u"No memory for the result root \"technikdaten_im_lesbaren_format\""));
+}
+
+// The construction-reference catalogue is made during this evaluation. Wherever the heap fails before it
+// is whole, the evaluation fails as a whole, with a report: it never answers without the references.
+TEST_F(BModiTest, AConstructionReferenceCatalogueThatCannotBeHadFailsTheWholeEvaluation) {
+    Position position;
+    for (const char* kind : {"RB", "JB", "GB", "CB"})
+        position.others[kind] = std::string();  // the references are the first kind prepared
+    int lost = 0;
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(skip);
+        evaluator.reset();
+        W_V6Settings::ReleaseInstance();
+        W_Error error;
+        ASSERT_TRUE(W_V6Settings::InitInstance(error));
+        for (bool (*valid)(int) :
+             {&W_6erBBerModus::IsValidModus, &W_6erHBerModus::IsValidModus, &W_6erKBerModus::IsValidModus})
+            valid(1);  // the catalogues of the position's kinds, made beforehand
+        evaluator = W_6erBModiAuswerter::CreateAuswerterForFertigung(W_LStringW(u"kunststoff"));
+        ASSERT_NE(evaluator, nullptr);
+        W_RefBasis_SC<W_Archive> data = Pack(position.Container());
+        ASSERT_TRUE(evaluator->SetTechnikData(data));
+        env.Handler().Clear();
+        W_Heap::FailAllocationsAfter(skip, 1);
+        const bool done = evaluator->DoWork();
+        const bool reached = W_Heap::FailuresPending() == 0;
+        W_Heap::FailNextAllocations(0);
+        ASSERT_TRUE(reached);
+        // A catalogue the evaluation kept answers the next question without asking the module again.
+        const int calls = constructref.CallCount(u"liste_KonsBezug");
+        W_6erFBerModus::IsValidModus(1);
+        if (constructref.CallCount(u"liste_KonsBezug") == calls) break;
+        ++lost;
+        EXPECT_FALSE(done);
+        EXPECT_EQ(Result().GetCount(), 0);
+        EXPECT_TRUE(env.Handler().HasErrors());
+    }
+    EXPECT_GT(lost, 2);  // the sequence "bermodi", the catalogue's creation, the module's call and entries
 }
 
 // ---- damaged records ------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "agents/WCalcModeSettings.h"
 #include "wui/WResource.h"
@@ -193,6 +194,31 @@ TEST_F(CatalogueTest, CopiesAreDeepAndCarryEveryField) {
     W_CalcMode_Set set;
     set = g.GetSet();
     EXPECT_EQ(set.GetKeys(true).ToUtf8(), Keys(1, 18, "G"));
+
+    // Assigned over one of the same size whose lookups were answered: lookups answer the new entries.
+    TestCatalogue r;
+    ASSERT_TRUE(r.AddEntry(W_LStringW("1;2;3"), W_LStringW("R"), kMeter));
+    TestCatalogue h;
+    ASSERT_TRUE(h.AddEntry(W_LStringW("7;8;9"), W_LStringW("H"), kSquare));
+    W_CalcMode_Set sameSize = r.GetSet();
+    ASSERT_NE(sameSize.GetEntry(1), nullptr);
+    ASSERT_NE(sameSize.GetEntry(W_LStringW("R2")), nullptr);
+    ASSERT_TRUE(r.IsValidMode(3));
+    ASSERT_NE(r.GetSet().GetEntry(W_LStringW("r3")), nullptr);
+    sameSize = h.GetSet();
+    r = h;
+    for (const W_CalcMode_Set* assigned : {&std::as_const(sameSize), &r.GetSet()}) {
+        EXPECT_EQ(assigned->GetEntry(1), nullptr);
+        EXPECT_EQ(assigned->GetEntry(W_LStringW("R2")), nullptr);
+        ASSERT_NE(assigned->GetEntry(8), nullptr);
+        EXPECT_EQ(assigned->GetEntry(8)->GetKey(), W_LStringW("H8"));
+        ASSERT_NE(assigned->GetEntry(W_LStringW("h9")), nullptr);
+        EXPECT_EQ(assigned->GetEntry(W_LStringW("h9"))->GetNumber(), 9);
+        EXPECT_EQ(assigned->GetEinheit(7), kSquare);
+    }
+    EXPECT_FALSE(r.IsValidMode(3));
+    EXPECT_TRUE(r.IsValidMode(7));
+    EXPECT_EQ(r.GetGroup(), W_LStringW("H"));
 }
 
 TEST_F(CatalogueTest, ClassNames) {
