@@ -283,7 +283,16 @@ bool W_V6Settings::GetPreisfindungsVwText(W_LStringW& key, W_LStringW& text) {
     const W_LStringW original = key;
     W_FileName file = GetPreisfindungsVWFileName(key);
     if (file.IsEmpty()) return false;
-    if (btrieveFile.Open(file, 0) != W_BTR_OK) return false;
+    W_Error openError;
+    const W_BtrieveStatus opened = btrieveFile.Open(file, 0, openError);
+    if (opened != W_BTR_OK) {
+        // A table without a file has no text; one whose file is there but cannot be read is a failure.
+        if (opened != W_BTR_FILE_NOT_FOUND) {
+            openError.AddHeadDetailError("W_V6Settings::GetPreisfindungsVwText - table cannot be read", 0);
+            WGetActiveErrorHandler().ReportError(openError);
+        }
+        return false;
+    }
 
     key.MakeUpper();
     const PrfiTableLayout& layout = key.StartsWith(u"R") ? kRolladenLayout : kPrfiLayout;

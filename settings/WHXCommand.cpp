@@ -1,5 +1,10 @@
 #include "settings/WHXCommand.h"
 
+#include <memory>
+#include <vector>
+
+#include "wrl/WError.h"
+
 namespace {
 
 constexpr int kCommandListBuckets = 30;
@@ -84,17 +89,29 @@ bool W_HXCommandListe::InitCommands() {
     return true;
 }
 
-void W_HXCommandListe::AppendExchangeItems(W_ExchangeNode& target) const {
+bool W_HXCommandListe::AppendExchangeItems(W_ExchangeNode& target) const {
+    std::vector<W_ExchangeItem*> added;
     for (auto pos = GetStartPosition(); pos.IsValid();) {
         int key = 0;
         W_HXCommand* command = nullptr;
         GetNextAssoc(pos, key, command);
-        if (command) target.AddItem(command->ToExchangeItem());
+        if (!command || !command->IsInitialised()) continue;  // left out until it is initialised
+        // An initialised command without its class would leave the host a list short of a command.
+        std::unique_ptr<W_ExchangeItem> description(command->ToExchangeItem());
+        if (!description || !target.AddItem(description.get())) {
+            for (W_ExchangeItem* item : added)
+                target.RemoveItem(item);
+            return WReportNoMemory(W_LStringW("W_HXCommandListe - cmddescriptionlist"),
+                                   W_LStringW("the description of command ") + MakeString(key));
+        }
+        added.push_back(description.release());
     }
+    return true;
 }
 
 W_ExchangeItemSequence* W_HXCommandListe::ToExchangeItem() const {
-    W_ExchangeItemSequence* list = new W_ExchangeItemSequence(W_LStringW("cmddescriptionlist"));
-    if (list) AppendExchangeItems(*list);
-    return list;
+    std::unique_ptr<W_ExchangeItemSequence> list(
+        new W_ExchangeItemSequence(W_LStringW("cmddescriptionlist")));
+    if (!list || !AppendExchangeItems(*list)) return nullptr;
+    return list.release();
 }

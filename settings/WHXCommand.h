@@ -139,8 +139,9 @@ class W_HXCommandListe : public W_KeyValueList_Map<int, W_HXCommand*> {
 
     // Initialises the commands in the map's order and stops at the first that fails (false).
     bool InitCommands();
-    // Appends the class of every initialised command, in the map's order, to `target`.
-    void AppendExchangeItems(W_ExchangeNode& target) const;
+    // Appends the class of every initialised command, in the map's order, to `target`. False, with a report
+    // and `target` as it was, when the heap cannot give a command's class.
+    bool AppendExchangeItems(W_ExchangeNode& target) const;
     // A new sequence "cmddescriptionlist" (owned by the caller) with the class of every initialised
     // command, in the map's order; null only when the heap fails.
     W_ExchangeItemSequence* ToExchangeItem() const;

@@ -59,8 +59,7 @@ bool W_HxCommandManager::ToExchangeItem(W_ExchangeItem* target) const {
     if (!target) return false;
     W_ExchangeItemSequence* sequence = target->GetExchangeItemSequence();
     if (!sequence) return false;
-    commands.AppendExchangeItems(*sequence);
-    return true;
+    return commands.AppendExchangeItems(*sequence);
 }
 
 // The helpers hand AddCommand whatever the heap gave: a failed allocation arrives as null and is refused,

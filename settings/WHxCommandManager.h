@@ -27,7 +27,8 @@ class W_HxCommandManager : public IObject {
     // The additional info of the command under the key, or the empty text.
     W_LStringW GetAdditionalInfo(int key) const;
     // Appends the "cmddescription" class of every initialised command to the sequence `target`; false,
-    // adding nothing, when `target` is null or not a sequence.
+    // adding nothing, when `target` is null or not a sequence, or when the heap cannot give a command's
+    // class (then reported).
     bool ToExchangeItem(W_ExchangeItem* target) const;
 
     const W_HXCommandListe& GetCommands() const { return commands; }

@@ -340,7 +340,7 @@ SweepFigures RunSweep(const Scenario& scenario, FaultInjector& faults, const Swe
             } else if (faults.WatchesFiles() && faulted.reached && !reported) {
                 departure = "passes over a failed file operation: succeeds without a report";
             }
-        } else if (!reported) {
+        } else if (!reported && scenario.answerIsTheReport.empty()) {
             departure =
                 "fails without a report" +
                 (faulted.detail.empty() ? std::string() : " (it brings only: " + faulted.detail + ")");

@@ -121,6 +121,9 @@ struct Scenario {
     // By fault kind (FaultInjector::Name): why the road reaches no operation of that kind. A road that
     // reaches none without a reason fails the sweep, which would otherwise check nothing.
     std::map<std::string, std::string> noFailurePoint;
+    // Why the road's answer alone tells its caller of a failure (its Part reports nothing); empty when a
+    // failure must bring a report. What the caller sees and the files are checked all the same.
+    std::string answerIsTheReport;
 
     Scenario& LeaveOutOfFileSweep(std::string reason) {
         fileSweepOff = std::move(reason);
@@ -136,6 +139,10 @@ struct Scenario {
     }
     Scenario& NoFailurePoint(std::string kind, std::string reason) {
         noFailurePoint[std::move(kind)] = std::move(reason);
+        return *this;
+    }
+    Scenario& AnswerIsTheReport(std::string reason) {
+        answerIsTheReport = std::move(reason);
         return *this;
     }
 };

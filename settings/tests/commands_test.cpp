@@ -298,6 +298,41 @@ TEST_F(CommandsTest, ManagerExchangeFormNeedsASequence) {
     EXPECT_EQ(sequence.GetItemByIdx(0)->GetName(), W_LStringW("before"));
 }
 
+// A host handed a list short of a command would never offer it: the heap failing on any command's class
+// fails the whole list with a report, and the host's sequence keeps only what it held before.
+TEST_F(CommandsTest, ACommandListTheHeapCannotGiveWholeFailsAndLeavesTheSequenceAsItWas) {
+    TableManager manager({{20730, "a"}, {20731, "b"}, {20732, "c"}});
+    ASSERT_TRUE(manager.Init());
+    int failed = 0;
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(skip);
+        handler_.Clear();
+        W_ExchangeItemSequence sequence(W_LStringW("cmddescriptionlist"));
+        sequence.AddItem(new W_ExchangeValue(W_LStringW("before"), X_Int32(1)));
+        W_Heap::FailAllocationsAfter(skip, 1);
+        const bool whole = manager.ToExchangeItem(&sequence);
+        const bool reached = W_Heap::FailuresPending() == 0;
+        W_Heap::FailNextAllocations(0);
+        if (!reached) {
+            ASSERT_TRUE(whole);
+            EXPECT_EQ(sequence.GetCount(), 4);
+            break;
+        }
+        ++failed;
+        EXPECT_FALSE(whole);
+        EXPECT_EQ(ChildNames(sequence), std::vector<std::string>{"before"});
+        ASSERT_EQ(handler_.Errors().size(), 1u);
+        EXPECT_EQ(handler_.Errors()[0].GetEntry(0).text.Left(48),
+                  W_LStringW("W_HXCommandListe - cmddescriptionlist: no memory"));
+
+        W_Heap::FailAllocationsAfter(skip, 1);
+        std::unique_ptr<W_ExchangeItemSequence> list(manager.GetCommands().ToExchangeItem());
+        W_Heap::FailNextAllocations(0);
+        EXPECT_EQ(list, nullptr);
+    }
+    EXPECT_GT(failed, 6);  // a class and its values for each of the three
+}
+
 TEST_F(CommandsTest, AManagerWhoseTableCannotBeSetReportsIt) {
     W_HxWexlaHXCommandManager manager;
     W_Heap::FailNextAllocations(1);  // the first command of the table

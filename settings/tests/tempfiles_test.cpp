@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "waf/WSettings.h"
 #include "wdi/WBtrieve.h"
 #include "wpc/WTaviApplication.h"
+#include "wrl/WFileFaults.h"
 #include "wui/WResource.h"
 
 namespace fs = std::filesystem;
@@ -309,6 +311,28 @@ TEST_F(PriceTablesTest, TheStarMaterialFollowsTheEntryType) {
         EXPECT_EQ(r.files, c.files) << c.entryType;
         EXPECT_EQ(r.texts, c.texts) << c.entryType;
     }
+}
+
+// A table without a file has no text; one whose file is there but cannot be read keeps its place in the
+// list with no text, and the failure is reported.
+TEST_F(PriceTablesTest, ATableWhoseFileCannotBeReadIsReported) {
+    StandardTables();
+    const unsigned ops[] = {W_FileFaults::kOpen, W_FileFaults::kRead};
+    for (unsigned op : ops) {
+        SCOPED_TRACE(op);
+        env.Handler().Clear();
+        W_FileFaults::FailAt(1, EIO, op);
+        Result r = Find("holz");
+        W_FileFaults::Disarm();
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.files, (W_String_Array{"H001", "H002"}));
+        EXPECT_EQ(r.texts, (W_String_Array{"", ""}));
+        ASSERT_EQ(env.Handler().Errors().size(), 1u);
+        EXPECT_TRUE(env.Handler().Contains("W_V6Settings::GetPreisfindungsVwText - table cannot be read"));
+    }
+    env.Handler().Clear();
+    EXPECT_EQ(Find("kunststoff").texts, (W_String_Array{""}));  // K001 has no file
+    EXPECT_FALSE(env.Handler().HasErrors());
 }
 
 TEST_F(PriceTablesTest, AnUnknownMaterialFailsAndNoDatabaseFindsNothing) {

@@ -7,6 +7,7 @@
 
 #include "agents/W6erBModiAuswerter.h"
 #include "agents/W6erBerModus.h"
+#include "agents/WCalcModeSettings.h"
 #include "testing/BModiRecordBuilder.h"
 #include "testing/ConstructionReferences.h"
 #include "testing/sweep/Roads.h"
@@ -132,6 +133,38 @@ class CalcModeFacades : public CalcModeRoad {
     }
 };
 
+// The F catalogue built on the road itself, its module's answer crossing the bus: a build the heap fails
+// anywhere must fail whole, never leave a catalogue short of modes.
+class FCatalogueBuild : public SettingsRoad {
+  public:
+    using SettingsRoad::SettingsRoad;
+    bool Prepare(W_Error& error) override {
+        if (!SettingsRoad::Prepare(error) || !constructref_.AttachToBus()) return false;
+        AnswerConstructionReferences(constructref_,
+                                     {{u"F1", true}, {u"F2", false}, {u"F07", true}, {u"F12", true}});
+        return true;
+    }
+    bool Run(std::string& full, W_Error&) override {
+        const W_FCalcModeSettings* f = Settings().GetFModeSettings();
+        if (!f->IsInitialised()) return false;
+        std::ostringstream out;
+        out << Utf8(f->GetGroup()) << '|' << Utf8(f->GetAllKeys()) << '|' << Utf8(f->GetValidKeys()) << '\n';
+        for (int i = 0; i < f->GetSet().GetCount(); ++i) {
+            const W_CalcModeEntry& entry = *f->GetSet().GetAt(i);
+            out << entry.GetNumber() << ' ' << Utf8(entry.GetKey()) << ' ' << entry.GetEinheit().GetValue()
+                << ' ' << Utf8(entry.GetText()) << ' ' << entry.GetFlag() << '\n';
+        }
+        for (int number : {1, 2, 7, 12, 13})
+            out << W_6erFBerModus::IsValidModus(number)
+                << Utf8(W_6erFBerModus::GetTranslatedModusKey(number));
+        full = out.str() + "\n" + CallLog(constructref_);
+        return true;
+    }
+
+  private:
+    FakeModule constructref_{"constructref32"};
+};
+
 }  // namespace
 
 std::vector<Scenario> CalcModeScenarios() {
@@ -143,6 +176,9 @@ std::vector<Scenario> CalcModeScenarios() {
         {"CalcModeEvaluatorAlu", MakeRoad<CalcModeEvaluator<kAlu>>()},
         Scenario("CalcModeFacades", MakeRoad<CalcModeFacades>())
             .NothingToKeep("the facades take nothing from the caller"),
+        Scenario("CalcModeFCatalogueBuild", MakeRoad<FCatalogueBuild>())
+            .NothingToKeep("the catalogue is the settings' own; that a failed build keeps none of it, the "
+                           "unit tests of the getter show"),
     };
 }
 

@@ -438,6 +438,49 @@ class HXCtrlInfoStoreAndLoad : public Road {
     W_WexlaHXHxCtrlErfParameter loaded_;
 };
 
+// The base-data change list for the capture module, written over the list of an earlier call.
+class GDChangeList : public SettingsRoad {
+  public:
+    using SettingsRoad::SettingsRoad;
+    bool Prepare(W_Error& error) override {
+        if (!SettingsRoad::Prepare(error)) return false;
+        env_.WriteFile(env_.TempDir() / "tester.KGI", "the list of the call before");
+        return true;
+    }
+    bool Run(std::string& full, W_Error&) override {
+        W_WexlaHXHxCtrlErfParameter params;
+        if (!params.SetGDChangeList(&changes_)) return false;
+        full = Environment::ReadFile(env_.TempDir() / "tester.KGI");
+        return true;
+    }
+    // The caller's archive is only read.
+    std::optional<std::string> CallerView() override { return Bytes(&changes_); }
+
+  private:
+    W_Archive changes_{"\x01\x02\x00changes", 10};
+};
+
+// The capture module's base-data changes read from the user's "KGO" file.
+class GDChangesFromCapture : public SettingsRoad {
+  public:
+    using SettingsRoad::SettingsRoad;
+    bool Prepare(W_Error& error) override {
+        if (!SettingsRoad::Prepare(error)) return false;
+        env_.WriteFile(env_.TempDir() / "tester.KGO", std::string("\x01\x02\x00\x03 changes", 12));
+        return true;
+    }
+    bool Run(std::string& full, W_Error& error) override {
+        if (!from_.ReadGDDataChangesFromErfassung(error)) return false;
+        full = Bytes(from_.GetGDChangesArchive());
+        return true;
+    }
+    // A failed read takes no changes in.
+    std::optional<std::string> CallerView() override { return Bytes(from_.GetGDChangesArchive()); }
+
+  private:
+    W_V6ErfassungsParamsFrom from_;
+};
+
 }  // namespace
 
 std::vector<Scenario> CallParamsScenarios() {
@@ -452,6 +495,14 @@ std::vector<Scenario> CallParamsScenarios() {
         {"CallMoveOutOfBlock", MakeRoad<MoveOutOfBlock>()},
         {"CallSave", MakeRoad<SaveResults>()},
         {"CallHXCtrlInfoStoreAndLoad", MakeRoad<HXCtrlInfoStoreAndLoad>()},
+        Scenario("CallGDChangeList", MakeRoad<GDChangeList>(), true)
+            .AnswerIsTheReport(
+                "a failed write answers false and reports nothing, by its Part; the file sweep "
+                "checks that the list before is left whole")
+            .NoFailurePoint("heap",
+                            "the list is written from the caller's archive: nothing on the road takes "
+                            "the platform heap"),
+        Scenario("CallGDChangesFromCapture", MakeRoad<GDChangesFromCapture>(), true),
     };
 }
 

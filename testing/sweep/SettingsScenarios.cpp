@@ -1,13 +1,19 @@
 // Roads of the settings: set-up and release, the temporary folders, the server start chain and the service
 // calls of the settings.
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "settings/WHxCommandManager.h"
+#include "settings/WPrfiRecords.h"
 #include "settings/WSystemServiceCall.h"
 #include "settings/WUserServiceCall.h"
+#include "settings/tests/CommandResources.h"
 #include "testing/sweep/Roads.h"
 #include "waf/WSettings.h"
+#include "wdi/WBtrieve.h"
+#include "wpc/WTaviApplication.h"
 
 namespace hxtest {
 
@@ -233,6 +239,125 @@ class ProviderForwarders : public SettingsRoad {
     std::vector<std::unique_ptr<FakeModule>> modules_;
 };
 
+// The six command managers, each created on first request with its table, and their commands in the
+// exchange form the hosts read.
+class CommandManagers : public SettingsRoad {
+  public:
+    using SettingsRoad::SettingsRoad;
+    using Getter = W_HxCommandManager* (W_V6Settings::*)();
+    bool Prepare(W_Error& error) override {
+        if (!SettingsRoad::Prepare(error) || !stdvw_.AttachToBus()) return false;
+        auto* rights = stdvw_.Answer("$get_technical_user_rights")
+                           .AddItem(std::make_unique<W_ExchangeItemSequence>("access_rights"));
+        rights->AddItem(std::make_unique<W_ExchangeItemClass>("tec_mengenlisten_drucken"))
+            ->AddItem(new W_ExchangeValue("module_access", X_String("access_full")));
+        return true;
+    }
+    bool Run(std::string& full, W_Error&) override {
+        for (Getter getter :
+             {&W_V6Settings::GetHxTVCommandManager, &W_V6Settings::GetHxPtabCommandManager,
+              &W_V6Settings::GetHxWexlaHXCommandManager, &W_V6Settings::GetHxBaVwCommandManager,
+              &W_V6Settings::GetHxVgVwCommandManager, &W_V6Settings::GetHxArtVwCommandManager}) {
+            const W_HxCommandManager* manager = (Settings().*getter)();
+            W_ExchangeItemSequence commands(u"cmddescriptionlist");
+            if (!manager->ToExchangeItem(&commands)) return false;
+            full += Utf8(manager->ClassName()) + "\n" + Xml(&commands) + "\n";
+            for (int id : {20700, 20720, 20733, 20740, 20745, 20750, 20761})
+                full += Utf8(manager->GetAdditionalInfo(id)) + "|";
+        }
+        full += "\n" + CallLog(stdvw_);
+        // A manager keeps what its Init gave; an Init that failed has reported, and the host sees that.
+        return !env_.Handler().HasErrors();
+    }
+
+  private:
+    ScopedCommandResources resources_;
+    FakeModule stdvw_{"taviacs32"};
+};
+
+// The price-finding tables of a material: their names from the application's database, each table's
+// display text from its keyed record file in the STD folder.
+class PriceFindingTables : public SettingsRoad {
+  public:
+    using SettingsRoad::SettingsRoad;
+    bool Prepare(W_Error& error) override {
+        if (!SettingsRoad::Prepare(error)) return false;
+        const std::filesystem::path std = env_.MandantDir() / "STD";
+        std::filesystem::create_directories(std);
+        const W_FileName database(Environment::Text(env_.Root() / "app.db"));
+        {
+            std::unique_ptr<W_SQLDatabase> db = W_SQLDatabase::Open(database, true, error);
+            if (db == nullptr) return false;
+            for (const char* table : {"BTR_HANDH002.DAT_U", "BTR_HANDH001.DAT_U", "BTR_HANDA001.DAT_U",
+                                      "BTR_HANDK001.DAT_U", "BTR_HANDR001.DAT_U"})
+                if (!db->Execute(W_LStringW("CREATE TABLE \"") + table + "\"(x)", error)) return false;
+        }
+        WGetSettings().SystemSettings().SetSetting(W_SystemSettingRole::Database, database.GetFileName());
+        return Table(std, u"H001", W_PrfiRecord::kSize, 50, W_PrfiRecord::kFormel, u"Holz 1", error) &&
+               Table(std, u"H002", W_PrfiRecord::kSize, 50, W_PrfiRecord::kFormel, u"Holz 2", error) &&
+               Table(std, u"A001", W_PrfiRecord::kSize, 50, W_PrfiRecord::kFormel, u"Alu 1", error) &&
+               Table(std, u"R001", W_RolladenSystemGrundpreisRecord::kSize, 30,
+                     W_RolladenSystemGrundpreisRecord::kFormel, u"Rollladen 1", error);
+    }
+    bool Run(std::string& full, W_Error&) override {
+        for (const auto& [material, entryType] :
+             {std::pair<const char16_t*, const char16_t*>{u" holzalu", u""},
+              {u"*", u"hxentrytyp_rolladen"}}) {
+            W_LStringW m(material);
+            W_String_Array files, texts;
+            if (!Settings().GetPreisfindungsDateien(m, entryType, files, texts)) return false;
+            if (files.size() != texts.size()) return false;
+            full += Utf8(m) + ":";
+            for (size_t i = 0; i < files.size(); ++i) {
+                full += " " + Utf8(files[i]);
+                explained_ += " " + Utf8(texts[i]);
+            }
+            full += "\n";
+        }
+        W_LStringW key(u"A001");
+        W_LStringW text;
+        if (!Settings().GetPreisfindungsVwText(key, text)) return false;
+        full += Utf8(key) + "=" + Utf8(text);
+        return true;
+    }
+    // The display texts of the listed tables: a table that cannot be read keeps its place with none.
+    std::string ExplainedByAReport() override { return explained_; }
+
+  private:
+    std::string explained_;
+    // A table whose record under its own key carries `text` in the given field.
+    static bool Table(const std::filesystem::path& std, const char16_t* key, uint32_t size, int keyWidth,
+                      const W_PrfiField& field, const char16_t* text, W_Error& error) {
+        W_BtrieveFileWriter writer(size, {{0, static_cast<uint16_t>(2 * keyWidth)}});
+        std::vector<uint8_t> record(size, 0);
+        W_LStringW padded(key);
+        while (padded.GetLength() < keyWidth)
+            padded += u' ';
+        WPrfiSetFieldText(record, W_PrfiField{0, static_cast<size_t>(keyWidth)}, padded);
+        WPrfiSetFieldText(record, field, W_LStringW(text));
+        return writer.AddRecord(record, error) &&
+               writer.Write(W_FileName(Environment::Text(std) + u"/HAND" + key + u".dat_u"), error);
+    }
+};
+
+// The lists of what the module supports: materials, add-ons and technical articles.
+class SupportedLists : public SettingsRoad {
+  public:
+    using SettingsRoad::SettingsRoad;
+    bool Run(std::string& full, W_Error&) override {
+        W_String_Array materials{u"stale"}, addOns{u"given"}, articles{u"stale"};
+        if (!Settings().GetSupportedMatarten(materials) || !Settings().GetSupportedAnbauArten(addOns) ||
+            !Settings().GetSupportedTecartikel(articles))
+            return false;
+        for (const W_String_Array* list : {&materials, &addOns, &articles}) {
+            for (const W_LStringW& entry : *list)
+                full += Utf8(entry) + ";";
+            full += "\n";
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 std::vector<Scenario> SettingsScenarios() {
@@ -253,6 +378,20 @@ std::vector<Scenario> SettingsScenarios() {
                             "the host's class is handed on as it is and the answer comes from a registered "
                             "provider: nothing on the road takes the platform heap"),
         {"SettingsUserAdministrationCall", MakeRoad<UserAdministrationCall>()},
+        Scenario("SettingsCommandManagers", MakeRoad<CommandManagers>())
+            .NothingToKeep("the managers are the settings' own and take nothing from the caller"),
+        Scenario("SettingsPriceFindingTables", MakeRoad<PriceFindingTables>(), true)
+            .NothingToKeep("the caller's material is only trimmed, and the lists are filled anew")
+            .GoesOnWithAReport("a table whose file cannot be read stays in the list with an empty text; the "
+                               "failure is reported")
+            .NoFailurePoint("heap",
+                            "the database rows and the keyed records are held in ordinary memory: "
+                            "nothing on the road takes the platform heap"),
+        Scenario("SettingsSupportedLists", MakeRoad<SupportedLists>())
+            .NothingToKeep("the lists are filled anew")
+            .NoFailurePoint("heap",
+                            "the lists are plain texts filled from constants: nothing on the road "
+                            "takes the platform heap"),
         Scenario("SettingsProviderForwarders", MakeRoad<ProviderForwarders>())
             .NothingToKeep("the forwarders take nothing from the caller but the error object")
             .NoFailurePoint("heap",
