@@ -17,7 +17,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS)
 
 bench:
 	$(MAKE) build BUILD=build-bench TYPE=Release CMAKE_FLAGS="-DHX_BUILD_BENCH=ON"
