@@ -140,10 +140,15 @@ void W_Archive::StoreFloat(float v) {
 void W_Archive::StoreString(const W_LStringW& text) {
     const std::u16string& s = text.Str();
     StoreUInt32(static_cast<uint32_t>(s.size()));
-    std::vector<uint8_t> bytes(2 * s.size());
+    // The units go straight into the buffer, little-endian, without a copy of their own.
+    const size_t count = 2 * s.size();
+    if (count == 0) return;
+    if (pos_ > data_.size()) pos_ = data_.size();
+    if (count > data_.size() - pos_) data_.resize(pos_ + count);
+    uint8_t* out = data_.data() + pos_;
     for (size_t i = 0; i < s.size(); ++i)
-        W_LE::PutU16(&bytes[2 * i], static_cast<uint16_t>(s[i]));
-    StoreBytes(bytes.data(), bytes.size());
+        W_LE::PutU16(out + 2 * i, static_cast<uint16_t>(s[i]));
+    pos_ += count;
 }
 
 void W_Archive::StoreStringA(const W_LStringA& text) {

@@ -81,6 +81,24 @@ TEST(Archive, EveryStoreReadsBackInOrder) {
     EXPECT_FALSE(a.Failed());
 }
 
+// A store at the cursor overwrites what lies there and grows the buffer past its end; an empty text stores
+// its count alone.
+TEST(Archive, StringStoredInsideTheBufferOverwritesAndGrows) {
+    W_Archive a;
+    a.StoreInt32(-1);
+    a.StoreInt32(-1);
+    a.StoreInt32(-1);
+    a.SetPosition(2);
+    a.StoreString(W_LStringW(u"AB\u20AC"));
+    EXPECT_EQ(a.Bytes(), Bytes({0xFF, 0xFF, 3, 0, 0, 0, 'A', 0, 'B', 0, 0xAC, 0x20}));
+    a.SetPosition(8);
+    a.StoreString(W_LStringW(u"xyz"));
+    EXPECT_EQ(a.Bytes(), Bytes({0xFF, 0xFF, 3, 0, 0, 0, 'A', 0, 3, 0, 0, 0, 'x', 0, 'y', 0, 'z', 0}));
+    a.StoreString(W_LStringW());
+    EXPECT_EQ(a.Bufsize(), 22u);
+    EXPECT_EQ(a.GetPosition(), 22u);
+}
+
 TEST(Archive, FixedLittleEndianLayout) {
     W_Archive a;
     a.StoreInt32(0x01020304);
