@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "agents/W6erErrErrorDatenAufbereiter.h"
 #include "agents/W6erKonstruktionsFehlerAuswerter.h"
@@ -107,6 +108,92 @@ class EvaluationCall : public AgentRoad {
   private:
     std::unique_ptr<W_ExchangeItemClass> first_ = std::make_unique<W_ExchangeItemClass>(u"first");
     std::unique_ptr<W_ExchangeItemClass> second_ = std::make_unique<W_ExchangeItemClass>(u"second");
+};
+
+// The article-only evaluation call, with the same two classes.
+class ArticleEvaluationCall : public AgentRoad {
+  public:
+    using AgentRoad::AgentRoad;
+    bool Prepare(W_Error& error) override {
+        if (!AgentRoad::Prepare(error)) return false;
+        capture_.Answer(u"DoArtikelAuswertung").AddItem(new W_ExchangeValue("artikel", X_Int32(3)));
+        first_->AddItem(new W_ExchangeValue("a", X_Int32(1)));
+        second_->AddItem(ItemBuilder("artikelliste").Str("nr", u"A-1").Release());
+        return true;
+    }
+    bool Run(std::string& full, W_Error& error) override {
+        bool aborted = true;
+        std::unique_ptr<W_ExchangeItemClass> answer =
+            agent_.CallAuswertung(std::move(first_), std::move(second_), aborted, false);
+        if (answer == nullptr) return Failed(error);
+        full = std::to_string(aborted) + Xml(answer.get()) + CallLog(capture_);
+        return true;
+    }
+
+  private:
+    std::unique_ptr<W_ExchangeItemClass> first_ = std::make_unique<W_ExchangeItemClass>(u"first");
+    std::unique_ptr<W_ExchangeItemClass> second_ = std::make_unique<W_ExchangeItemClass>(u"second");
+};
+
+// A host agent of any call mode.
+class ModeAgent : public W_6erTecAgent {
+  public:
+    explicit ModeAgent(int mode) : mode_(mode) {}
+    W_LStringW ClassName() const override { return u"ModeAgent"; }
+    using W_6erTecAgent::CallParams;
+    using W_6erTecAgent::Init;
+
+  protected:
+    int GetAgentMode() override { return mode_; }
+
+  private:
+    int mode_;
+};
+
+// The technical agent's Init in every call mode, each agent over its own copy of the host's call item: the
+// temporary folder made anew and the call parameters loaded in the agent's mode.
+class TecAgentEveryMode : public SettingsRoad {
+  public:
+    using SettingsRoad::SettingsRoad;
+    static constexpr int kModes = 26;
+    bool Prepare(W_Error& error) override {
+        if (!SettingsRoad::Prepare(error)) return false;
+        for (int mode = 1; mode <= kModes; ++mode)
+            items_.push_back(FullItem());
+        return true;
+    }
+    bool Run(std::string& full, W_Error& error) override {
+        for (int mode = 1; mode <= kModes; ++mode) {
+            ModeAgent agent(mode);
+            agent.SetParameter(items_[static_cast<size_t>(mode - 1)].Get());
+            if (!agent.Init()) {
+                error.Append(agent.GetError());
+                return false;
+            }
+            full += std::to_string(mode) + "\n" + DescribeCallParams(agent.CallParams()) + "\n";
+        }
+        explained_ = Listing(env_.TempDir());
+        return true;
+    }
+    // The temporary folder made anew: an Init that cannot make it reports that and goes on.
+    std::string ExplainedByAReport() override { return explained_; }
+    // The agents read the host's items and leave them as they were, but for the class that modes 23 and
+    // 26 take out, which a later failure does not give back.
+    std::optional<std::string> CallerView() override {
+        std::string view;
+        for (size_t i = 0; i < items_.size(); ++i) {
+            std::unique_ptr<W_ExchangeItemClass> item = items_[i].Get()->CreateClassCopy();
+            if (item == nullptr) return "<no copy>";
+            if (i + 1 == 23) item->RemoveItem(W_LStringW(u"technik_update"));
+            if (i + 1 == 26) item->RemoveItem(W_LStringW(u"posaufteilung"));
+            view += Xml(item.get()) + "\n";
+        }
+        return view;
+    }
+
+  private:
+    std::vector<ItemBuilder> items_;
+    std::string explained_;
 };
 
 class GrunddatenAgent : public W_GrunddatenAgentBase {
@@ -334,6 +421,13 @@ std::vector<Scenario> AgentScenarios() {
     return {
         {"AgentConstructionCall", MakeRoad<ConstructionCall>(), true},
         {"AgentEvaluationCall", MakeRoad<EvaluationCall>()},
+        {"AgentArticleEvaluationCall", MakeRoad<ArticleEvaluationCall>()},
+        Scenario("AgentTecAgentEveryMode", MakeRoad<TecAgentEveryMode>(), true)
+            .GoesOnWithAReport("an Init whose temporary folder cannot be made anew reports it and goes on "
+                               "loading the call parameters")
+            .NoFailurePoint("heap",
+                            "Init loads the call parameters into ordinary memory: nothing on the road "
+                            "takes the platform heap"),
         {"AgentBaseDataTo6erFormat", MakeRoad<To6erFormat>()},
         {"AgentBaseDataToExtended6erFormat", MakeRoad<ToExtended6erFormat>()},
         {"AgentBaseDataToPlxFormat", MakeRoad<ToPlxFormat>()},

@@ -11,6 +11,7 @@
 #include "testing/AnswerBuilder.h"
 #include "testing/RecordBuilders.h"
 #include "testing/sweep/Roads.h"
+#include "wrl/WExchangeXml.h"
 
 namespace hxtest {
 
@@ -177,7 +178,8 @@ std::string DescribeAnswer(const W_V6ErfassungsParams& b, bool files) {
     return out.str();
 }
 
-// A call item holding every key that some mode reads.
+}  // namespace
+
 ItemBuilder FullItem() {
     ItemBuilder item;
     item.Str("modulsektion", u"KUNSTSTOFF")
@@ -199,6 +201,8 @@ ItemBuilder FullItem() {
     item.Class(ItemBuilder("posaufteilung").Bool("aufteilung_reset", true).Str("aufteilung", u"2x2"));
     return item;
 }
+
+namespace {
 
 // The capture module's answer with every part a move and Save carry on.
 AnswerBuilder FullAnswer() {
@@ -481,6 +485,27 @@ class GDChangesFromCapture : public SettingsRoad {
     W_V6ErfassungsParamsFrom from_;
 };
 
+// A host's call item given as exchange XML text, read into an item of its own.
+class ExchangeXmlRead : public Road {
+  public:
+    explicit ExchangeXmlRead(Environment&) {}
+    bool Prepare(W_Error&) override {
+        text_ = Xml(FullItem().Get());
+        return true;
+    }
+    bool Run(std::string& full, W_Error& error) override {
+        std::unique_ptr<W_ExchangeItem> item = WExchangeItemFromXML(text_, error);
+        if (item == nullptr) return false;
+        full = Xml(item.get());
+        return true;
+    }
+    // The host's text is only read.
+    std::optional<std::string> CallerView() override { return text_; }
+
+  private:
+    std::string text_;
+};
+
 }  // namespace
 
 std::vector<Scenario> CallParamsScenarios() {
@@ -503,6 +528,7 @@ std::vector<Scenario> CallParamsScenarios() {
                             "the list is written from the caller's archive: nothing on the road takes "
                             "the platform heap"),
         Scenario("CallGDChangesFromCapture", MakeRoad<GDChangesFromCapture>(), true),
+        {"ExchangeXmlReadOfAHostsText", MakeRoad<ExchangeXmlRead>()},
     };
 }
 

@@ -10,6 +10,7 @@
 #include "documents/W6erBinBeleg.h"
 #include "documents/W6erHXBeleg.h"
 #include "documents/W6erTypExtractor.h"
+#include "documents/WBelegFileBuffer.h"
 #include "testing/ItemBuilder.h"
 #include "testing/RecordBuilders.h"
 #include "testing/sweep/Roads.h"
@@ -322,6 +323,30 @@ class TypeExtractors : public Road {
     W_6erTypExtractorContainer extractors_;
 };
 
+// Whole sets copied out of one buffer into another that holds a set of its own.
+class InsertSets : public Road {
+  public:
+    explicit InsertSets(Environment&) {}
+    bool Prepare(W_Error& error) override {
+        return source_.Insert(u"KD", "kd one", 6, 1, error) && source_.Insert(u"KD", "kd two", 6, 2, error) &&
+               source_.Insert(u"KD", "kd three", 8, 3, error) && source_.Insert(u"Kb", "kb", 2, -1, error) &&
+               source_.Insert(u"PB", "pb", 2, 1, error) && target_.Insert(u"ZE", "ze", 2, 1, error);
+    }
+    bool Run(std::string& full, W_Error& error) override {
+        for (const char16_t* key : {u"KD", u"Kb"}) {
+            StepBegins();
+            if (!target_.InsertSets(source_, key, error)) return false;
+        }
+        full = Describe(target_);
+        return true;
+    }
+    // The source is only read; a failed copy leaves the target as it was before it.
+    std::optional<std::string> CallerView() override { return Describe(source_) + "\n" + Describe(target_); }
+
+  private:
+    W_BelegFileBuffer source_, target_;
+};
+
 }  // namespace
 
 std::vector<Scenario> DocumentScenarios() {
@@ -334,6 +359,7 @@ std::vector<Scenario> DocumentScenarios() {
         {"DocumentConstructionDataOut", MakeRoad<ConstructionDataOut>(), true},
         {"DocumentFileLess", MakeRoad<FileLessDocument>()},
         {"DocumentTypeExtractors", MakeRoad<TypeExtractors>(), true},
+        {"DocumentInsertSets", MakeRoad<InsertSets>()},
     };
 }
 

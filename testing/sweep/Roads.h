@@ -8,6 +8,7 @@
 #include "callparams/WWexlaHXHxCtrlErfParameter.h"
 #include "settings/W6erSettings.h"
 #include "testing/FakeModules.h"
+#include "testing/ItemBuilder.h"
 #include "testing/Sweep.h"
 #include "wrl/WArchive.h"
 #include "wrl/WExchange.h"
@@ -38,6 +39,8 @@ std::string Xml(const W_ExchangeItem* item);
 // The bytes of an archive ("<none>" for none).
 std::string Bytes(const W_Archive* archive);
 std::string Bytes(const W_RefBasis_SC<W_Archive>& archive);
+// A call item holding every key that some call mode reads.
+ItemBuilder FullItem();
 // What call parameters hold, key by key.
 std::string DescribeCallParams(const W_WexlaHXHxCtrlErfParameter& params);
 // The files below a folder with their sizes, sorted, relative to it.

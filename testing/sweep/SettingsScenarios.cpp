@@ -1,9 +1,11 @@
 // Roads of the settings: set-up and release, the temporary folders, the server start chain and the service
 // calls of the settings.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/WHxCommandManager.h"
 #include "settings/WPrfiRecords.h"
@@ -358,6 +360,76 @@ class SupportedLists : public SettingsRoad {
     }
 };
 
+// A keyed record file written over an older one and read back by each of its two keys.
+class KeyedRecordFile : public Road {
+  public:
+    explicit KeyedRecordFile(Environment& env) : env_(env) {}
+    bool Prepare(W_Error& error) override {
+        W_BtrieveFileWriter older(8, {{0, 4}});
+        return older.AddRecord(Record("OLD_", "1234"), error) && older.Write(File(), error);
+    }
+    bool Run(std::string& full, W_Error& error) override {
+        W_BtrieveFileWriter writer(8, {{0, 4}, {4, 4}});
+        for (const char* record : {"K001aaaa", "K002bbbb", "K001cccc"})
+            if (!writer.AddRecord(Record(std::string(record, 4), record + 4), error)) return false;
+        if (!writer.Write(File(), error)) return false;
+        W_BtrieveSimpleFile file(true, true);
+        if (file.Open(File(), 0, error) != W_BTR_OK) return false;
+        full = std::to_string(file.GetRecordCount()) + " records\n";
+        for (const auto& [key, text] : {std::pair<int, const char*>{0, "K001"}, {1, "bbbb"}, {0, "K009"}}) {
+            W_BtrieveIndex index(key, 4);
+            std::copy(text, text + 4, index.GetKeyBuffer());
+            std::vector<uint8_t> record(8, 0);
+            uint32_t length = 8;
+            const W_BtrieveStatus status = file.GetEqual(index, record.data(), length, error);
+            if (status != W_BTR_OK && status != W_BTR_KEY_NOT_FOUND) return false;
+            full += std::to_string(status) + " " + std::string(record.begin(), record.end()) + "\n";
+        }
+        return file.Close(error) == W_BTR_OK;
+    }
+
+  private:
+    W_FileName File() const { return W_FileName(Environment::Text(env_.Root() / "table.dat_u")); }
+    static std::vector<uint8_t> Record(const std::string& key, const std::string& rest) {
+        const std::string bytes = key + rest;
+        return {bytes.begin(), bytes.end()};
+    }
+    Environment& env_;
+};
+
+// The application's database: a table made and filled, then read by a query of the system's form.
+class ApplicationDatabase : public Road {
+  public:
+    explicit ApplicationDatabase(Environment& env) : env_(env) {}
+    bool Run(std::string& full, W_Error& error) override {
+        std::unique_ptr<W_SQLDatabase> db =
+            W_SQLDatabase::Open(W_FileName(Environment::Text(env_.Root() / "app.db")), true, error);
+        if (db == nullptr ||
+            !db->Execute(u"CREATE TABLE \"BTR_HANDH001.DAT_U\"(NAME TEXT, N INTEGER)", error) ||
+            !db->Execute(u"INSERT INTO \"BTR_HANDH001.DAT_U\" VALUES('eins', 1), ('zwei', NULL)", error))
+            return false;
+        for (const char16_t* sql : {u"SELECT NAME FROM SYSOBJECTS WHERE TYPE='U' AND NAME  "
+                                    u"LIKE('%BTR_HANDH%.DAT_U%') ORDER BY NAME ASC",
+                                    u"SELECT NAME, N FROM \"BTR_HANDH001.DAT_U\" ORDER BY NAME"}) {
+            std::unique_ptr<W_DynamicDataObjectSequence> rows = db->Query(sql, 0, error);
+            if (rows == nullptr) return false;
+            for (int i = 0; i < rows->GetAnzahl(); ++i) {
+                const W_DataValueList& values = rows->GetElement(i)->GetValueList();
+                for (int c = 0; c < values.GetCount(); ++c) {
+                    const W_DataValue* value = values.GetAt(values.GetName(c));
+                    full +=
+                        Utf8(values.GetName(c)) + "=" + (value->IsNull() ? "<null>" : Utf8(value->GetText()));
+                    full += c + 1 < values.GetCount() ? " " : "\n";
+                }
+            }
+        }
+        return true;
+    }
+
+  private:
+    Environment& env_;
+};
+
 }  // namespace
 
 std::vector<Scenario> SettingsScenarios() {
@@ -392,6 +464,19 @@ std::vector<Scenario> SettingsScenarios() {
             .NoFailurePoint("heap",
                             "the lists are plain texts filled from constants: nothing on the road "
                             "takes the platform heap"),
+        Scenario("KeyedRecordFile", MakeRoad<KeyedRecordFile>(), true)
+            .NothingToKeep("the road writes and reads a file of its own, which the file sweep checks")
+            .NoFailurePoint("heap",
+                            "the records are held in ordinary memory: nothing on the road takes the "
+                            "platform heap"),
+        Scenario("ApplicationDatabase", MakeRoad<ApplicationDatabase>(), true)
+            .NothingToKeep("the road makes its own database")
+            .NoFailurePoint("file",
+                            "the database engine reads and writes its file past the platform's file "
+                            "layer")
+            .NoFailurePoint("heap",
+                            "the engine and the rows take ordinary memory: nothing on the road takes "
+                            "the platform heap"),
         Scenario("SettingsProviderForwarders", MakeRoad<ProviderForwarders>())
             .NothingToKeep("the forwarders take nothing from the caller but the error object")
             .NoFailurePoint("heap",

@@ -219,6 +219,62 @@ class TextDump : public Road {
     W_FileName input_;
 };
 
+// The Unicode decoder into an archive of the drawing, and the same records into a file.
+class DecodeUnicodeIntoArchive : public Road {
+  public:
+    explicit DecodeUnicodeIntoArchive(Environment& env) : env_(env), window_(TwoSashWindow(true)) {}
+    bool Run(std::string& full, W_Error& error) override {
+        W_SKO_To_Drawing_Decoder_Unicode decoder(ISKODecoder_Unicode::W_Options(), nullptr, true);
+        W_Archive stored;
+        if (!decoder.Decode(window_.Data(), window_.Size(), stored, error, nullptr)) return false;
+        const auto file = env_.Root() / "window.drw";
+        if (!decoder.Decode(window_.Data(), window_.Size(), W_FileName(Environment::Text(file)), error,
+                            nullptr))
+            return false;
+        full = Bytes(&stored) + "\n" + Environment::ReadFile(file);
+        return true;
+    }
+    // The records the caller hands to the decoder.
+    std::optional<std::string> CallerView() override { return Records(window_); }
+
+  private:
+    Environment& env_;
+    SkoRecordBuilder window_;
+};
+
+// A drawing read back from its archive form into a caller's drawing that held another one.
+class DrawingFromArchive : public Road {
+  public:
+    explicit DrawingFromArchive(Environment&) {}
+    bool Prepare(W_Error& error) override {
+        W_Drawing window;
+        W_SKO_To_Drawing_Decoder decoder{ISKODecoder::W_Options()};
+        const SkoRecordBuilder records = TwoSashWindow(false);
+        if (!decoder.ReadDrawing(window, records.Data(), records.Size(), error, nullptr) ||
+            !window.StoreToArchive(error, archive_))
+            return false;
+        SkoRecordBuilder small(false);
+        small.Vermassung(0, 0, 100, 100).Fill(100, 1).Rect(0, 0, 100, 100);
+        return decoder.ReadDrawing(drawing_, small.Data(), small.Size(), error, nullptr);
+    }
+    bool Run(std::string& full, W_Error& error) override {
+        archive_.Reset();
+        if (!drawing_.LoadFromArchive(error, archive_)) return false;
+        return DescribeDrawing(drawing_, full, error);
+    }
+    // The archive is only read; a failed load leaves the caller's drawing as it was.
+    std::optional<std::string> CallerView() override {
+        std::string view;
+        W_Error error;
+        if (!DescribeDrawing(drawing_, view, error)) return "<not described>";
+        return Bytes(&archive_) + "\n" + view;
+    }
+
+  private:
+    W_Archive archive_;
+    W_Drawing drawing_;
+};
+
 }  // namespace
 
 std::vector<Scenario> SkoScenarios() {
@@ -226,6 +282,10 @@ std::vector<Scenario> SkoScenarios() {
     return {
         Scenario("SkoDecode8Bit", MakeRoad<Decode8Bit>()).NoFailurePoint("heap", drawingObjects),
         {"SkoDecodeUnicodePicturesAndParts", MakeRoad<DecodeUnicode>()},
+        Scenario("SkoDecodeUnicodeIntoArchive", MakeRoad<DecodeUnicodeIntoArchive>(), true)
+            .NoFailurePoint("heap", drawingObjects),
+        Scenario("DrawingLoadFromArchive", MakeRoad<DrawingFromArchive>())
+            .NoFailurePoint("heap", "the drawing objects read from the archive bypass the platform heap"),
         Scenario("SkoImportFilters", MakeRoad<ImportFilters>(), true)
             .NothingToKeep(
                 "the filters read the files, which the file sweep checks, into drawings of their own")
