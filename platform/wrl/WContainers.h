@@ -307,8 +307,8 @@ template <class K, class V>
 class W_Map;
 
 namespace wrl_detail {
-// One entry of a W_Map. The entry is linked into the list of its bucket (iteration order, owned through
-// `next`) and into a chain of the map's lookup index (not owning).
+// One entry of a W_Map. The entry is linked into the list of its bucket (iteration order) and into a chain
+// of the map's lookup index; the map's node store owns it.
 template <class K, class V>
 struct W_MapNode {
     W_MapNode(const K& k, const V& v, uint32_t h) : key(k), value(v), hash(h) {}
@@ -316,9 +316,129 @@ struct W_MapNode {
     V value;
     uint32_t hash;        // W_MapHashKey(key), kept so that neither bucket nor index needs it again
     uint32_t bucket = 0;  // the bucket the entry is listed in
-    std::unique_ptr<W_MapNode> next;
+    W_MapNode* next = nullptr;
     W_MapNode* prev = nullptr;
     W_MapNode* indexNext = nullptr;
+};
+
+// Storage for the entries of one map: blocks of growing size, taken in order and freed together, with a
+// list of the places that removed entries left. Entries are neither moved nor freed one by one, so a value's
+// address stays valid until its entry is removed, and destroying a large map frees a few blocks.
+template <class Node>
+class W_MapNodeStore {
+  public:
+    W_MapNodeStore() = default;
+    W_MapNodeStore(const W_MapNodeStore&) = delete;
+    W_MapNodeStore& operator=(const W_MapNodeStore&) = delete;
+    ~W_MapNodeStore() { Clear(); }
+
+    // A new entry (may throw what the constructor or the allocation throws; nothing is held then).
+    template <class... Args>
+    Node* Make(Args&&... args) {
+        void* place = nullptr;
+        if (free_) {
+            place = free_;
+            free_ = free_->next;
+        } else {
+            if (!last_ || last_->used == last_->capacity) AddBlock();
+            place = last_->Slot(last_->used++);
+        }
+        try {
+            return ::new (place) Node(std::forward<Args>(args)...);
+        } catch (...) {
+            Reuse(place);
+            throw;
+        }
+    }
+    // Ends the entry; its place is taken by the next one made.
+    void Drop(Node* node) {
+        node->~Node();
+        Reuse(node);
+    }
+    // Ends every entry, through `forEachLive(end)`, which calls end(node) for each entry the map holds
+    // (skipped when entries need no destructor), and frees every block.
+    template <class ForEachLive>
+    void Clear(ForEachLive forEachLive) {
+        if constexpr (!std::is_trivially_destructible_v<Node>) forEachLive([](Node* node) { node->~Node(); });
+        Clear();
+    }
+    void Swap(W_MapNodeStore& other) noexcept {
+        std::swap(first_, other.first_);
+        std::swap(last_, other.last_);
+        std::swap(free_, other.free_);
+    }
+
+  private:
+    struct Free {
+        Free* next;
+    };
+    union alignas(Node) Place {
+        unsigned char bytes[sizeof(Node) > sizeof(Free) ? sizeof(Node) : sizeof(Free)];
+    };
+    struct Block {
+        Block* next;
+        size_t capacity;
+        size_t used;
+        Place* Slot(size_t i) { return reinterpret_cast<Place*>(this + 1) + i; }
+    };
+    static_assert(sizeof(Block) % alignof(Place) == 0, "entries follow the block head aligned");
+    static constexpr size_t kFirstBlock = 8;
+    static constexpr size_t kLargestBlock = 16384;
+
+    void Reuse(void* place) { free_ = ::new (place) Free{free_}; }
+    // Frees every block; the entries in them have been ended.
+    void Clear() {
+        while (first_) {
+            Block* next = first_->next;
+            ::operator delete(static_cast<void*>(first_));
+            first_ = next;
+        }
+        last_ = nullptr;
+        free_ = nullptr;
+    }
+    void AddBlock() {
+        const size_t capacity = last_ ? std::min(2 * last_->capacity, kLargestBlock) : kFirstBlock;
+        void* raw = ::operator new(sizeof(Block) + capacity * sizeof(Place));
+        Block* block = ::new (raw) Block{nullptr, capacity, 0};
+        if (last_)
+            last_->next = block;
+        else
+            first_ = block;
+        last_ = block;
+    }
+
+    Block* first_ = nullptr;
+    Block* last_ = nullptr;
+    Free* free_ = nullptr;
+};
+
+// The slot of a hash in an index of a prime number of slots: hash % slots by two multiplications
+// (Lemire's fast modulo). A prime count spreads keys with common factors, and ids that follow each other
+// land in slots near each other, as they are met in memory.
+class W_MapIndexSize {
+  public:
+    W_MapIndexSize() = default;
+    explicit W_MapIndexSize(uint32_t slots) : slots_(slots), factor_(~uint64_t{0} / slots + 1) {}
+    uint32_t Slots() const { return slots_; }
+    size_t SlotOf(uint32_t hash) const {
+        const uint64_t low = factor_ * hash;
+        return static_cast<size_t>((static_cast<unsigned __int128>(low) * slots_) >> 64);
+    }
+    // The next size up: a prime at least twice the current count.
+    W_MapIndexSize Grown() const {
+        static constexpr uint32_t kPrimes[] = {
+            13u,        29u,        59u,         127u,        257u,       521u,      1049u,     2099u,
+            4201u,      8419u,      16843u,      33703u,      67409u,     134837u,   269683u,   539389u,
+            1078787u,   2157587u,   4315183u,    8630387u,    17260781u,  34521589u, 69043189u, 138086407u,
+            276172823u, 552345671u, 1104691373u, 2209382761u, 4294967291u};
+        for (uint32_t p : kPrimes)
+            if (p > slots_) return W_MapIndexSize(p);
+        return *this;
+    }
+
+  private:
+    uint32_t slots_ = 0;
+    uint64_t factor_ = 0;
 };
 }  // namespace wrl_detail
 
@@ -352,7 +472,8 @@ class W_MapPos {
 // are held by value; a map of pointers does not own them.
 // The bucket count fixes the iteration order only: an index beside the buckets, which grows with the
 // count, finds an entry, so lookup, insert and remove are constant time on average at any size. With
-// sorted buckets an ordered set of the entries finds an insert's place in logarithmic time.
+// sorted buckets an ordered set of the entries finds an insert's place in logarithmic time. The entries
+// live in blocks the map owns (W_MapNodeStore).
 template <class K, class V>
 class W_Map : public W_Basis {
     using Node = wrl_detail::W_MapNode<K, V>;
@@ -381,22 +502,21 @@ class W_Map : public W_Basis {
     // Sets the bucket count (at least 1) and the sorted-bucket flag; entries already held are placed anew
     // in their iteration order.
     void InitHashTable(int bucketCount, bool sortedBuckets = false) {
-        std::vector<std::unique_ptr<Node>> all;
+        std::vector<Node*> all;
         all.reserve(count_);
-        for (auto& bucket : buckets_) {
-            while (bucket.head) {
-                std::unique_ptr<Node> node = std::move(bucket.head);
-                bucket.head = std::move(node->next);
-                all.push_back(std::move(node));
-            }
-            bucket.tail = nullptr;
+        for (Bucket& bucket : buckets_) {
+            for (Node* node = bucket.head; node; node = node->next)
+                all.push_back(node);
+            bucket = Bucket{};
         }
         sorted_.clear();
         buckets_.clear();
         buckets_.resize(bucketCount > 0 ? static_cast<size_t>(bucketCount) : 1);
         sortedBuckets_ = sortedBuckets;
-        for (auto& node : all)
-            Place(std::move(node));
+        for (Node* node : all) {
+            node->next = node->prev = nullptr;
+            Place(node);
+        }
     }
     int GetHashTableSize() const { return static_cast<int>(buckets_.size()); }
 
@@ -412,9 +532,15 @@ class W_Map : public W_Basis {
             return;
         }
         if (count_ >= index_.size()) GrowIndex();
-        auto node = std::make_unique<Node>(key, value, hash);
-        Node* added = node.get();
-        Place(std::move(node));
+        if (buckets_.empty()) buckets_.resize(kDefaultBuckets);  // a map that was moved from
+        // An entry that cannot be listed (the ordered set's allocation failed) is ended again.
+        Node* added = store_.Make(key, value, hash);
+        try {
+            Place(added);
+        } catch (...) {
+            store_.Drop(added);
+            throw;
+        }
         IndexInsert(added);
         ++count_;
     }
@@ -437,7 +563,7 @@ class W_Map : public W_Basis {
     bool RemoveKey(const K& key) {
         const uint32_t hash = W_MapHashKey(key);
         if (index_.empty()) return false;
-        Node** link = &index_[IndexSlot(hash)];
+        Node** link = &index_[indexSize_.SlotOf(hash)];
         while (*link && !((*link)->hash == hash && (*link)->key == key))
             link = &(*link)->indexNext;
         Node* node = *link;
@@ -445,22 +571,27 @@ class W_Map : public W_Basis {
         *link = node->indexNext;
         if (sortedBuckets_) sorted_.erase(node);
         Unlink(node);
+        store_.Drop(node);
         --count_;
         return true;
     }
     // Removes every entry; the bucket count and the sorted-bucket flag stay.
     void RemoveAll() {
-        for (auto& bucket : buckets_) {
-            // One entry at a time: the list owns its entries through `next`, and a long list must not be
-            // destroyed by recursion.
-            while (bucket.head)
-                bucket.head = std::move(bucket.head->next);
-            bucket.tail = nullptr;
-        }
+        store_.Clear([this](auto end) {
+            for (Bucket& bucket : buckets_) {
+                for (Node* node = bucket.head; node;) {
+                    Node* next = node->next;
+                    end(node);
+                    node = next;
+                }
+            }
+        });
+        for (Bucket& bucket : buckets_)
+            bucket = Bucket{};
         sorted_.clear();
         index_.clear();
         index_.shrink_to_fit();
-        indexBits_ = 0;
+        indexSize_ = wrl_detail::W_MapIndexSize();
         count_ = 0;
     }
 
@@ -476,9 +607,8 @@ class W_Map : public W_Basis {
   private:
     friend class W_MapPos<K, V>;
     static constexpr size_t kDefaultBuckets = 17;
-    static constexpr unsigned kMinIndexBits = 4;
     struct Bucket {
-        std::unique_ptr<Node> head;
+        Node* head = nullptr;
         Node* tail = nullptr;
     };
     // Orders entries as iteration with sorted buckets runs: by bucket, then by key.
@@ -489,27 +619,24 @@ class W_Map : public W_Basis {
         }
     };
 
-    // Fibonacci hashing spreads integer keys, which hash to themselves, over the index.
-    size_t IndexSlot(uint32_t hash) const {
-        return static_cast<size_t>((uint64_t{hash} * 0x9E3779B97F4A7C15ull) >> (64 - indexBits_));
-    }
     Node* FindNode(const K& key, uint32_t hash) const {
         if (index_.empty()) return nullptr;
-        for (Node* node = index_[IndexSlot(hash)]; node; node = node->indexNext)
+        for (Node* node = index_[indexSize_.SlotOf(hash)]; node; node = node->indexNext)
             if (node->hash == hash && node->key == key) return node;
         return nullptr;
     }
     void IndexInsert(Node* node) {
-        Node*& slot = index_[IndexSlot(node->hash)];
+        Node*& slot = index_[indexSize_.SlotOf(node->hash)];
         node->indexNext = slot;
         slot = node;
     }
-    // Doubles the index (one slot per entry at most), relinking every entry.
+    // Grows the index to a prime of at least twice the slots (one slot per entry at most), relinking every
+    // entry.
     void GrowIndex() {
-        const unsigned bits = indexBits_ ? indexBits_ + 1 : kMinIndexBits;
-        std::vector<Node*> grown(size_t{1} << bits, nullptr);
+        const wrl_detail::W_MapIndexSize size = indexSize_.Grown();
+        std::vector<Node*> grown(size.Slots(), nullptr);
         index_.swap(grown);
-        indexBits_ = bits;
+        indexSize_ = size;
         for (Node* chain : grown) {
             while (chain) {
                 Node* next = chain->indexNext;
@@ -520,71 +647,57 @@ class W_Map : public W_Basis {
     }
 
     // Lists the entry in its bucket: at the end, or with sorted buckets before the next greater key.
-    void Place(std::unique_ptr<Node> node) {
-        if (buckets_.empty()) buckets_.resize(kDefaultBuckets);  // a map that was moved from
+    void Place(Node* node) {
         node->bucket = static_cast<uint32_t>(node->hash % buckets_.size());
         Bucket& bucket = buckets_[node->bucket];
         Node* before = nullptr;
         if (sortedBuckets_) {
-            auto at = sorted_.insert(node.get()).first;
+            auto at = sorted_.insert(node).first;
             if (++at != sorted_.end() && (*at)->bucket == node->bucket) before = *at;
         }
-        Node* raw = node.get();
         if (!before) {
-            raw->prev = bucket.tail;
-            std::unique_ptr<Node>& slot = bucket.tail ? bucket.tail->next : bucket.head;
-            slot = std::move(node);
-            bucket.tail = raw;
+            node->prev = bucket.tail;
+            (bucket.tail ? bucket.tail->next : bucket.head) = node;
+            bucket.tail = node;
             return;
         }
-        raw->prev = before->prev;
-        std::unique_ptr<Node>& slot = before->prev ? before->prev->next : bucket.head;
-        raw->next = std::move(slot);
-        before->prev = raw;
-        slot = std::move(node);
+        node->prev = before->prev;
+        node->next = before;
+        (before->prev ? before->prev->next : bucket.head) = node;
+        before->prev = node;
     }
-    // Takes the entry out of its bucket's list and deletes it.
+    // Takes the entry out of its bucket's list.
     void Unlink(Node* node) {
         Bucket& bucket = buckets_[node->bucket];
-        std::unique_ptr<Node>& slot = node->prev ? node->prev->next : bucket.head;
-        std::unique_ptr<Node> gone = std::move(slot);
-        slot = std::move(gone->next);
-        if (slot)
-            slot->prev = gone->prev;
-        else
-            bucket.tail = gone->prev;
+        (node->prev ? node->prev->next : bucket.head) = node->next;
+        (node->next ? node->next->prev : bucket.tail) = node->prev;
     }
     // Copies `other`'s entries bucket by bucket; this map is empty.
     void CopyFrom(const W_Map& other) {
         buckets_.clear();
         buckets_.resize(other.buckets_.size());
         sortedBuckets_ = other.sortedBuckets_;
-        for (const Bucket& bucket : other.buckets_) {
-            for (const Node* node = bucket.head.get(); node; node = node->next.get()) {
-                if (count_ >= index_.size()) GrowIndex();
-                auto copy = std::make_unique<Node>(node->key, node->value, node->hash);
-                Node* added = copy.get();
-                Place(std::move(copy));
-                IndexInsert(added);
-                ++count_;
-            }
-        }
+        for (const Bucket& bucket : other.buckets_)
+            for (const Node* node = bucket.head; node; node = node->next)
+                SetAt(node->key, node->value);
     }
     void Swap(W_Map& other) noexcept {
         buckets_.swap(other.buckets_);
         index_.swap(other.index_);
         sorted_.swap(other.sorted_);
-        std::swap(indexBits_, other.indexBits_);
+        store_.Swap(other.store_);
+        std::swap(indexSize_, other.indexSize_);
         std::swap(sortedBuckets_, other.sortedBuckets_);
         std::swap(count_, other.count_);
     }
 
     std::vector<Bucket> buckets_;
-    std::vector<Node*> index_;  // 2^indexBits_ chains of entries by hash; empty while the map is
-    unsigned indexBits_ = 0;
+    std::vector<Node*> index_;  // chains of entries by hash, a prime number of them; empty while the map is
+    wrl_detail::W_MapIndexSize indexSize_;
     std::set<Node*, IterationOrder> sorted_;  // every entry, while the buckets are sorted
     bool sortedBuckets_ = false;
     size_t count_ = 0;
+    wrl_detail::W_MapNodeStore<Node> store_;
 };
 
 template <class K, class V>
@@ -598,7 +711,7 @@ template <class K, class V>
 void W_MapPos<K, V>::Settle() {
     if (!map_) return;
     while (!node_ && bucket_ < map_->buckets_.size()) {
-        node_ = map_->buckets_[bucket_].head.get();
+        node_ = map_->buckets_[bucket_].head;
         if (!node_) ++bucket_;
     }
 }
@@ -607,7 +720,7 @@ template <class K, class V>
 V* W_MapPos<K, V>::pNext() {
     V* value = pValue();
     if (value) {
-        node_ = node_->next.get();
+        node_ = node_->next;
         if (!node_) {
             ++bucket_;
             Settle();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -419,6 +421,114 @@ TEST(Map, CopiesAndMovesKeepOrderAndStandAlone) {
     moved = std::move(copy);
     EXPECT_EQ(Keys(moved), order);
     EXPECT_FALSE(moved.Contains(17));
+}
+
+// Int keys of the shapes ids come in, many of each: every one is found, removed ones are gone, and the order
+// is the buckets' (key % bucket count ascending, insertion order within one), whatever the keys share with
+// the sizes of the lookup index.
+TEST(Map, IntKeysOfEveryShapeAreFoundAndIterateInBucketOrder) {
+    struct Shape {
+        const char* what;
+        int64_t first, step;
+    };
+    const Shape shapes[] = {{"consecutive", 0, 1},
+                            {"spread as ids", 0, 17},
+                            {"powers of two apart", 0, 1 << 16},
+                            {"negative", -1, -3},
+                            {"a prime of the index apart", 0, 1078787},
+                            {"multiples of 13", 13, 13},
+                            {"the whole range", INT32_MIN, 858993}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        W_Map<int, int> map;
+        std::vector<int> inserted;
+        for (int i = 0; i < 5000; ++i) {
+            const int key =
+                static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(shape.first + i * shape.step)));
+            map.SetAt(key, i);
+            inserted.push_back(key);
+        }
+        ASSERT_EQ(map.GetCount(), 5000);
+        for (int i = 0; i < 5000; i += 2)
+            EXPECT_TRUE(map.RemoveKey(inserted[static_cast<size_t>(i)]));
+        std::vector<int> held;
+        for (int i = 0; i < 5000; ++i) {
+            const int* value = map.pFindValueAt(inserted[static_cast<size_t>(i)]);
+            if (i % 2 == 0) {
+                EXPECT_EQ(value, nullptr);
+                continue;
+            }
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(*value, i);
+            held.push_back(inserted[static_cast<size_t>(i)]);
+        }
+        EXPECT_EQ(Keys(map), ExpectedOrder(held, 17, false));
+    }
+}
+
+// A value's address stays valid while the map grows, other entries go and new ones take their places.
+TEST(Map, ValuesStayInPlaceWhileTheMapGrowsAndEntriesComeAndGo) {
+    W_Map<int, W_LStringW> map;
+    std::vector<const W_LStringW*> places;
+    for (int k = 0; k < 300; ++k) {
+        map.SetAt(k, W_LStringW(u"v") + MakeString(k));
+        places.push_back(map.pFindValueAt(k));
+    }
+    for (int k = 300; k < 40000; ++k)
+        map.SetAt(k, W_LStringW(u"w"));
+    for (int k = 300; k < 40000; k += 2)
+        EXPECT_TRUE(map.RemoveKey(k));
+    for (int k = 40000; k < 60000; ++k)
+        map.SetAt(k, W_LStringW(u"x"));
+    for (int k = 0; k < 300; ++k) {
+        ASSERT_EQ(map.pFindValueAt(k), places[static_cast<size_t>(k)]);
+        EXPECT_EQ(*places[static_cast<size_t>(k)], W_LStringW(u"v") + MakeString(k));
+    }
+    EXPECT_EQ(map.GetCount(), 300 + 19850 + 20000);
+    map.RemoveAll();
+    EXPECT_TRUE(map.IsEmpty());
+    map.SetAt(1, W_LStringW(u"again"));
+    EXPECT_EQ(*map.pFindValueAt(1), W_LStringW(u"again"));
+}
+
+namespace {
+// A value whose copy throws when the test asks for it.
+struct Fragile {
+    static inline bool failCopies = false;
+    explicit Fragile(int v = 0) : text(std::to_string(v)) {}
+    Fragile(const Fragile& other) : text(other.text) {
+        if (failCopies) throw std::runtime_error("copy refused");
+    }
+    Fragile& operator=(const Fragile&) = default;
+    std::string text;  // on the heap, so that a lost entry would leak
+};
+}  // namespace
+
+// A new entry whose value cannot be copied leaves the map as it was, in plain and sorted buckets, and the
+// places of removed entries are each taken once again.
+TEST(Map, AnEntryThatCannotBeMadeLeavesTheMapAsItWas) {
+    for (bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted);
+        W_Map<int, Fragile> map;
+        map.InitHashTable(7, sorted);
+        for (int k = 0; k < 40; ++k)
+            map.SetAt(k * 3, Fragile(k * 1000000));
+        for (int k = 0; k < 5; ++k)
+            EXPECT_TRUE(map.RemoveKey(k * 3));
+        const std::vector<int> before = Keys(map);
+        Fragile::failCopies = true;
+        EXPECT_THROW(map.SetAt(1000, Fragile(1)), std::runtime_error);
+        Fragile::failCopies = false;
+        EXPECT_EQ(map.GetCount(), 35);
+        EXPECT_EQ(Keys(map), before);
+        EXPECT_FALSE(map.Contains(1000));
+        for (int k = 0; k < 10; ++k)
+            map.SetAt(1000 + k, Fragile(-k));
+        for (int k = 0; k < 10; ++k)
+            EXPECT_EQ(map.pFindValueAt(1000 + k)->text, std::to_string(-k));
+        for (int k = 5; k < 40; ++k)
+            EXPECT_EQ(map.pFindValueAt(k * 3)->text, std::to_string(k * 1000000));
+    }
 }
 
 TEST(StringSet, RemoveAndAddAgainKeepTheSetDistinct) {
