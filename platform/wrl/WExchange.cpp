@@ -60,17 +60,33 @@ struct W_ExchangeTree {
     }
 
     // Deletes detached items with everything below them. Each node's children are taken over before the
-    // node is deleted, so no destructor has anything left to recurse into.
+    // node is deleted, so no destructor has anything left to recurse into. Items of one arena mostly follow
+    // each other, so their references are given back together.
     static void DestroyAll(std::vector<W_ExchangeItem*> work) {
+        W_ExchangeArena* pending = nullptr;
+        size_t pendingItems = 0;
         while (!work.empty()) {
             W_ExchangeItem* item = work.back();
             work.pop_back();
             if (W_ExchangeNode* node = item->GetExchangeNode()) {
-                ForChildren(*node, [&work](W_ExchangeItem* child) { work.push_back(child); });
+                // Last child first onto the stack: the items end in child order, as they lie in memory.
+                for (size_t s = node->children_.size(); s-- > node->head_;)
+                    if (W_ExchangeItem* child = node->children_[s]) work.push_back(child);
                 node->ForgetChildren();
             }
-            delete item;
+            W_ExchangeArena* arena = W_ExchangeArena::Of(*item);
+            item->~W_ExchangeItem();
+            if (!arena) {
+                W_Heap::Free(item);
+            } else if (arena == pending) {
+                ++pendingItems;
+            } else {
+                if (pending) pending->Release(pendingItems);
+                pending = arena;
+                pendingItems = 1;
+            }
         }
+        if (pending) pending->Release(pendingItems);
     }
 
     static void Destroy(W_ExchangeItem* item) {
@@ -155,7 +171,67 @@ struct W_ExchangeTree {
     static W_ExchangeItem* LoadHead(W_Archive& archive, uint32_t& childCount, const char*& what);
 };
 
+// ---- W_ExchangeArena ----
+
+namespace {
+constexpr size_t kFirstArenaBlock = 4096;
+constexpr size_t kLargestArenaBlock = size_t{1} << 20;
+}  // namespace
+
+W_ExchangeArena* W_ExchangeArena::Create() noexcept {
+    static_assert(sizeof(Block) % kAlign == 0);
+    void* raw = W_Heap::Allocate(kFirstArenaBlock);
+    if (!raw) return nullptr;
+    Block* block = static_cast<Block*>(raw);
+    block->next = nullptr;
+    W_ExchangeArena* arena = new (block + 1) W_ExchangeArena();
+    arena->blocks_ = block;
+    arena->next_ =
+        reinterpret_cast<char*>(block + 1) + (sizeof(W_ExchangeArena) + kAlign - 1) / kAlign * kAlign;
+    arena->end_ = static_cast<char*>(raw) + kFirstArenaBlock;
+    arena->nextBlock_ = 2 * kFirstArenaBlock;
+    return arena;
+}
+
+void* W_ExchangeArena::Allocate(size_t size) noexcept {
+    size = (size + kAlign - 1) / kAlign * kAlign;
+    if (static_cast<size_t>(end_ - next_) < size) {
+        const size_t bytes = std::max(nextBlock_, sizeof(Block) + size);
+        void* raw = W_Heap::Allocate(bytes);
+        if (!raw) return nullptr;
+        Block* block = static_cast<Block*>(raw);
+        block->next = blocks_;
+        blocks_ = block;
+        next_ = reinterpret_cast<char*>(block + 1);
+        end_ = static_cast<char*>(raw) + bytes;
+        nextBlock_ = std::min(2 * nextBlock_, kLargestArenaBlock);
+    }
+    void* place = next_;
+    next_ += size;
+    return place;
+}
+
+void W_ExchangeArena::Release(size_t count) noexcept {
+    if (references_.fetch_sub(count, std::memory_order_acq_rel) != count) return;
+    Block* block = blocks_;
+    this->~W_ExchangeArena();
+    while (block) {
+        Block* next = block->next;
+        W_Heap::Free(block);
+        block = next;
+    }
+}
+
 // ---- W_ExchangeItem ----
+
+void W_ExchangeItem::operator delete(W_ExchangeItem* item, std::destroying_delete_t) noexcept {
+    W_ExchangeArena* arena = W_ExchangeArena::Of(*item);
+    item->~W_ExchangeItem();
+    if (arena)
+        arena->Release();
+    else
+        W_Heap::Free(item);
+}
 
 void W_ExchangeItem::SetName(const W_LStringW& name) {
     if (name == name_) return;

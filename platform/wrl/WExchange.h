@@ -2,8 +2,10 @@
 // pass data to each other.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "wrl/WArchive.h"
@@ -65,14 +67,24 @@ class W_ExchangeValue;
 class IExchangeItemVisitor;
 class W_XMLDOMDocument;
 struct W_ExchangeTree;
+class W_ExchangeArena;
 
 // What a caller passes along with an exchange (the platform keeps nothing in it).
 class W_ExchangeContainerInfo {};
 
 // Base of every node of the tree. An item handed to a parent belongs to the parent.
+// An item lives on the platform heap (`new`) or in the storage of the read that made it (W_ExchangeArena);
+// `delete` ends either, so an item goes wherever an item may go, whatever its storage.
 class W_ExchangeItem : public IObject {
   public:
-    W_DECLARE_HEAP
+    // `new` on the platform heap: null when the heap fails.
+    static void* operator new(std::size_t size) noexcept { return W_Heap::Allocate(size); }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    // Ends the item and gives its storage back to the heap or to its arena.
+    static void operator delete(W_ExchangeItem* item, std::destroying_delete_t) noexcept;
+    // For a new-expression whose constructor throws.
+    static void operator delete(void* block) noexcept { W_Heap::Free(block); }
+    static void operator delete(void*, void*) noexcept {}
     enum class Kind { Class, Sequence, StringKeySequence, Value };
 
     ~W_ExchangeItem() override = default;
@@ -119,6 +131,7 @@ class W_ExchangeItem : public IObject {
   private:
     friend class W_ExchangeNode;
     friend struct W_ExchangeTree;
+    friend class W_ExchangeArena;
     W_LStringW name_;
     W_ExchangeNode* parent_ = nullptr;
     // In a node that finds its children by name, the children of one name form a ring in child order:
@@ -127,6 +140,8 @@ class W_ExchangeItem : public IObject {
     W_ExchangeItem* newer_ = nullptr;
     // The place in the parent's child table.
     uint32_t slot_ = 0;
+    // Whether the item lives in an arena, whose address then sits in front of the item.
+    bool inArena_ = false;
 };
 
 // An item with ordered children and an optional version entry.

@@ -3,7 +3,10 @@
 // sized once and read ahead.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include "wrl/WExchange.h"
 
@@ -17,4 +20,62 @@ struct W_ExchangeBuilder {
     static void Append(W_ExchangeNode& node, W_ExchangeItem* child);
     // Makes the children appended since `mark` found by name.
     static void Finish(W_ExchangeNode& node, size_t mark);
+};
+
+// Storage for the items of one read of a tree (XML, archive, copy): items are placed one after the other in
+// blocks taken from the platform heap, and the blocks go back together when the last item placed in them
+// ends, wherever that item has gone by then. An item in an arena is an item like any other: it may be
+// handed to another parent, taken out, replaced, renamed or deleted; its storage is reclaimed with the
+// arena's, so an arena holds its blocks as long as one of its items lives.
+//
+// The reader holds one reference while it fills the arena and ends it with Release when it is done; each
+// item holds one. Only the reader places items, on one thread; items may end on any thread.
+class W_ExchangeArena {
+  public:
+    W_ExchangeArena(const W_ExchangeArena&) = delete;
+    W_ExchangeArena& operator=(const W_ExchangeArena&) = delete;
+
+    // A new arena with the reader's reference; null when the heap fails.
+    static W_ExchangeArena* Create() noexcept;
+
+    // A new item of type T in the arena, made from `args`; null when the heap cannot give the room (the
+    // constructor's exceptions pass; the room is then lost until the arena ends).
+    template <class T, class... Args>
+    T* Make(Args&&... args) {
+        static_assert(std::is_base_of_v<W_ExchangeItem, T> && alignof(T) <= kAlign);
+        void* place = Allocate(kPrefix + sizeof(T));
+        if (!place) return nullptr;
+        *static_cast<W_ExchangeArena**>(place) = this;
+        T* item = new (static_cast<char*>(place) + kPrefix) T(std::forward<Args>(args)...);
+        item->inArena_ = true;
+        // Only the reader's thread sees the arena while it is filled: no atomic addition is needed.
+        references_.store(references_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return item;
+    }
+
+    // Ends `count` references; the last one frees the arena's blocks.
+    void Release(size_t count = 1) noexcept;
+    // The arena of an item, null for an item on the heap. The arena's address sits in front of each of its
+    // items, so that an item on the heap pays nothing for arenas.
+    static W_ExchangeArena* Of(const W_ExchangeItem& item) {
+        return item.inArena_ ? *reinterpret_cast<W_ExchangeArena* const*>(
+                                   reinterpret_cast<const char*>(&item) - kPrefix)
+                             : nullptr;
+    }
+
+  private:
+    // Items hold pointers and numbers of at most 8 bytes.
+    static constexpr size_t kAlign = 8;
+    static constexpr size_t kPrefix = sizeof(W_ExchangeArena*);
+    struct Block {
+        Block* next;
+    };
+    W_ExchangeArena() = default;
+    void* Allocate(size_t size) noexcept;
+
+    std::atomic<size_t> references_{1};
+    Block* blocks_ = nullptr;  // the arena itself sits in the last one of the list
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    size_t nextBlock_ = 0;  // bytes of the next block taken
 };

@@ -32,6 +32,9 @@ constexpr const char* kValueTag = "value";
 // the depth.
 constexpr int kMaxIndentedDepth = 64;
 
+// Up to this many children the reader counts them first, to size the node's table once.
+constexpr size_t kCountedChildren = 16;
+
 struct TypeName {
     X_DataType type;
     const char* name;
@@ -290,8 +293,8 @@ void FormatError(W_Error& error, const char* what, pugi::xml_node at) {
     error.AddTailDetailError(W_LStringW(at.name()), static_cast<int>(at.offset_debug()));
 }
 
-// One element as an item without its children; null with a report for a malformed element.
-std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_Error& error) {
+// One element as an item without its children, made in `arena`; null with a report for a malformed element.
+std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_ExchangeArena& arena, W_Error& error) {
     const Attributes attributes(element);
     W_LStringW name;
     if (!GetText(attributes.name, attributes.nameHex, name)) {
@@ -302,11 +305,11 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_Error& err
     if (!Same(tag, kValueTag)) {
         std::unique_ptr<W_ExchangeNode> node;
         if (Same(tag, kClassTag))
-            node.reset(new W_ExchangeItemClass(std::move(name)));
+            node.reset(arena.Make<W_ExchangeItemClass>(std::move(name)));
         else if (Same(tag, kSequenceTag))
-            node.reset(new W_ExchangeItemSequence(std::move(name)));
+            node.reset(arena.Make<W_ExchangeItemSequence>(std::move(name)));
         else if (Same(tag, kKeySequenceTag))
-            node.reset(new W_ExchangeStringKeySequence(std::move(name)));
+            node.reset(arena.Make<W_ExchangeStringKeySequence>(std::move(name)));
         else {
             FormatError(error, "unknown element", element);
             return nullptr;
@@ -333,7 +336,7 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_Error& err
     }
     std::unique_ptr<W_ExchangeValue> value;
     if (attributes.null && attributes.null.as_bool()) {
-        value.reset(new W_ExchangeValue(std::move(name), type));
+        value.reset(arena.Make<W_ExchangeValue>(std::move(name), type));
     } else {
         const char* text = attributes.value.value();
         bool ok = true;
@@ -341,19 +344,19 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_Error& err
             case X_TYPE_STRING: {
                 W_LStringW s;
                 ok = GetText(attributes.value, attributes.valueHex, s);
-                if (ok) value.reset(new W_ExchangeValue(std::move(name), X_String(std::move(s))));
+                if (ok) value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_String(std::move(s))));
                 break;
             }
             case X_TYPE_INT32: {
                 int32_t v = 0;
                 ok = ParseNumber(text, v);
-                if (ok) value.reset(new W_ExchangeValue(std::move(name), X_Int32(v)));
+                if (ok) value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_Int32(v)));
                 break;
             }
             case X_TYPE_DOUBLE: {
                 double v = 0;
                 ok = ParseNumber(text, v);
-                if (ok) value.reset(new W_ExchangeValue(std::move(name), X_Double(v)));
+                if (ok) value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_Double(v)));
                 break;
             }
             case X_TYPE_BLOB: {
@@ -361,21 +364,22 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_Error& err
                 ok = FromBase64(text, bytes);
                 if (ok) {
                     W_RefBasis_SC<W_Archive> blob(new W_Archive(bytes.data(), bytes.size()));
-                    if (!blob.IsNull()) value.reset(new W_ExchangeValue(std::move(name), X_Blob(blob)));
+                    if (!blob.IsNull())
+                        value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_Blob(blob)));
                 }
                 break;
             }
             case X_TYPE_ID: {
                 int64_t v = 0;
                 ok = ParseNumber(text, v);
-                if (ok) value.reset(new W_ExchangeValue(std::move(name), X_Id(W_ID(v))));
+                if (ok) value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_Id(W_ID(v))));
                 break;
             }
             case X_TYPE_BOOL:
                 if (Same(text, "true") || Same(text, "1"))
-                    value.reset(new W_ExchangeValue(std::move(name), X_Bool(true)));
+                    value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_Bool(true)));
                 else if (Same(text, "false") || Same(text, "0"))
-                    value.reset(new W_ExchangeValue(std::move(name), X_Bool(false)));
+                    value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_Bool(false)));
                 else
                     ok = false;
                 break;
@@ -507,25 +511,55 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem_CreateFromXML(const W_XMLDOMDocum
         error.AddTailErrKey(u"WRL_ERR_XML_FORMAT", u"no root element");
         return nullptr;
     }
-    std::unique_ptr<W_ExchangeItem> root = ReadElement(rootElement, error);
+    // The items of the read share storage; the reader's reference ends after a tree that failed half way.
+    W_ExchangeArena* arena = W_ExchangeArena::Create();
+    if (!arena) {
+        FormatError(error, "out of memory", rootElement);
+        return nullptr;
+    }
+    struct ReaderReference {
+        W_ExchangeArena* arena;
+        ~ReaderReference() { arena->Release(); }
+    } reference{arena};
+    std::unique_ptr<W_ExchangeItem> root = ReadElement(rootElement, *arena, error);
     if (!root) return nullptr;
-    std::vector<std::pair<pugi::xml_node, W_ExchangeNode*>> work;
-    if (W_ExchangeNode* node = root->GetExchangeNode()) work.emplace_back(rootElement, node);
-    while (!work.empty()) {
-        auto [element, node] = work.back();
-        work.pop_back();
-        // The index is sized when all children are in (Finish); the table of children grows as they come.
-        const size_t mark = W_ExchangeBuilder::Mark(*node);
-        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element) continue;
-            std::unique_ptr<W_ExchangeItem> item = ReadElement(child, error);
-            if (!item) return nullptr;
-            W_ExchangeNode* childNode = item->GetExchangeNode();
-            W_ExchangeBuilder::Append(*node, item.get());
-            item.release();
-            if (childNode && child.first_child()) work.emplace_back(child, childNode);
+    // Depth first in document order, so that the items are made, and later destroyed, in the order in which
+    // the document lies in memory. A node's children are indexed by name when all are in (Finish).
+    struct Open {
+        pugi::xml_node next;  // the next child to read
+        W_ExchangeNode* node;
+        size_t mark;
+    };
+    std::vector<Open> open;
+    auto start = [&open](pugi::xml_node element, W_ExchangeNode& node) {
+        // A small node's table of children is sized once for all of them; a long list grows as its
+        // children come, which spares it a second walk through memory.
+        size_t elements = 0;
+        for (pugi::xml_node child = element.first_child(); child && elements <= kCountedChildren;
+             child = child.next_sibling())
+            elements += child.type() == pugi::node_element;
+        if (elements <= kCountedChildren) W_ExchangeBuilder::Reserve(node, elements);
+        open.push_back({element.first_child(), &node, W_ExchangeBuilder::Mark(node)});
+    };
+    if (W_ExchangeNode* node = root->GetExchangeNode(); node && rootElement.first_child())
+        start(rootElement, *node);
+    while (!open.empty()) {
+        Open& top = open.back();
+        pugi::xml_node child = top.next;
+        while (child && child.type() != pugi::node_element)
+            child = child.next_sibling();
+        if (!child) {
+            W_ExchangeBuilder::Finish(*top.node, top.mark);
+            open.pop_back();
+            continue;
         }
-        W_ExchangeBuilder::Finish(*node, mark);
+        top.next = child.next_sibling();
+        std::unique_ptr<W_ExchangeItem> item = ReadElement(child, *arena, error);
+        if (!item) return nullptr;
+        W_ExchangeNode* childNode = item->GetExchangeNode();
+        W_ExchangeBuilder::Append(*top.node, item.get());
+        item.release();
+        if (childNode && child.first_child()) start(child, *childNode);
     }
     return root;
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
+#include <thread>
 
 #include "wrl/WExchange.h"
 #include "wrl/WExchangeXml.h"
@@ -452,7 +455,7 @@ TEST(ExchangeTree, HeapFailuresGiveNullNotPartialTrees) {
     }
     EXPECT_GT(copyFailures, 40);
     EXPECT_GT(loadFailures, 40);
-    EXPECT_GT(xmlFailures, 40);
+    EXPECT_GT(xmlFailures, 0);  // a read takes its items from a few blocks
     EXPECT_TRUE(tree->CreateCopy()->Equals(*tree));
 }
 
@@ -672,4 +675,151 @@ TEST(ExchangeXml, ReadsHandWrittenXml) {
     EXPECT_EQ(c->GetItemStringKeySequence(u"k")->GetItemByKey(u"a")->GetExchangeValue()->GetWidValue(),
               W_WidFactory::GetWidKeinenEintrag());
     EXPECT_FALSE(c->HasVersionEntry());
+}
+
+// ---- the storage of one read ----
+
+namespace {
+// A tree of `records` records of three values each, as a sequence inside a class: large enough that its
+// read takes several blocks of storage.
+std::unique_ptr<W_ExchangeItemClass> Records(int records) {
+    auto root = std::make_unique<W_ExchangeItemClass>(u"global");
+    auto* list = root->AddItem(std::make_unique<W_ExchangeItemSequence>(u"positionen"));
+    for (int i = 0; i < records; ++i) {
+        auto* record = list->AddItem(std::make_unique<W_ExchangeItemClass>(u"position"));
+        record->AddValue(u"nr", X_Int32(i));
+        record->AddValue(u"bezeichnung", X_String(W_LStringW(u"Fenster ") + MakeString(i)));
+        record->AddValue(u"breite_mm", X_Double(1000.5 + i));
+    }
+    root->AddValue(u"summe", X_Int32(records));
+    return root;
+}
+
+std::unique_ptr<W_ExchangeItem> Read(const W_ExchangeItem& tree) {
+    W_Error error;
+    std::unique_ptr<W_ExchangeItem> read = WExchangeItemFromXML(WExchangeItemToXMLUtf8(tree), error);
+    EXPECT_TRUE(read) << error.ToText().ToUtf8();
+    return read;
+}
+}  // namespace
+
+// Items of a read live in storage the read's tree shares; wherever one goes, it stays whole after the tree
+// it came from is gone, and the tree stays whole after the item has gone (ASan sees every use after free,
+// LeakSanitizer every block kept).
+TEST(ExchangeXml, ItemsOfAReadStayWholeWhereverTheyGo) {
+    const std::unique_ptr<W_ExchangeItemClass> original = Records(300);
+    struct Case {
+        const char* what;
+        // Does something with record 150 of the read tree; answers the record where it now lives (owned by
+        // `keeper`, or by the tree), or null when it is gone.
+        std::function<W_ExchangeItem*(W_ExchangeItemClass& tree, W_ExchangeItem& record,
+                                      std::unique_ptr<W_ExchangeItem>& keeper)>
+            act;
+    };
+    const Case cases[] = {
+        {"handed to another parent",
+         [](W_ExchangeItemClass&, W_ExchangeItem& record, std::unique_ptr<W_ExchangeItem>& keeper) {
+             keeper = std::make_unique<W_ExchangeItemClass>(u"other");
+             return keeper->GetExchangeNode()->AddItem(&record);
+         }},
+        {"taken out alive",
+         [](W_ExchangeItemClass&, W_ExchangeItem& record, std::unique_ptr<W_ExchangeItem>& keeper) {
+             EXPECT_TRUE(record.GetParent()->ExtractItemAlive(&record));
+             keeper.reset(&record);
+             return &record;
+         }},
+        {"renamed, then handed on",
+         [](W_ExchangeItemClass&, W_ExchangeItem& record, std::unique_ptr<W_ExchangeItem>& keeper) {
+             W_ExchangeItemClass* values = record.GetExchangeItemClass();
+             values->GetItem(u"nr")->SetName(u"nummer_mit_langem_namen");
+             EXPECT_EQ(values->GetItemValue(u"nummer_mit_langem_namen")->GetInt32Value(), 150);
+             values->GetItem(u"nummer_mit_langem_namen")->SetName(u"nr");
+             keeper = std::make_unique<W_ExchangeItemSequence>(u"other");
+             return keeper->GetExchangeNode()->AddItem(&record);
+         }},
+        {"its children replaced and removed",
+         [](W_ExchangeItemClass&, W_ExchangeItem& record, std::unique_ptr<W_ExchangeItem>&) {
+             W_ExchangeItemClass* values = record.GetExchangeItemClass();
+             values->SetItem(new W_ExchangeValue(u"nr", X_Int32(-1)));
+             values->SetItem(new W_ExchangeValue(u"nr", X_Int32(150)));
+             EXPECT_TRUE(values->RemoveItem(u"breite_mm"));
+             values->AddValue(u"breite_mm", X_Double(1150.5));
+             return &record;
+         }},
+        {"deleted",
+         [](W_ExchangeItemClass&, W_ExchangeItem& record, std::unique_ptr<W_ExchangeItem>&) {
+             EXPECT_TRUE(record.GetParent()->RemoveItem(&record));
+             return static_cast<W_ExchangeItem*>(nullptr);
+         }},
+    };
+    const std::unique_ptr<W_ExchangeItem> expectedRecord =
+        original->GetItemSequence(u"positionen")->GetItemByIdx(150)->CreateCopy();
+    for (const Case& c : cases) {
+        for (bool treeFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (treeFirst ? ", tree destroyed first" : ", item first"));
+            std::unique_ptr<W_ExchangeItem> read = Read(*original);
+            ASSERT_TRUE(read);
+            W_ExchangeItemClass& tree = *read->GetExchangeItemClass();
+            W_ExchangeItem& record = *tree.GetItemSequence(u"positionen")->GetItemByIdx(150);
+            std::unique_ptr<W_ExchangeItem> keeper;
+            W_ExchangeItem* now = c.act(tree, record, keeper);
+            const bool outside = keeper != nullptr;
+            EXPECT_EQ(tree.GetItemSequence(u"positionen")->GetCount(), now && !outside ? 300 : 299);
+            EXPECT_EQ(tree.GetItemValue(u"summe")->GetInt32Value(), 300);
+            if (now) {
+                EXPECT_TRUE(now->Equals(*expectedRecord));
+            }
+            if (treeFirst) {
+                read.reset();
+                if (outside) {
+                    EXPECT_TRUE(now->Equals(*expectedRecord));
+                }
+                keeper.reset();
+            } else {
+                keeper.reset();
+                const W_ExchangeItemClass* last =
+                    tree.GetItemSequence(u"positionen")->GetItemByIdx(298)->GetExchangeItemClass();
+                EXPECT_EQ(last->GetItemValue(u"nr")->GetInt32Value(), now && !outside ? 298 : 299);
+                EXPECT_EQ(read->CreateCopy()->GetExchangeNode()->GetCount(), 2);
+                read.reset();
+            }
+        }
+    }
+}
+
+// The records of one read, ended on two threads at once.
+TEST(ExchangeXml, ItemsOfOneReadMayEndOnDifferentThreads) {
+    std::unique_ptr<W_ExchangeItem> read = Read(*Records(2000));
+    ASSERT_TRUE(read);
+    W_ExchangeItemSequence* list = read->GetExchangeItemClass()->GetItemSequence(u"positionen");
+    auto half = std::make_unique<W_ExchangeItemSequence>(u"half");
+    while (half->GetCount() < 1000)
+        half->AddItem(list->GetItemByIdx(0));
+    std::thread other([&half] { half.reset(); });
+    read.reset();
+    other.join();
+    EXPECT_FALSE(half);
+}
+
+// Every allocation of a read that needs several blocks of storage may fail: the read answers null with a
+// report and keeps nothing.
+TEST(ExchangeXml, AReadWhoseStorageFailsAnswersNullAndKeepsNothing) {
+    const std::unique_ptr<W_ExchangeItemClass> original = Records(400);
+    const std::string xml = WExchangeItemToXMLUtf8(*original);
+    const long before = W_Heap::AllocationCount();
+    {
+        W_Error error;
+        ASSERT_TRUE(WExchangeItemFromXML(xml, error));
+    }
+    const long allocations = W_Heap::AllocationCount() - before;
+    ASSERT_GT(allocations, 3);  // the blocks of the read's storage
+    for (long skip = 0; skip < allocations; ++skip) {
+        SCOPED_TRACE(skip);
+        W_Error error;
+        W_Heap::FailAllocationsAfter(static_cast<int>(skip), 1);
+        std::unique_ptr<W_ExchangeItem> read = WExchangeItemFromXML(xml, error);
+        W_Heap::FailAllocationsAfter(0, 0);
+        EXPECT_EQ(read, nullptr);
+        EXPECT_TRUE(error.HasErrors());
+    }
 }
