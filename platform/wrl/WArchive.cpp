@@ -1,6 +1,7 @@
 // W_Archive, the little-endian helpers and W_ArchiveContainer.
 #include "wrl/WArchive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -392,6 +393,9 @@ size_t W_ArchiveContainer::ArchiveSize() const {
 }
 
 void W_ArchiveContainer::StoreToArchive(W_Archive& target) const {
+    // The pack grows once, not by doubling over its archives.
+    const size_t end = std::min(target.GetPosition(), target.Bufsize()) + ArchiveSize();
+    if (end > target.Bytes().capacity()) target.Bytes().reserve(end);
     target.StoreVersion(kContainerVersion);
     target.StoreUInt32(static_cast<uint32_t>(entries_.size()));
     for (const Entry& e : entries_) {
@@ -419,13 +423,20 @@ bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {
     // reserve memory.
     if (count > source.Remaining() / 8) return fail("archive count larger than the pack");
     entries_.reserve(count);
+    index_.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         W_LStringW name;
         if (!source.LoadString(name)) return fail("archive name");
         W_RefBasis_SC<W_Archive> archive(new W_Archive());
         if (archive.IsNull()) return fail("out of memory");
         if (!source.LoadArchive(*archive)) return fail("archive bytes");
-        AddArchive(name, archive);
+        // As AddArchive: a repeated name replaces the earlier archive in its place. The room reserved above
+        // keeps the append from failing once the name is in the index.
+        auto [at, added] = index_.try_emplace(name, entries_.size());
+        if (added)
+            entries_.push_back(Entry{std::move(name), std::move(archive)});
+        else
+            entries_[at->second].archive = std::move(archive);
     }
     return true;
 }

@@ -446,6 +446,34 @@ TEST(ArchiveContainer, PackAndUnpackRoundTrip) {
     EXPECT_TRUE(d.IsEmpty());
 }
 
+// A pack written elsewhere may name an archive twice: the later bytes take the earlier one's place, as
+// AddArchive does. Packing behind bytes already in the target leaves them and appends at the cursor.
+TEST(ArchiveContainer, RepeatedNameInAPackReplacesInPlaceAndPackingAppendsAtTheCursor) {
+    W_ArchiveContainer c;
+    c.AddArchive(u"A", Raw({1}));
+    c.AddArchive(u"B", Raw({2}));
+    W_Archive packed;
+    packed.StoreInt16(0x7777);
+    c.StoreToArchive(packed);
+    EXPECT_EQ(packed.Bufsize(), 2 + c.ArchiveSize());
+    EXPECT_EQ(packed.Bytes()[0], 0x77);
+    // Three archives, the third again named A.
+    packed.SetPosition(2 + 4);
+    packed.StoreUInt32(3);
+    packed.SetPosition(packed.Bufsize());
+    packed.StoreString(W_LStringW(u"A"));
+    const std::unique_ptr<W_Archive> third(Raw({3, 3}));
+    packed.StoreArchive(*third);
+
+    packed.SetPosition(2);
+    W_ArchiveContainer d;
+    W_Error error;
+    ASSERT_TRUE(d.LoadFromArchive(packed, error)) << error.ToText().ToUtf8();
+    EXPECT_EQ(Names(d), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(d.GetArchive(u"A")->Bytes(), Bytes({3, 3}));
+    EXPECT_EQ(d.GetArchive(u"B")->Bytes(), Bytes({2}));
+}
+
 TEST(ArchiveContainer, DamagedPacksGiveFalseAReportAndAnEmptyContainer) {
     W_ArchiveContainer c;
     c.AddArchive(u"KD|1|1", Raw({1, 2, 3, 4}));
