@@ -43,16 +43,18 @@ void W_AddNoMemory(W_Error& error, const W_LStringW& what) {
     error.AddTailDetailError(W_LStringW(u"No memory for ") + what, 0);
 }
 
-// ---- W_BelegEntryBlock -----------------------------------------------------------------------------------
+// ---- stores ---------------------------------------------------------------------------------------------
 
-// Room for the entries of one set read from a file, in one allocation from the runtime heap, followed by the
-// entries. It keeps the file image alive for their bytes. Each entry placed in it holds it; the reader holds
-// it until it has placed its entries; the last release frees it. A buffer and its sets are used by one
-// caller at a time, and entries never leave their set, so the count needs no atomics.
-class W_BelegEntryBlock {
+const W_LStringW& W_BelegEntryStore::Key() const {
+    static const W_LStringW kNoKey;
+    return kNoKey;
+}
+
+// The entries of one set read from a file, made in one allocation after this head; it keeps the file's image
+// for their bytes. Each entry made in it holds it, and so does the reader until it has made its entries.
+class W_BelegEntryBlock final : public W_BelegEntryStore {
   public:
-    // Null when the memory cannot be had. Large blocks are platform byte blocks (huge pages where the
-    // system offers them: touching a fresh block is then several times cheaper); small ones come from the
+    // Null when the memory cannot be had. Large blocks are platform byte blocks; small ones come from the
     // runtime heap.
     static W_BelegEntryBlock* Make(std::shared_ptr<const uint8_t[]> image, size_t capacity) {
         const size_t bytes = kEntriesOffset + capacity * sizeof(W_BelegFileBufferEntry);
@@ -70,118 +72,159 @@ class W_BelegEntryBlock {
     void* Slot(size_t i) {
         return reinterpret_cast<uint8_t*>(this) + kEntriesOffset + i * sizeof(W_BelegFileBufferEntry);
     }
-    const std::shared_ptr<const uint8_t[]>& Image() const { return image_; }
-    void Hold() { ++holds_; }
-    void Release() {
-        if (--holds_ > 0) return;
+
+  private:
+    static constexpr size_t kLargeBlock = size_t{2} << 20;
+    static constexpr size_t kEntriesOffset = 64;
+    W_BelegEntryBlock(std::shared_ptr<const uint8_t[]> image, W_ByteBlockFree free)
+        : image_(std::move(image)), free_(free) {}
+    void Free() noexcept override {
         const W_ByteBlockFree free = free_;
-        const bool large = free.capacity > 0;
         this->~W_BelegEntryBlock();
-        if (large)
+        if (free.capacity > 0)
             free(reinterpret_cast<uint8_t*>(this));
         else
             W_Heap::Free(this);
     }
 
-  private:
-    static constexpr size_t kLargeBlock = size_t{2} << 20;
-    static constexpr size_t kEntriesOffset = 32;
-    W_BelegEntryBlock(std::shared_ptr<const uint8_t[]> image, W_ByteBlockFree free)
-        : image_(std::move(image)), free_(free) {}
-    ~W_BelegEntryBlock() = default;
-
     std::shared_ptr<const uint8_t[]> image_;
-    size_t holds_ = 1;
     W_ByteBlockFree free_;  // a large block's; a small one is the runtime heap's
 };
-// The entries start 32 bytes into a block.
-static_assert(sizeof(W_BelegEntryBlock) <= 32 && 32 % alignof(W_BelegFileBufferEntry) == 0);
+
+// Records inserted into a set, in the file's layout one after another (index, length, bytes), after this
+// head, in one allocation of the runtime heap. Each entry of a record holds the run; so does its set while
+// it appends to it.
+class W_BelegRecordRun final : public W_BelegEntryStore {
+  public:
+    // A run with room for `capacity` bytes of records, or null when the heap cannot give it.
+    static W_BelegRecordRun* Make(const W_LStringW& key, size_t capacity) noexcept {
+        void* memory = W_Heap::Allocate(sizeof(W_BelegRecordRun) + capacity);
+        if (!memory) return nullptr;
+        auto* run = new (memory) W_BelegRecordRun(capacity);
+        if (!key.IsEmpty()) {
+            try {
+                run->key_ = key;
+            } catch (const std::bad_alloc&) {
+                run->Release();
+                return nullptr;
+            }
+        }
+        return run;
+    }
+    const W_LStringW& Key() const override { return key_; }
+    size_t Room() const { return capacity_ - used_; }
+    size_t Capacity() const { return capacity_; }
+    // Writes the record into the room left and answers where it is.
+    const uint8_t* Put(const void* data, int size, int index) {
+        uint8_t* record = Records() + used_;
+        W_LE::PutU32(record, static_cast<uint32_t>(index));
+        W_LE::PutU32(record + 4, static_cast<uint32_t>(size));
+        if (size > 0)
+            std::memcpy(record + W_BelegFileBufferEntry::kHeadSize, data, static_cast<size_t>(size));
+        used_ += W_BelegFileBufferEntry::kHeadSize + static_cast<size_t>(size);
+        return record;
+    }
+
+  private:
+    explicit W_BelegRecordRun(size_t capacity) : capacity_(capacity) {}
+    uint8_t* Records() { return reinterpret_cast<uint8_t*>(this + 1); }
+    void Free() noexcept override {
+        this->~W_BelegRecordRun();
+        W_Heap::Free(this);
+    }
+
+    W_LStringW key_;
+    size_t capacity_;
+    size_t used_ = 0;
+};
+static_assert(sizeof(W_BelegRecordRun) % alignof(W_BelegRecordRun) == 0);
+
+namespace {
+
+// An image an entry was read from, kept for that entry.
+class ImageShare final : public W_BelegEntryStore {
+  public:
+    explicit ImageShare(std::shared_ptr<const uint8_t[]> image) : image_(std::move(image)) {}
+
+  private:
+    void Free() noexcept override { delete this; }
+    std::shared_ptr<const uint8_t[]> image_;
+};
+
+// Runs grow with their set up to this size; a larger record has a run of its own.
+constexpr size_t kFirstRun = size_t{4} << 10;
+constexpr size_t kLargestRun = size_t{1} << 20;
+
+}  // namespace
 
 // ---- W_BelegFileBufferEntry ------------------------------------------------------------------------------
 
-W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_LStringW& key, const void* data, int size, int index)
-    : key_(key.IsEmpty() ? nullptr : std::make_unique<W_LStringW>(key)), index_(index) {
-    if (size > 0 && data != nullptr) {
-        // One allocation for the bytes and their count, without clearing what is copied over at once.
-        std::shared_ptr<uint8_t[]> block =
-            std::make_shared_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
-        std::memcpy(block.get(), data, static_cast<size_t>(size));
-        data_ = block.get();
-        owner_ = std::move(block);
-        size_ = size;
-    }
+const uint8_t W_BelegFileBufferEntry::kNoRecord[kHeadSize] = {0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0};
+
+W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_LStringW& key, const void* data, int size, int index) {
+    if (size < 0 || data == nullptr) size = 0;
+    W_BelegRecordRun* run = W_BelegRecordRun::Make(key, kHeadSize + static_cast<size_t>(size));
+    if (!run) throw std::bad_alloc();
+    record_ = run->Put(data, size, index);
+    store_ = run;
+    size_ = size;
+    index_ = index;
 }
 
-W_BelegFileBufferEntry::W_BelegFileBufferEntry(std::shared_ptr<const uint8_t[]> owner, const uint8_t* data,
-                                               int size, int index)
-    : data_(size > 0 ? data : nullptr), owner_(std::move(owner)), size_(size > 0 ? size : 0), index_(index) {}
-
 W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_BelegFileBufferEntry& other)
-    : data_(other.data_),
-      owner_(other.block_ ? other.block_->Image() : other.owner_),
-      key_(other.key_ ? std::make_unique<W_LStringW>(*other.key_) : nullptr),
-      size_(other.size_),
-      index_(other.index_) {}
+    : record_(other.record_), store_(other.store_), size_(other.size_), index_(other.index_) {
+    if (store_) store_->Hold();
+}
 
 W_BelegFileBufferEntry& W_BelegFileBufferEntry::operator=(const W_BelegFileBufferEntry& other) {
     if (this != &other) {
-        // The target stays where it was made: only what it holds changes.
-        owner_ = other.block_ ? other.block_->Image() : other.owner_;
-        key_ = other.key_ ? std::make_unique<W_LStringW>(*other.key_) : nullptr;
-        data_ = other.data_;
+        // The target stays where it was made: only what it refers to changes.
+        W_BelegEntryStore* next = other.store_;
+        if (next && next != home_) next->Hold();
+        if (store_ && store_ != home_) store_->Release();
+        store_ = next;
+        record_ = other.record_;
         size_ = other.size_;
         index_ = other.index_;
     }
     return *this;
 }
 
-void* W_BelegFileBufferEntry::operator new(std::size_t size) {
-    return ::operator new(size);
-}
-
-void W_BelegFileBufferEntry::operator delete(void* memory) noexcept {
-    ::operator delete(memory);
-}
-
-void W_BelegFileBufferEntry::operator delete(W_BelegFileBufferEntry* entry,
-                                             std::destroying_delete_t) noexcept {
-    W_BelegEntryBlock* block = entry->block_;
-    entry->~W_BelegFileBufferEntry();
-    if (block)
-        block->Release();
-    else
-        ::operator delete(entry);
-}
-
 const W_LStringW& W_BelegFileBufferEntry::GetKey() const {
     static const W_LStringW kNoKey;
-    return key_ ? *key_ : kNoKey;
+    return store_ ? store_->Key() : kNoKey;
 }
 
 std::unique_ptr<W_BelegFileBufferEntry> W_BelegFileBufferEntry::CreateCopy() const {
-    return std::make_unique<W_BelegFileBufferEntry>(GetKey(), data_, size_, index_);
+    W_BelegRecordRun* run = W_BelegRecordRun::Make(GetKey(), static_cast<size_t>(GetSize()));
+    void* memory = run ? W_Heap::Allocate(sizeof(W_BelegFileBufferEntry)) : nullptr;
+    if (!memory) {
+        if (run) run->Release();
+        return nullptr;
+    }
+    const uint8_t* record = run->Put(GetData(), size_, index_);
+    return std::unique_ptr<W_BelegFileBufferEntry>(
+        new (memory) W_BelegFileBufferEntry(record, run, nullptr, size_, index_));
 }
 
 void W_BelegFileBufferEntry::Write(uint8_t*& cursor, int64_t& written) const {
-    PutI32(cursor, written, index_);
-    PutI32(cursor, written, size_);
-    if (size_ > 0) {
-        std::memcpy(cursor, data_, static_cast<size_t>(size_));
-        cursor += size_;
-        written += size_;
-    }
+    const size_t length = static_cast<size_t>(GetSize());
+    std::memcpy(cursor, record_, length);
+    cursor += length;
+    written += static_cast<int64_t>(length);
 }
 
 bool W_BelegFileBufferEntry::Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner) {
     int32_t index = 0;
     int32_t size = 0;
-    const uint8_t* bytes = nullptr;
-    if (!ReadHead(cursor, index, size, bytes)) return false;
-    key_.reset();
-    index_ = index;
+    const uint8_t* record = nullptr;
+    if (!ReadHead(cursor, index, size, record)) return false;
+    W_BelegEntryStore* share = new ImageShare(owner);
+    if (store_ && store_ != home_) store_->Release();
+    store_ = share;
+    record_ = record;
     size_ = size;
-    data_ = size > 0 ? bytes : nullptr;
-    owner_ = size > 0 ? owner : nullptr;
+    index_ = index;
     return true;
 }
 
@@ -198,43 +241,102 @@ W_BelegFileBufferSet& W_BelegFileBufferSet::operator=(const W_BelegFileBufferSet
     if (this != &other) {
         Base::operator=(other);
         setWord_ = other.setWord_;
-        RebuildIndex();
     }
     return *this;
 }
 
-W_BelegFileBufferSet::~W_BelegFileBufferSet() = default;
+W_BelegFileBufferSet::~W_BelegFileBufferSet() {
+    if (run_) run_->Release();
+}
 
 void W_BelegFileBufferSet::RemoveAll() {
     Base::RemoveAll();
+    if (run_) run_->Release();
+    run_ = nullptr;
     firstByIndex_.clear();
-    indexedCount_ = 0;
     indexed_ = false;
 }
 
+bool W_BelegFileBufferSet::Append(const W_LStringW& key, const void* data, int size, int index,
+                                  W_Error& error) {
+    const size_t length = W_BelegFileBufferEntry::kHeadSize + static_cast<size_t>(size > 0 ? size : 0);
+    if (!run_ || run_->Room() < length || run_->Key() != key) {
+        // The next run doubles the last one, up to a limit; a record larger than that has a run of its own.
+        const size_t next = run_ ? std::min(2 * run_->Capacity(), kLargestRun) : kFirstRun;
+        W_BelegRecordRun* run = W_BelegRecordRun::Make(key, std::max(next, length));
+        if (!run) {
+            W_AddNoMemory(error, W_LStringW(u"a record of the set \"") + key + u"\"");
+            return false;
+        }
+        if (run_) run_->Release();
+        run_ = run;
+    }
+    void* memory = W_Heap::Allocate(sizeof(W_BelegFileBufferEntry));
+    if (!memory) {
+        W_AddNoMemory(error, W_LStringW(u"a record of the set \"") + key + u"\"");
+        return false;
+    }
+    const uint8_t* record = run_->Put(data, size > 0 ? size : 0, index);
+    run_->Hold();
+    AddTail(new (memory) W_BelegFileBufferEntry(record, run_, nullptr, size > 0 ? size : 0, index));
+    return true;
+}
+
 void W_BelegFileBufferSet::Note(int position) const {
-    firstByIndex_.try_emplace(GetAt(position)->GetIndex(), position);
-    indexedCount_ = position + 1;
+    const int32_t index = GetAt(position)->GetIndex();
+    if (dense_) {
+        if (static_cast<int64_t>(index) == static_cast<int64_t>(denseFirst_) + position) {
+            indexedChanges_ = GetChangeCount();
+            return;
+        }
+        // No longer one by one: the table takes over.
+        dense_ = false;
+        firstByIndex_.reserve(static_cast<size_t>(GetCount()));
+        for (int i = 0; i < position; ++i)
+            firstByIndex_.emplace(denseFirst_ + i, i);
+    }
+    firstByIndex_.try_emplace(index, position);
+    indexedChanges_ = GetChangeCount();
 }
 
 void W_BelegFileBufferSet::RebuildIndex() const {
     firstByIndex_.clear();
-    firstByIndex_.reserve(static_cast<size_t>(GetCount()));
-    indexedCount_ = 0;
     indexed_ = true;
-    for (int i = 0; i < GetCount(); ++i)
-        Note(i);
+    indexedChanges_ = GetChangeCount();
+    const int count = GetCount();
+    dense_ = true;
+    denseFirst_ = count > 0 ? GetAt(0)->GetIndex() : 0;
+    for (int i = 1; i < count && dense_; ++i)
+        dense_ = static_cast<int64_t>(GetAt(i)->GetIndex()) == static_cast<int64_t>(denseFirst_) + i;
+    if (dense_) return;
+    firstByIndex_.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        firstByIndex_.try_emplace(GetAt(i)->GetIndex(), i);
+}
+
+const W_BelegFileBufferEntry* W_BelegFileBufferSet::Indexed(int index) const {
+    if (dense_) {
+        const int64_t position = static_cast<int64_t>(index) - denseFirst_;
+        return position >= 0 && position < GetCount() ? GetAt(static_cast<int>(position)) : nullptr;
+    }
+    auto it = firstByIndex_.find(index);
+    return it == firstByIndex_.end() ? nullptr : GetAt(it->second);
 }
 
 const W_BelegFileBufferEntry* W_BelegFileBufferSet::FindFirst(int index) const {
-    if (!indexed_ || indexedCount_ != GetCount()) RebuildIndex();
-    auto it = firstByIndex_.find(index);
-    if (it == firstByIndex_.end()) return nullptr;
-    const W_BelegFileBufferEntry* entry = GetAt(it->second);
-    if (!entry || entry->GetIndex() != index) {  // changed behind the set's back
+    const int count = GetCount();
+    if (count <= kSearchedEntries) {
+        for (int i = 0; i < count; ++i) {
+            const W_BelegFileBufferEntry* entry = GetAt(i);
+            if (entry->GetIndex() == index) return entry;
+        }
+        return nullptr;
+    }
+    if (!IndexHolds()) RebuildIndex();
+    const W_BelegFileBufferEntry* entry = Indexed(index);
+    if (entry && entry->GetIndex() != index) {  // an entry assigned in place
         RebuildIndex();
-        it = firstByIndex_.find(index);
-        return it == firstByIndex_.end() ? nullptr : GetAt(it->second);
+        entry = Indexed(index);
     }
     return entry;
 }
@@ -276,21 +378,24 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
     }
     Reserve(GetCount() + static_cast<int>(capacity));
     bool ok = true;
+    size_t made = 0;
     for (int32_t i = 0; i < count; ++i) {
         int32_t index = 0;
         int32_t size = 0;
-        const uint8_t* bytes = nullptr;
+        const uint8_t* record = nullptr;
         // The loop ends at the first entry that does not fit, at the latest after `capacity` entries.
-        if (!W_BelegFileBufferEntry::ReadHead(cursor, index, size, bytes)) {
+        if (!W_BelegFileBufferEntry::ReadHead(cursor, index, size, record)) {
             ok = false;
             break;
         }
         // Records of one kind mostly have one size: the heads of the entries a few places on are where
         // this one's size says.
         cursor.PrefetchAhead(8 * (static_cast<size_t>(size) + 8));
-        block->Hold();
-        AddTail(new (block->Slot(static_cast<size_t>(i))) W_BelegFileBufferEntry(block, bytes, size, index));
+        AddTail(new (block->Slot(made)) W_BelegFileBufferEntry(record, block, block, size, index));
+        ++made;
     }
+    // Each entry made holds the block; the reader lets go of it.
+    block->Hold(made);
     block->Release();
     return ok;
 }
@@ -376,15 +481,15 @@ bool W_BelegFileBuffer::Insert(const W_LStringW& key, const void* data, int size
 
 bool W_BelegFileBuffer::Insert(const W_LStringW& key, const void* data, int size, int index, W_Error& error) {
     if (size < 0 || (size > 0 && data == nullptr)) return false;
-    auto entry = std::make_unique<W_BelegFileBufferEntry>(key, data, size, index);
     W_BelegFileBufferSet* set = FindSetForChange(key);
+    std::unique_ptr<W_BelegFileBufferSet> created;
     if (!set) {
-        auto created = NewSet(key, error);
+        created = NewSet(key, error);
         if (!created) return false;
         set = created.get();
-        Base::SetAt(key, created.release());
     }
-    set->AddTail(entry.release());
+    if (!set->Append(key, data, size, index, error)) return false;
+    if (created) Base::SetAt(key, created.release());
     return true;
 }
 
@@ -405,8 +510,12 @@ bool W_BelegFileBuffer::InsertSets(const W_BelegFileBuffer& other, const W_LStri
     if (!source || ContainsSet(key)) return false;
     auto set = NewSet(key, error);
     if (!set) return false;
-    for (int i = 0; i < source->GetCount(); ++i)
-        set->AddTail(source->GetAt(i)->CreateCopy().release());
+    set->Reserve(source->GetCount());
+    for (int i = 0; i < source->GetCount(); ++i) {
+        const W_BelegFileBufferEntry& entry = *source->GetAt(i);
+        if (!set->Append(entry.GetKey(), entry.GetData(), entry.GetDataSize(), entry.GetIndex(), error))
+            return false;
+    }
     Base::SetAt(key, set.release());
     return true;
 }
@@ -420,63 +529,132 @@ int64_t W_BelegFileBuffer::GetSize(bool unicodeKeys) const {
     return size;
 }
 
-void W_BelegFileBuffer::Write(uint8_t*& cursor, int64_t& written, bool unicodeKeys) const {
-    PutI32(cursor, written, GetCount());
-    for (W_MapPos<W_LStringW, W_BelegFileBufferSet*> pos(*this); pos.IsValid();) {
-        const W_LStringW& key = *pos.pKey();
-        if (unicodeKeys) {
-            PutI32(cursor, written, key.GetLength());
-            for (int i = 0; i < key.GetLength(); ++i) {
-                W_LE::PutU16(cursor, static_cast<uint16_t>(key.GetAt(i)));
-                cursor += 2;
-                written += 2;
-            }
-        } else {
-            std::string bytes = EightBitKey(key);
-            PutI32(cursor, written, static_cast<int32_t>(bytes.size()));
-            std::memcpy(cursor, bytes.data(), bytes.size());
-            cursor += bytes.size();
-            written += static_cast<int64_t>(bytes.size());
+namespace {
+
+// Appends `length` bytes at `bytes`, joined with the last range when they follow it in memory.
+void AddRange(std::vector<W_ByteRange>& ranges, const uint8_t* bytes, size_t length) {
+    if (!ranges.empty()) {
+        W_ByteRange& last = ranges.back();
+        if (static_cast<const uint8_t*>(last.bytes) + last.count == bytes) {
+            last.count += length;
+            return;
         }
-        (*pos.pNext())->Write(cursor, written);
+    }
+    ranges.push_back(W_ByteRange{bytes, length});
+}
+
+void PutU32At(std::vector<uint8_t>& bytes, size_t& at, uint32_t value) {
+    W_LE::PutU32(bytes.data() + at, value);
+    at += 4;
+}
+
+}  // namespace
+
+bool W_BelegFileBuffer::GatherFile(std::vector<uint8_t>& heads, std::vector<W_ByteRange>& ranges,
+                                   size_t& size, bool unicodeKeys, W_Error& error) const {
+    try {
+        // The heads first, so that the ranges can point into them: the file's header, then for each set its
+        // key length, key, set word and entry count.
+        std::vector<std::string> eightBitKeys;
+        size_t headBytes = kMinimumFileSize;
+        for (W_MapPos<W_LStringW, W_BelegFileBufferSet*> pos(*this); pos.IsValid(); pos.pNext()) {
+            const W_LStringW& key = *pos.pKey();
+            if (!unicodeKeys) eightBitKeys.push_back(EightBitKey(key));
+            headBytes +=
+                4 + (unicodeKeys ? 2 * static_cast<size_t>(key.GetLength()) : eightBitKeys.back().size()) + 8;
+        }
+        heads.assign(headBytes, 0);
+        ranges.clear();
+        size_t at = kHeaderSize;
+        PutU32At(heads, at, static_cast<uint32_t>(GetCount()));
+        AddRange(ranges, heads.data(), kMinimumFileSize);
+        int64_t total = static_cast<int64_t>(kMinimumFileSize);
+        size_t set = 0;
+        for (W_MapPos<W_LStringW, W_BelegFileBufferSet*> pos(*this); pos.IsValid(); ++set) {
+            const W_LStringW& key = *pos.pKey();
+            const W_BelegFileBufferSet& entries = **pos.pNext();
+            const size_t head = at;
+            if (unicodeKeys) {
+                PutU32At(heads, at, static_cast<uint32_t>(key.GetLength()));
+                for (int i = 0; i < key.GetLength(); ++i, at += 2)
+                    W_LE::PutU16(heads.data() + at, static_cast<uint16_t>(key.GetAt(i)));
+            } else {
+                const std::string& bytes = eightBitKeys[set];
+                PutU32At(heads, at, static_cast<uint32_t>(bytes.size()));
+                std::memcpy(heads.data() + at, bytes.data(), bytes.size());
+                at += bytes.size();
+            }
+            PutU32At(heads, at, static_cast<uint32_t>(entries.GetSetWord()));
+            PutU32At(heads, at, static_cast<uint32_t>(entries.GetCount()));
+            AddRange(ranges, heads.data() + head, at - head);
+            total += static_cast<int64_t>(at - head);
+            for (int i = 0; i < entries.GetCount(); ++i) {
+                const W_BelegFileBufferEntry* entry = entries.GetAt(i);
+                AddRange(ranges, entry->GetRecord(), static_cast<size_t>(entry->GetSize()));
+                total += entry->GetSize();
+            }
+        }
+        if (total > std::numeric_limits<int32_t>::max()) {
+            error.AddTailErrKey(u"HXCTRL_ERR_DATAMISMATCH");
+            error.AddTailDetailError(
+                W_LStringW(u"Beleg zu gro\u00df: ") + MakeString(static_cast<long long>(total)) + u" Bytes",
+                0);
+            return false;
+        }
+        size_t start = 0;
+        PutU32At(heads, start, static_cast<uint32_t>(total));
+        PutU32At(heads, start, static_cast<uint32_t>(kFormatVersion));
+        size = static_cast<size_t>(total);
+        return true;
+    } catch (const std::bad_alloc&) {
+        W_AddNoMemory(error, u"the layout of the document file");
+        return false;
+    }
+}
+
+void W_BelegFileBuffer::Write(uint8_t*& cursor, int64_t& written, bool unicodeKeys) const {
+    std::vector<uint8_t> heads;
+    std::vector<W_ByteRange> ranges;
+    size_t size = 0;
+    W_Error error;
+    if (!GatherFile(heads, ranges, size, unicodeKeys, error)) throw std::bad_alloc();
+    size_t skip = kHeaderSize;  // the body only
+    for (const W_ByteRange& range : ranges) {
+        const size_t from = std::min(skip, range.count);
+        skip -= from;
+        std::memcpy(cursor, static_cast<const uint8_t*>(range.bytes) + from, range.count - from);
+        cursor += range.count - from;
+        written += static_cast<int64_t>(range.count - from);
     }
 }
 
 bool W_BelegFileBuffer::WriteImage(W_ByteBlock& image, size_t& size, bool unicodeKeys, W_Error& error) const {
-    int64_t total = GetSize(unicodeKeys) + static_cast<int64_t>(kHeaderSize);
-    if (total > std::numeric_limits<int32_t>::max()) {
-        error.AddTailErrKey(u"HXCTRL_ERR_DATAMISMATCH");
-        error.AddTailDetailError(
-            W_LStringW(u"Beleg zu gro\u00df: ") + MakeString(static_cast<long long>(total)) + u" Bytes", 0);
-        return false;
-    }
-    image = W_AllocateByteBlock(static_cast<size_t>(total));
+    std::vector<uint8_t> heads;
+    std::vector<W_ByteRange> ranges;
+    if (!GatherFile(heads, ranges, size, unicodeKeys, error)) return false;
+    image = W_AllocateByteBlock(size);
     if (!image) {
         W_AddNoMemory(error, u"the document image");
         return false;
     }
     uint8_t* cursor = image.get();
-    int64_t written = 0;
-    PutI32(cursor, written, static_cast<int32_t>(total));
-    PutI32(cursor, written, kFormatVersion);
-    Write(cursor, written, unicodeKeys);
-    size = static_cast<size_t>(written);
-    return written == total;
+    for (const W_ByteRange& range : ranges) {
+        std::memcpy(cursor, range.bytes, range.count);
+        cursor += range.count;
+    }
+    return true;
 }
 
 bool W_BelegFileBuffer::Write(W_FileName& path) const {
     W_Error error;
-    W_ByteBlock image;
+    std::vector<uint8_t> heads;
+    std::vector<W_ByteRange> ranges;
     size_t size = 0;
-    if (!WriteImage(image, size, W_V6Settings::Instance().IsTecUnicode(), error)) {
-        WGetActiveErrorHandler().ReportError(error);
-        return false;
-    }
-
-    // The new file is written beside the old one and replaces it in one step, so a failure at any point
-    // leaves the old file as it was.
-    bool ok = W_WriteFileAtomically(path, image.get(), size, error) == W_SUCCESS;
-    if (!ok) {
+    // The file is written from where the records are, without an image of it; the new file is written
+    // beside the old one and replaces it in one step, so a failure at any point leaves the old file as it
+    // was.
+    if (!GatherFile(heads, ranges, size, W_V6Settings::Instance().IsTecUnicode(), error) ||
+        W_WriteFileAtomically(path, ranges.data(), ranges.size(), error) != W_SUCCESS) {
         WGetActiveErrorHandler().ReportError(error);
         return false;
     }

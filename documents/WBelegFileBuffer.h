@@ -68,70 +68,120 @@ class W_BelegReadCursor {
     size_t offset_;
 };
 
+// What keeps the bytes of entries alive, counted: the block of the entries of a set read from a file (which
+// keeps the file's image), a run of records inserted into a set, or the image an entry was read from. The
+// last release frees it.
+class W_BelegEntryStore {
+  public:
+    W_BelegEntryStore(const W_BelegEntryStore&) = delete;
+    W_BelegEntryStore& operator=(const W_BelegEntryStore&) = delete;
+
+    void Hold(size_t count = 1) noexcept { holds_ += count; }
+    void Release() noexcept {
+        if (--holds_ == 0) Free();
+    }
+    // The key of the entries whose bytes it keeps (empty for entries read from a file).
+    virtual const W_LStringW& Key() const;
+
+  protected:
+    W_BelegEntryStore() = default;
+    virtual ~W_BelegEntryStore() = default;
+    // Destroys the store and gives its memory back.
+    virtual void Free() noexcept = 0;
+
+  private:
+    // A buffer and its sets are used by one caller at a time, and entries never leave their set's caller,
+    // so the count needs no atomics.
+    size_t holds_ = 1;
+};
+
 class W_BelegEntryBlock;
+class W_BelegRecordRun;
 
 // One raw record of a set: its bytes and its index (-1 for the one record of a single kind, the record
-// number for a multiple kind). The bytes are immutable; an entry read from a file shares the file's image
-// instead of copying it, an inserted entry holds a copy of the caller's bytes. The entries of a set read
-// from a file are made together in one block (one allocation per set, not per entry); deleting such an
-// entry hands its place back to the block, which goes with its last entry.
+// number for a multiple kind). The bytes are immutable and kept in the file's layout, right after the
+// record's index and length, so that a set is written from where its records are. Entries read from a file
+// are made together in one block of their set (one allocation per set), their bytes in the file's image;
+// inserted records are copied into runs of records that their set fills one after another.
 class W_BelegFileBufferEntry {
   public:
     W_BelegFileBufferEntry() = default;
-    // Copies `size` bytes of `data` (a negative size counts as none).
+    // Copies `size` bytes of `data` (a negative size counts as none). Throws std::bad_alloc when the runtime
+    // heap cannot give the copy.
     W_BelegFileBufferEntry(const W_LStringW& key, const void* data, int size, int index);
-    // Bytes that stay alive with `owner`.
-    W_BelegFileBufferEntry(std::shared_ptr<const uint8_t[]> owner, const uint8_t* data, int size, int index);
-    // A copy shares the bytes and is never part of a block.
+    // A copy shares the bytes.
     W_BelegFileBufferEntry(const W_BelegFileBufferEntry& other);
     W_BelegFileBufferEntry& operator=(const W_BelegFileBufferEntry& other);
-    ~W_BelegFileBufferEntry() = default;
-    // Entries outside a block come from the ordinary heap; deleting one made in a block releases its place.
-    // (Defined out of line, so that the compiler does not take the pair for a mismatch.)
-    static void* operator new(std::size_t size);
+    ~W_BelegFileBufferEntry() {
+        if (store_ && store_ != home_) store_->Release();
+    }
+    static void* operator new(std::size_t size) { return ::operator new(size); }
     static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(W_BelegFileBufferEntry* entry, std::destroying_delete_t) noexcept;
+    // An entry made in its set's block gives its place back to the block; any other goes to the heap.
+    static void operator delete(W_BelegFileBufferEntry* entry, std::destroying_delete_t) noexcept {
+        W_BelegEntryStore* home = entry->home_;
+        entry->~W_BelegFileBufferEntry();
+        if (home)
+            home->Release();
+        else
+            ::operator delete(entry);
+    }
     // For a constructor that throws after the allocation.
-    static void operator delete(void* memory) noexcept;
+    static void operator delete(void* memory) noexcept { ::operator delete(memory); }
     static void operator delete(void*, void*) noexcept {}
 
-    // A new entry with the same key, size and index and its own copy of the bytes.
+    // A new entry with the same key, size and index and its own copy of the bytes; null when the runtime
+    // heap cannot give it.
     std::unique_ptr<W_BelegFileBufferEntry> CreateCopy() const;
 
     const W_LStringW& GetKey() const;
-    const uint8_t* GetData() const { return data_; }
+    const uint8_t* GetData() const { return size_ > 0 ? record_ + kHeadSize : nullptr; }
     int GetDataSize() const { return size_; }
     int GetIndex() const { return index_; }
     // The entry's length in the file.
-    int64_t GetSize() const { return static_cast<int64_t>(size_) + 8; }
+    int64_t GetSize() const { return static_cast<int64_t>(size_) + kHeadSize; }
+    // The entry as the file holds it: index, length and bytes, GetSize() bytes.
+    const uint8_t* GetRecord() const { return record_; }
 
     // Writes index, length and bytes at the cursor and moves it on.
     void Write(uint8_t*& cursor, int64_t& written) const;
-    // Reads one entry out of the image that `owner` keeps alive; false when it does not fit.
+    // Reads one entry out of the image that `owner` keeps alive; false when it does not fit. Throws
+    // std::bad_alloc when the heap cannot give what keeps the image.
     bool Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner);
     W_LStringW GetLogEntry() const;
 
+    static constexpr int kHeadSize = 8;
+
   private:
     friend class W_BelegFileBufferSet;
-    // An entry in a block, its bytes in the image the block keeps.
-    W_BelegFileBufferEntry(W_BelegEntryBlock* block, const uint8_t* data, int size, int index)
-        : data_(size > 0 ? data : nullptr), block_(block), size_(size > 0 ? size : 0), index_(index) {}
-    // Index, length and where the bytes are; false when they do not fit. (Inline: once per entry read.)
-    static bool ReadHead(W_BelegReadCursor& cursor, int32_t& index, int32_t& size, const uint8_t*& bytes) {
-        return cursor.ReadInt32(index) && cursor.ReadInt32(size) && size >= 0 &&
-               cursor.Take(static_cast<size_t>(size), bytes);
+    // An entry of `record` (its head and bytes) kept by `store` (held for it unless it is `home`), living in
+    // `home` when it was made there.
+    W_BelegFileBufferEntry(const uint8_t* record, W_BelegEntryStore* store, W_BelegEntryStore* home, int size,
+                           int index)
+        : record_(record), store_(store), home_(home), size_(size), index_(index) {}
+    // Index, length and where the record is; false when it does not fit. (Inline: once per entry read.)
+    static bool ReadHead(W_BelegReadCursor& cursor, int32_t& index, int32_t& size, const uint8_t*& record) {
+        const uint8_t* bytes = nullptr;
+        if (!cursor.ReadInt32(index) || !cursor.ReadInt32(size) || size < 0 ||
+            !cursor.Take(static_cast<size_t>(size), bytes))
+            return false;
+        record = bytes - kHeadSize;
+        return true;
     }
 
-    const uint8_t* data_ = nullptr;
-    std::shared_ptr<const uint8_t[]> owner_;  // keeps the bytes of an entry outside a block
-    W_BelegEntryBlock* block_ = nullptr;      // the block the entry was made in, if any
-    std::unique_ptr<W_LStringW> key_;         // none: the empty key of an entry read from a file
+    // The head of an entry without bytes and with the index -1.
+    static const uint8_t kNoRecord[kHeadSize];
+
+    const uint8_t* record_ = kNoRecord;
+    W_BelegEntryStore* store_ = nullptr;  // keeps the record (and the key)
+    W_BelegEntryStore* home_ = nullptr;   // the block the entry was made in, if any
     int32_t size_ = 0;
     int32_t index_ = -1;
 };
 
 // The entries of one record kind in the order they were added; owns them. Finding the first entry of an
-// index takes constant time (after one pass over the set at the first lookup).
+// index takes constant time: a small set is searched, a larger one indexed at its first lookup (a set whose
+// indexes run one by one up from the first needs no table for that).
 class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGrundTyp> {
     using Base = W_PtrArray<W_BelegFileBufferEntry, W_ListGrundTyp>;
 
@@ -146,11 +196,15 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
 
     // Appends at the tail (the set takes the entry; null is refused).
     bool AddTail(W_BelegFileBufferEntry* entry) {
+        const bool indexed = IndexHolds();
         if (!Base::AddTail(entry)) return false;
-        if (indexed_ && indexedCount_ == GetCount() - 1) Note(GetCount() - 1);
+        if (indexed) Note(GetCount() - 1);
         return true;
     }
     bool Add(W_BelegFileBufferEntry* entry) { return AddTail(entry); }
+    // Appends an entry of `key` with a copy of `size` bytes of `data`, kept with the set's other inserted
+    // records. False, nothing appended, when the runtime heap cannot give it (reported in `error`).
+    bool Append(const W_LStringW& key, const void* data, int size, int index, W_Error& error);
     void RemoveAll();
 
     // The first entry (in set order) of that index, or null.
@@ -167,8 +221,12 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
     bool Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner, W_Error& error);
     W_LStringW GetLogEntry() const;
 
+    // Sets of up to this many entries are searched instead of indexed.
+    static constexpr int kSearchedEntries = 8;
+
   private:
-    // The base's other ways of changing the list would bypass the index.
+    // The base's other ways of changing the list would bypass the set; a change made through the base
+    // anyway is seen by its change count.
     using Base::AddHead;
     using Base::AddSortiert;
     using Base::AddSortiertV;
@@ -180,13 +238,20 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
     using Base::RemoveHead;
     using Base::RemoveTail;
 
+    bool IndexHolds() const { return indexed_ && indexedChanges_ == GetChangeCount(); }
     void Note(int position) const;
     void RebuildIndex() const;
+    const W_BelegFileBufferEntry* Indexed(int index) const;
 
     int32_t setWord_ = 0;
-    // Index -> position of its first entry, built on the first lookup and kept up to date by AddTail.
+    W_BelegRecordRun* run_ = nullptr;  // where the next inserted record goes (held)
+    // The index, made on the first lookup of a set larger than kSearchedEntries and kept up to date by
+    // AddTail: either the indexes run one by one up from denseFirst_, or firstByIndex_ maps an index to
+    // the position of its first entry.
     mutable std::unordered_map<int32_t, int> firstByIndex_;
-    mutable int indexedCount_ = 0;
+    mutable uint64_t indexedChanges_ = 0;
+    mutable int32_t denseFirst_ = 0;
+    mutable bool dense_ = false;
     mutable bool indexed_ = false;
 };
 
@@ -233,8 +298,13 @@ class W_BelegFileBuffer : public W_KeyValueList_Map<W_LStringW, W_BelegFileBuffe
     bool Read(W_FileName& path);
 
     // The file image in memory, for the given key encoding. False (with a report in `error`) when it would
-    // exceed the format's size.
+    // exceed the format's size or the memory cannot be had.
     bool WriteImage(W_ByteBlock& image, size_t& size, bool unicodeKeys, W_Error& error) const;
+    // The file as ranges of bytes in order: its header and the heads of its sets in `heads`, the records
+    // where their sets keep them (adjacent ones joined). Valid while the buffer does not change. False (with
+    // a report in `error`) as WriteImage.
+    bool GatherFile(std::vector<uint8_t>& heads, std::vector<W_ByteRange>& ranges, size_t& size,
+                    bool unicodeKeys, W_Error& error) const;
     // Parses a whole file image (header included). `error` receives what was wrong with a damaged image;
     // a repeated key gives false with nothing in `error`.
     bool ReadImage(std::shared_ptr<const uint8_t[]> image, size_t size, bool unicodeKeys, W_Error& error);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -341,6 +342,71 @@ TEST(DocumentBuffer, IndexLookupStaysRightAsTheSetGrows) {
     EXPECT_EQ(*static_cast<const int*>(data), 0);
 }
 
+// Finding the first entry of an index, in sets that are searched and sets that are indexed (indexes one by
+// one up, or in any order with repeats), after the first lookup and a change to the set: through the set
+// itself or through its list base, where the set cannot see it. Each answer is the first entry of that
+// index in set order, as a scan finds it.
+TEST(DocumentBuffer, SetLookupsFindTheFirstOfEachIndexAfterAnyChange) {
+    using List = W_PtrArray<W_BelegFileBufferEntry, W_ListGrundTyp>;
+    auto entry = [](int index) { return new W_BelegFileBufferEntry(u"KD", &index, sizeof index, index); };
+    struct Shape {
+        const char* name;
+        std::vector<int> indexes;
+    };
+    const Shape shapes[] = {
+        {"one entry", {-1}},
+        {"small", {3, 1, 3, 2}},
+        {"one by one", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"repeats", {5, 1, 5, 2, 9, 2, 7, 7, 0, 3, 3, 1, 8}},
+    };
+    struct Change {
+        const char* name;
+        std::function<void(W_BelegFileBufferSet&)> change;
+    };
+    const Change changes[] = {
+        {"none", [](W_BelegFileBufferSet&) {}},
+        {"AddTail of the set", [&](W_BelegFileBufferSet& s) { s.AddTail(entry(13)); }},
+        {"AddTail of the set, an index held", [&](W_BelegFileBufferSet& s) { s.AddTail(entry(2)); }},
+        {"AddTail of the list", [&](W_BelegFileBufferSet& s) { static_cast<List&>(s).AddTail(entry(40)); }},
+        {"AddHead of the list", [&](W_BelegFileBufferSet& s) { static_cast<List&>(s).AddHead(entry(2)); }},
+        {"InsertAt of the list",
+         [&](W_BelegFileBufferSet& s) { static_cast<List&>(s).InsertAt(1, entry(1)); }},
+        {"RemoveAt of the list", [](W_BelegFileBufferSet& s) { static_cast<List&>(s).RemoveAt(0); }},
+        {"one out, one in: the same count",
+         [&](W_BelegFileBufferSet& s) {
+             static_cast<List&>(s).InsertAt(0, entry(7));
+             static_cast<List&>(s).RemoveTail();
+         }},
+        {"the last moved to the front",
+         [](W_BelegFileBufferSet& s) {
+             List& list = s;
+             list.AddHead(list.DetachAt(list.GetCount() - 1));
+         }},
+        {"emptied and refilled",
+         [&](W_BelegFileBufferSet& s) {
+             static_cast<List&>(s).RemoveAll();
+             s.AddTail(entry(4));
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + change.name);
+            W_BelegFileBufferSet set;
+            for (int index : shape.indexes)
+                set.AddTail(entry(index));
+            for (int index : shape.indexes)
+                ASSERT_NE(set.FindFirst(index), nullptr);
+            change.change(set);
+            for (int index = -2; index <= 41; ++index) {
+                const W_BelegFileBufferEntry* first = nullptr;
+                for (int i = 0; i < set.GetCount() && !first; ++i)
+                    if (set.GetAt(i)->GetIndex() == index) first = set.GetAt(i);
+                EXPECT_EQ(set.FindFirst(index), first) << index;
+            }
+        }
+    }
+}
+
 TEST(DocumentBuffer, LogTexts) {
     W_BelegFileBuffer buffer;
     buffer.Insert(u"KD", "abc", 3, 2);
@@ -482,23 +548,18 @@ TEST_F(DocumentBufferFile, MemoryThatCannotBeHadWhileReadingIsReportedWithTheFil
     }
 }
 
-// The heap failing the image of a write: false, reported, the old file and the remembered size kept.
-TEST_F(DocumentBufferFile, ImageThatCannotBeHadFailsTheWrite) {
+// The heap failing the image in memory: false with the report, and the next one succeeds.
+TEST(DocumentBuffer, ImageThatCannotBeHadFailsWithAReport) {
     W_BelegFileBuffer buffer;
     buffer.Insert(u"PD", "first", 5, -1);
-    W_FileName path = Path("pos.ang");
-    ASSERT_TRUE(buffer.Write(path));
-    const std::string old = hxtest::Environment::ReadFile(env.Root() / "pos.ang");
-    const int oldSize = buffer.GetFileSize();
-    buffer.Insert(u"GD", "second", 6, -1);
+    W_ByteBlock image;
+    size_t size = 0;
+    W_Error error;
     W_Heap::FailNextAllocations(1);
-    EXPECT_FALSE(buffer.Write(path));
+    EXPECT_FALSE(buffer.WriteImage(image, size, true, error));
     W_Heap::FailNextAllocations(0);
-    EXPECT_EQ(hxtest::Environment::ReadFile(env.Root() / "pos.ang"), old);
-    EXPECT_EQ(buffer.GetFileSize(), oldSize);
-    ASSERT_EQ(env.Handler().Errors().size(), 1u);
-    EXPECT_EQ(hxtest::Entries(env.Handler().Errors()[0]), hxtest::Names{u"No memory for the document image"});
-    EXPECT_TRUE(buffer.Write(path));
+    EXPECT_EQ(hxtest::Entries(error), hxtest::Names{u"No memory for the document image"});
+    EXPECT_TRUE(buffer.WriteImage(image, size, true, error));
 }
 
 TEST_F(DocumentBufferFile, FailedWriteLeavesTheOldFileAndTheRememberedSize) {

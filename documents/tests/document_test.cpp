@@ -214,22 +214,36 @@ TEST_F(DocumentTest, InsertSetsReportsAMissingOrHeldSet) {
 }
 
 // Each insert, with the heap failing when its set is asked for: false and the set named in the error object.
+// Every insert, with the heap failing the set, the room for its record or its entry: false, the set not
+// there, one report naming what was lacking.
 TEST_F(DocumentTest, InsertsWhoseSetCannotBeHadFailWithAReport) {
     W_BelegFileBuffer source;
     source.Insert(u"KJ", "j", 1, 1);
     auto base = Archive("base");
     struct Case {
         const char* name;
-        int skip;  // sets the call makes before the failing one
+        int skip;  // allocations the call makes before the failing one (a set, its records, each entry)
         const char16_t* set;
+        const char16_t* lacked;
         std::function<bool(W_6erBinBeleg&)> insert;
     };
     const Case cases[] = {
-        {"InsertSet", 0, u"KD", [](W_6erBinBeleg& d) { return d.InsertSet(u"KD", "k", 1, 1); }},
-        {"InsertSets", 0, u"KJ", [&](W_6erBinBeleg& d) { return d.InsertSets(source, u"KJ"); }},
-        {"InsertGrunddaten PD", 0, u"PD", [&](W_6erBinBeleg& d) { return d.InsertGrunddaten(base, 1, 2); }},
-        {"InsertGrunddaten GD", 1, u"GD", [&](W_6erBinBeleg& d) { return d.InsertGrunddaten(base, 1, 2); }},
-        {"InsertBeschlagdaten", 0, u"BS", [&](W_6erBinBeleg& d) { return d.InsertBeschlagdaten(base); }},
+        {"InsertSet", 0, u"KD", u"the set \"KD\"",
+         [](W_6erBinBeleg& d) { return d.InsertSet(u"KD", "k", 1, 1); }},
+        {"InsertSet, its records", 1, u"KD", u"a record of the set \"KD\"",
+         [](W_6erBinBeleg& d) { return d.InsertSet(u"KD", "k", 1, 1); }},
+        {"InsertSet, its entry", 2, u"KD", u"a record of the set \"KD\"",
+         [](W_6erBinBeleg& d) { return d.InsertSet(u"KD", "k", 1, 1); }},
+        {"InsertSets", 0, u"KJ", u"the set \"KJ\"",
+         [&](W_6erBinBeleg& d) { return d.InsertSets(source, u"KJ"); }},
+        {"InsertSets, its records", 1, u"KJ", u"a record of the set \"KJ\"",
+         [&](W_6erBinBeleg& d) { return d.InsertSets(source, u"KJ"); }},
+        {"InsertGrunddaten PD", 0, u"PD", u"the set \"PD\"",
+         [&](W_6erBinBeleg& d) { return d.InsertGrunddaten(base, 1, 2); }},
+        {"InsertGrunddaten GD", 3, u"GD", u"the set \"GD\"",
+         [&](W_6erBinBeleg& d) { return d.InsertGrunddaten(base, 1, 2); }},
+        {"InsertBeschlagdaten", 0, u"BS", u"the set \"BS\"",
+         [&](W_6erBinBeleg& d) { return d.InsertBeschlagdaten(base); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,7 +254,7 @@ TEST_F(DocumentTest, InsertsWhoseSetCannotBeHadFailWithAReport) {
         W_Heap::FailNextAllocations(0);
         EXPECT_FALSE(doc.ContainsSingleSet(c.set));
         ASSERT_EQ(doc.GetError().GetCount(), 1);
-        EXPECT_EQ(doc.GetError().GetEntry(0).text, W_LStringW(u"No memory for the set \"") + c.set + u"\"");
+        EXPECT_EQ(doc.GetError().GetEntry(0).text, W_LStringW(u"No memory for ") + c.lacked);
         doc.Open(false);
     }
     EXPECT_TRUE(env.Handler().Errors().empty());

@@ -66,7 +66,9 @@ class W_PtrArray : public W_List {
         CopyFrom(other);
     }
     W_PtrArray(W_PtrArray&& other) noexcept
-        : items_(std::move(other.items_)), multiTyp_(other.multiTyp_), sortTyp_(other.sortTyp_) {}
+        : items_(std::move(other.items_)), multiTyp_(other.multiTyp_), sortTyp_(other.sortTyp_) {
+        ++other.changes_;
+    }
     W_PtrArray& operator=(const W_PtrArray& other) {
         if (this != &other) {
             RemoveAll();
@@ -80,6 +82,7 @@ class W_PtrArray : public W_List {
         if (this != &other) {
             RemoveAll();
             items_ = std::move(other.items_);
+            ++other.changes_;
             multiTyp_ = other.multiTyp_;
             sortTyp_ = other.sortTyp_;
         }
@@ -93,6 +96,9 @@ class W_PtrArray : public W_List {
     int GetSortTyp() const { return sortTyp_; }
 
     int GetCount() const override { return static_cast<int>(items_.size()); }
+    // Grows with every change of which elements the list holds or in what order: a derived list that keeps
+    // an index of its elements knows by it whether they were changed through this base.
+    uint64_t GetChangeCount() const { return changes_; }
     // Room for `count` elements in all, so that adding up to that many does not move the list.
     void Reserve(int count) {
         if (count > GetCount()) items_.reserve(static_cast<size_t>(count));
@@ -102,6 +108,7 @@ class W_PtrArray : public W_List {
     bool AddTail(T* element) {
         if (!element) return false;
         items_.emplace_back(element);
+        ++changes_;
         return true;
     }
     bool Add(T* element) { return AddTail(element); }
@@ -111,6 +118,7 @@ class W_PtrArray : public W_List {
     bool InsertAt(int index, T* element) {
         if (!element || index < 0 || index > GetCount()) return false;
         items_.emplace(items_.begin() + index, element);
+        ++changes_;
         return true;
     }
     // Inserts after every element whose number is not greater (ascending, stable for equal numbers).
@@ -121,6 +129,7 @@ class W_PtrArray : public W_List {
             std::upper_bound(items_.begin(), items_.end(), number,
                              [this](int n, const std::unique_ptr<T>& e) { return n < ElementNumber(*e); });
         items_.emplace(at, element);
+        ++changes_;
         return true;
     }
     bool AddSortiertV(T* element) { return AddSortiert(element); }
@@ -142,6 +151,7 @@ class W_PtrArray : public W_List {
         if (!InRange(index)) return false;
         std::unique_ptr<T> gone = std::move(items_[static_cast<size_t>(index)]);
         items_.erase(items_.begin() + index);
+        ++changes_;
         return true;
     }
     bool RemoveHead() { return RemoveAt(0); }
@@ -151,12 +161,14 @@ class W_PtrArray : public W_List {
         if (!InRange(index)) return nullptr;
         T* element = items_[static_cast<size_t>(index)].release();
         items_.erase(items_.begin() + index);
+        ++changes_;
         return element;
     }
     // Deletes every element, last first.
     void RemoveAll() {
         while (!items_.empty())
             items_.pop_back();
+        ++changes_;
     }
 
     // Iteration: Reset(pos), then pNext(pos) answers each element in turn and null after the last.
@@ -192,6 +204,7 @@ class W_PtrArray : public W_List {
             std::unique_ptr<T> element(pCreateElement());
             if (!element || !LoadElementFromArchive(archive, *element)) return false;
             items_.push_back(std::move(element));
+            ++changes_;
         }
         return true;
     }
@@ -233,11 +246,13 @@ class W_PtrArray : public W_List {
         items_.reserve(other.items_.size());
         for (const auto& e : other.items_)
             if (T* copy = pCreateElementCopy(*e)) items_.emplace_back(copy);
+        ++changes_;
     }
 
     std::vector<std::unique_ptr<T>> items_;
     bool multiTyp_ = Policy::kMultiTypDefault;
     int sortTyp_ = W_LIST_UNSORTED;
+    uint64_t changes_ = 0;
 };
 
 // The owning list kept in insertion order with additions at both ends.
