@@ -662,6 +662,37 @@ bool W_BelegFileBuffer::Write(W_FileName& path) const {
     return true;
 }
 
+namespace {
+
+// The bytes of a document file, read into its image as the parse reaches them, a piece at a time.
+class FileSource final : public W_BelegByteSource {
+  public:
+    FileSource(W_BinaryFile& file, uint8_t* image, size_t total, W_Error& error)
+        : file_(file), image_(image), total_(total), error_(error) {}
+    bool Fill(size_t end, size_t& available) override {
+        if (failed_ || end > total_) return false;
+        const size_t upTo = std::min(total_, std::max(end, read_ + kPiece));
+        if (file_.ReadDataExact(image_ + read_, upTo - read_, error_) != W_SUCCESS) {
+            failed_ = true;
+            return false;
+        }
+        read_ = upTo;
+        available = read_;
+        return true;
+    }
+
+  private:
+    static constexpr size_t kPiece = size_t{1} << 20;
+    W_BinaryFile& file_;
+    uint8_t* image_;
+    size_t total_;
+    W_Error& error_;
+    size_t read_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace
+
 bool W_BelegFileBuffer::Read(W_FileName& path) {
     W_Error error;
     W_BinaryFile file;
@@ -695,21 +726,33 @@ bool W_BelegFileBuffer::Read(W_FileName& path) {
         WGetActiveErrorHandler().ReportError(error);
         return false;
     }
-    if (file.ToBof(error) != W_SUCCESS || file.ReadDataExact(image.get(), total, error) != W_SUCCESS) {
+    // The file is read piece by piece as the parse reaches it, so that each piece is parsed while it is
+    // still in the processor's caches. A failed read takes back the sets this read added.
+    FileSource source(file, image.get(), total, error);
+    size_t available = 0;
+    std::vector<W_LStringW> added;
+    W_Error damage;
+    bool ok = file.ToBof(error) == W_SUCCESS && source.Fill(kMinimumFileSize, available);
+    if (ok) {
+        W_BelegReadCursor cursor(image.get(), total, kHeaderSize);
+        cursor.SetSource(&source, available);
+        ok = ReadSets(cursor, image, W_V6Settings::Instance().IsTecUnicode(), damage, &added);
+    }
+    if (!ok && error.HasErrors()) {
+        for (const W_LStringW& key : added) {
+            delete *pFindValueAt(key);
+            Base::RemoveKey(key);
+        }
         WGetActiveErrorHandler().ReportError(error);
         return false;
     }
-    file.Close();
-    if (!ReadImage(std::move(image), total, W_V6Settings::Instance().IsTecUnicode(), error)) {
-        if (error.HasErrors()) {
-            W_Error report;
-            report.AddTailDetailError(path.GetFileName(), 0);
-            report.Append(error);
-            WGetActiveErrorHandler().ReportError(report);
-        }
-        return false;
+    if (!ok && damage.HasErrors()) {
+        W_Error report;
+        report.AddTailDetailError(path.GetFileName(), 0);
+        report.Append(damage);
+        WGetActiveErrorHandler().ReportError(report);
     }
-    return true;
+    return ok;
 }
 
 bool W_BelegFileBuffer::ReadImage(std::shared_ptr<const uint8_t[]> image, size_t size, bool unicodeKeys,
@@ -728,8 +771,8 @@ bool W_BelegFileBuffer::ReadImage(std::shared_ptr<const uint8_t[]> image, size_t
     return Read(cursor, image, unicodeKeys, error);
 }
 
-bool W_BelegFileBuffer::Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner,
-                             bool unicodeKeys, W_Error& error) {
+bool W_BelegFileBuffer::ReadSets(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner,
+                                 bool unicodeKeys, W_Error& error, std::vector<W_LStringW>* added) {
     int32_t count = 0;
     if (!cursor.ReadInt32(count)) {
         Damaged(error, "Satzanzahl fehlt", cursor.GetOffset());
@@ -765,6 +808,7 @@ bool W_BelegFileBuffer::Read(W_BelegReadCursor& cursor, const std::shared_ptr<co
             return false;
         }
         Base::SetAt(key, set.release());
+        if (added) added->push_back(key);
     }
     return true;
 }

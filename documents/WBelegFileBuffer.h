@@ -28,18 +28,33 @@
 // Adds the report of an object the runtime heap could not give: "No memory for " and `what`.
 void W_AddNoMemory(W_Error& error, const W_LStringW& what);
 
+// Where the bytes of a read cursor come from when they are not all there at the start (a file read piece by
+// piece while it is parsed): Fill makes the bytes up to `end` there and sets `available` to how far they are.
+class W_BelegByteSource {
+  public:
+    virtual bool Fill(size_t end, size_t& available) = 0;
+
+  protected:
+    ~W_BelegByteSource() = default;
+};
+
 // A bounds-checked reader over a block of bytes. A read that does not fit answers false and leaves the
 // offset where it was.
 class W_BelegReadCursor {
   public:
     W_BelegReadCursor(const uint8_t* data, size_t size, size_t offset = 0)
-        : data_(data), size_(size), offset_(offset <= size ? offset : size) {}
+        : data_(data), size_(size), available_(size), offset_(offset <= size ? offset : size) {}
+    // Only the first `available` bytes are there; `source` gives the others as reads reach them.
+    void SetSource(W_BelegByteSource* source, size_t available) {
+        source_ = source;
+        available_ = available < size_ ? available : size_;
+    }
 
     size_t GetOffset() const { return offset_; }
     size_t Remaining() const { return size_ - offset_; }
     // Inline: a document's read calls these a few times per entry.
     bool ReadUInt32(uint32_t& value) {
-        if (Remaining() < 4) return false;
+        if (!Have(4)) return false;
         value = W_LE::U32(data_ + offset_);
         offset_ += 4;
         return true;
@@ -52,20 +67,27 @@ class W_BelegReadCursor {
     }
     // Points `bytes` at the next `count` bytes and moves past them.
     bool Take(size_t count, const uint8_t*& bytes) {
-        if (count > Remaining()) return false;
+        if (!Have(count)) return false;
         bytes = data_ + offset_;
         offset_ += count;
         return true;
     }
-    // A hint that the bytes `distance` ahead are read soon (nothing happens past the end).
+    // A hint that the bytes `distance` ahead are read soon (nothing happens past what is there).
     void PrefetchAhead(size_t distance) const {
-        if (distance < Remaining()) __builtin_prefetch(data_ + offset_ + distance);
+        if (distance < available_ - offset_) __builtin_prefetch(data_ + offset_ + distance);
     }
 
   private:
+    bool Have(size_t count) { return count <= available_ - offset_ || More(count); }
+    bool More(size_t count) {
+        return count <= Remaining() && source_ != nullptr && source_->Fill(offset_ + count, available_);
+    }
+
     const uint8_t* data_;
     size_t size_;
+    size_t available_;
     size_t offset_;
+    W_BelegByteSource* source_ = nullptr;
 };
 
 // What keeps the bytes of entries alive, counted: the block of the entries of a set read from a file (which
@@ -316,7 +338,9 @@ class W_BelegFileBuffer : public W_KeyValueList_Map<W_LStringW, W_BelegFileBuffe
     void Write(uint8_t*& cursor, int64_t& written, bool unicodeKeys) const;
     // Parses set count and sets from the body of an image.
     bool Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner, bool unicodeKeys,
-              W_Error& error);
+              W_Error& error) {
+        return ReadSets(cursor, owner, unicodeKeys, error, nullptr);
+    }
     void WriteLog(const W_LStringW&) const {}
 
   private:
@@ -325,6 +349,9 @@ class W_BelegFileBuffer : public W_KeyValueList_Map<W_LStringW, W_BelegFileBuffe
     using Base::SetValueAt;
 
     W_BelegFileBufferSet* FindSetForChange(const W_LStringW& key);
+    // Read, noting the keys of the sets it adds in `added` (when given).
+    bool ReadSets(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner, bool unicodeKeys,
+                  W_Error& error, std::vector<W_LStringW>* added);
     // A new empty set, or null with the report in `error` when the heap cannot give it.
     static std::unique_ptr<W_BelegFileBufferSet> NewSet(const W_LStringW& key, W_Error& error);
     // Throws std::bad_alloc, holding no set, when a copy cannot be had.
