@@ -337,9 +337,10 @@ BENCHMARK(BM_MapLookup_GivenBuckets)->Apply(Sizes);
 BENCHMARK(BM_MapLookup_SortedBuckets)->Apply(Sizes);
 BENCHMARK(BM_MapRemove_DefaultBuckets)->Apply(Sizes);
 BENCHMARK(BM_MapRemove_SortedBuckets)->Apply(Sizes);
-BENCHMARK(BM_MapIntKeys_InsertAndLookup)->Apply(IntKeySizes);
+// The largest sizes take a second or more a round: enough rounds for a spread.
+BENCHMARK(BM_MapIntKeys_InsertAndLookup)->Apply(IntKeySizes)->MinTime(4);
 BENCHMARK(BM_StringSetAdd)->Apply(Sizes);
 BENCHMARK(BM_ErrorAddHead)->Apply(Sizes);
-BENCHMARK(BM_LoggerEntriesByName)->Apply(Sizes);
+BENCHMARK(BM_LoggerEntriesByName)->Apply(Sizes)->MinTime(6);
 
 BENCHMARK_MAIN();

@@ -93,57 +93,80 @@ struct W_ExchangeTree {
         if (item) DestroyAll({item});
     }
 
-    // A copy of the item without its children; null when memory runs out.
-    static W_ExchangeItem* ShallowCopy(const W_ExchangeItem& source) {
+    // A copy of the item without its children, made in `arena`; null when memory runs out.
+    static W_ExchangeItem* ShallowCopy(const W_ExchangeItem& source, W_ExchangeArena& arena) {
         W_ExchangeNode* node = nullptr;
         switch (source.GetKind()) {
             case W_ExchangeItem::Kind::Class:
-                node = new W_ExchangeItemClass(source.GetName());
+                node = arena.Make<W_ExchangeItemClass>(source.GetName());
                 break;
             case W_ExchangeItem::Kind::Sequence:
-                node = new W_ExchangeItemSequence(source.GetName());
+                node = arena.Make<W_ExchangeItemSequence>(source.GetName());
                 break;
             case W_ExchangeItem::Kind::StringKeySequence:
-                node = new W_ExchangeStringKeySequence(source.GetName());
+                node = arena.Make<W_ExchangeStringKeySequence>(source.GetName());
                 break;
-            case W_ExchangeItem::Kind::Value:
-                return source.CreateCopy().release();
+            case W_ExchangeItem::Kind::Value: {
+                const W_ExchangeValue& value = *source.GetExchangeValue();
+                W_ExchangeValue* copy = arena.Make<W_ExchangeValue>(value.GetName(), value.GetDataType());
+                if (copy && !copy->CopyPayloadFrom(value)) {
+                    Destroy(copy);
+                    return nullptr;
+                }
+                return copy;
+            }
         }
         if (node) node->version_ = source.GetExchangeNode()->version_;
         return node;
     }
 
-    // Copies the children of `source` (deeply) into `target`. False when memory ran out; what was copied
-    // until then stays in `target`.
-    static bool CopyChildren(const W_ExchangeNode& source, W_ExchangeNode& target) {
-        std::vector<std::pair<const W_ExchangeNode*, W_ExchangeNode*>> work{{&source, &target}};
-        while (!work.empty()) {
-            auto [from, to] = work.back();
-            work.pop_back();
-            W_ExchangeBuilder::Reserve(*to, static_cast<size_t>(from->GetCount()));
-            const size_t mark = W_ExchangeBuilder::Mark(*to);
-            for (size_t s = from->head_; s < from->children_.size(); ++s) {
-                const W_ExchangeItem* child = from->children_[s];
-                if (!child) continue;
-                W_ExchangeItem* copy = ShallowCopy(*child);
-                if (!copy) {
-                    W_ExchangeBuilder::Finish(*to, mark);
-                    return false;
-                }
-                W_ExchangeBuilder::Append(*to, copy);
-                if (const W_ExchangeNode* node = child->GetExchangeNode(); node && node->GetCount() > 0)
-                    work.emplace_back(node, copy->GetExchangeNode());
+    // Copies the children of `source` (deeply, in document order, into `arena`) into `target`. False when
+    // memory ran out; what was copied until then stays in `target`, found by name.
+    static bool CopyChildren(const W_ExchangeNode& source, W_ExchangeNode& target, W_ExchangeArena& arena) {
+        struct Open {
+            const W_ExchangeNode* from;
+            size_t next;  // the slot of the next child to copy
+            W_ExchangeNode* to;
+            size_t mark;
+        };
+        std::vector<Open> open;
+        auto start = [&open](const W_ExchangeNode& from, W_ExchangeNode& to) {
+            W_ExchangeBuilder::Reserve(to, static_cast<size_t>(from.GetCount()));
+            open.push_back(Open{&from, from.head_, &to, W_ExchangeBuilder::Mark(to)});
+        };
+        start(source, target);
+        while (!open.empty()) {
+            Open& top = open.back();
+            const std::vector<W_ExchangeItem*>& children = top.from->children_;
+            while (top.next < children.size() && !children[top.next])
+                ++top.next;
+            if (top.next == children.size()) {
+                W_ExchangeBuilder::Finish(*top.to, top.mark);
+                open.pop_back();
+                continue;
             }
-            W_ExchangeBuilder::Finish(*to, mark);
+            const W_ExchangeItem* child = children[top.next++];
+            W_ExchangeItem* copy = ShallowCopy(*child, arena);
+            if (!copy) {
+                for (const Open& o : open)
+                    W_ExchangeBuilder::Finish(*o.to, o.mark);
+                return false;
+            }
+            W_ExchangeBuilder::Append(*top.to, copy);
+            if (const W_ExchangeNode* node = child->GetExchangeNode(); node && node->GetCount() > 0)
+                start(*node, *copy->GetExchangeNode());
         }
         return true;
     }
 
+    // A deep copy whose items share storage; null when memory runs out.
     static std::unique_ptr<W_ExchangeItem> Clone(const W_ExchangeItem& source) {
-        W_ExchangeItem* root = ShallowCopy(source);
+        const W_ExchangeArenaHold arena(W_ExchangeArena::Create());
+        if (!arena) return nullptr;
+        W_ExchangeItem* root = ShallowCopy(source, *arena);
         if (!root) return nullptr;
         if (const W_ExchangeNode* node = source.GetExchangeNode()) {
-            if (!CopyChildren(*node, *root->GetExchangeNode())) {
+            if (!CopyChildren(*node, *root->GetExchangeNode(), *arena)) {
                 Destroy(root);
                 return nullptr;
             }
@@ -168,7 +191,8 @@ struct W_ExchangeTree {
 
     static size_t HeadSize(const W_ExchangeItem& item);
     static void StoreHead(const W_ExchangeItem& item, W_Archive& archive);
-    static W_ExchangeItem* LoadHead(W_Archive& archive, uint32_t& childCount, const char*& what);
+    static W_ExchangeItem* LoadHead(W_Archive& archive, W_ExchangeArena& arena, uint32_t& childCount,
+                                    const char*& what);
 };
 
 // ---- W_ExchangeArena ----
@@ -383,7 +407,8 @@ void W_ExchangeTree::StoreHead(const W_ExchangeItem& item, W_Archive& archive) {
 }
 
 // Reads one item without its children; null (with `what` naming the field) when the bytes are damaged.
-W_ExchangeItem* W_ExchangeTree::LoadHead(W_Archive& archive, uint32_t& childCount, const char*& what) {
+W_ExchangeItem* W_ExchangeTree::LoadHead(W_Archive& archive, W_ExchangeArena& arena, uint32_t& childCount,
+                                         const char*& what) {
     childCount = 0;
     uint8_t tag = 0;
     W_LStringW name;
@@ -397,11 +422,11 @@ W_ExchangeItem* W_ExchangeTree::LoadHead(W_Archive& archive, uint32_t& childCoun
         if (version < -1 || childCount > archive.Remaining() / kMinItemBytes) return nullptr;
         W_ExchangeNode* node = nullptr;
         if (tag == kTagClass)
-            node = new W_ExchangeItemClass(std::move(name));
+            node = arena.Make<W_ExchangeItemClass>(std::move(name));
         else if (tag == kTagSequence)
-            node = new W_ExchangeItemSequence(std::move(name));
+            node = arena.Make<W_ExchangeItemSequence>(std::move(name));
         else
-            node = new W_ExchangeStringKeySequence(std::move(name));
+            node = arena.Make<W_ExchangeStringKeySequence>(std::move(name));
         what = "out of memory";
         if (node) node->version_ = version;
         return node;
@@ -417,43 +442,43 @@ W_ExchangeItem* W_ExchangeTree::LoadHead(W_Archive& archive, uint32_t& childCoun
     what = "value";
     if (isNull || type == X_TYPE_NONE) {
         if (!isNull) return nullptr;
-        value.reset(new W_ExchangeValue(std::move(name), static_cast<X_DataType>(type)));
+        value.reset(arena.Make<W_ExchangeValue>(std::move(name), static_cast<X_DataType>(type)));
     } else {
         switch (type) {
             case X_TYPE_STRING: {
                 W_LStringW s;
                 if (!archive.LoadString(s)) return nullptr;
-                value.reset(new W_ExchangeValue(std::move(name), X_String(std::move(s))));
+                value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_String(std::move(s))));
                 break;
             }
             case X_TYPE_INT32: {
                 int32_t v = 0;
                 if (!archive.LoadInt32(v)) return nullptr;
-                value.reset(new W_ExchangeValue(std::move(name), X_Int32(v)));
+                value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_Int32(v)));
                 break;
             }
             case X_TYPE_DOUBLE: {
                 double v = 0;
                 if (!archive.LoadDouble(v)) return nullptr;
-                value.reset(new W_ExchangeValue(std::move(name), X_Double(v)));
+                value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_Double(v)));
                 break;
             }
             case X_TYPE_BLOB: {
                 W_RefBasis_SC<W_Archive> blob(new W_Archive());
                 if (blob.IsNull() || !archive.LoadArchive(*blob)) return nullptr;
-                value.reset(new W_ExchangeValue(std::move(name), X_Blob(blob)));
+                value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_Blob(blob)));
                 break;
             }
             case X_TYPE_ID: {
                 int64_t v = 0;
                 if (!archive.LoadInt64(v)) return nullptr;
-                value.reset(new W_ExchangeValue(std::move(name), X_Id(W_ID(v))));
+                value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_Id(W_ID(v))));
                 break;
             }
             case X_TYPE_BOOL: {
                 uint8_t v = 0;
                 if (!archive.LoadUInt8(v) || v > 1) return nullptr;
-                value.reset(new W_ExchangeValue(std::move(name), X_Bool(v != 0)));
+                value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_Bool(v != 0)));
                 break;
             }
         }
@@ -489,8 +514,12 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem::LoadFromArchive(W_Archive& archi
     };
     int32_t version = 0;
     if (!archive.LoadVersion(version, kTreeArchiveVersion, kTreeArchiveVersion, error)) return fail();
+    // The items of the load share storage; the loader's reference ends after a tree that failed half way.
+    what = "out of memory";
+    const W_ExchangeArenaHold arena(W_ExchangeArena::Create());
+    if (!arena) return fail();
     uint32_t count = 0;
-    root = W_ExchangeTree::LoadHead(archive, count, what);
+    root = W_ExchangeTree::LoadHead(archive, *arena, count, what);
     if (!root) return fail();
     // Open nodes with the number of children still to read and where their children begin.
     struct Open {
@@ -513,7 +542,7 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem::LoadFromArchive(W_Archive& archi
         }
         --open.back().left;
         W_ExchangeNode* parent = open.back().node;
-        W_ExchangeItem* child = W_ExchangeTree::LoadHead(archive, count, what);
+        W_ExchangeItem* child = W_ExchangeTree::LoadHead(archive, *arena, count, what);
         if (!child) return fail();
         W_ExchangeBuilder::Append(*parent, child);
         if (count) openNode(child, count);
@@ -893,7 +922,8 @@ void W_ExchangeNode::AcceptForAllChildren(IExchangeItemVisitor& visitor, const W
 }
 
 void W_ExchangeNode::CopyChildrenTo(W_ExchangeNode& target) const {
-    W_ExchangeTree::CopyChildren(*this, target);
+    if (const W_ExchangeArenaHold arena{W_ExchangeArena::Create()})
+        W_ExchangeTree::CopyChildren(*this, target, *arena);
 }
 
 // ---- W_ExchangeBuilder ----
@@ -1080,35 +1110,39 @@ void W_ExchangeValue::EndPayload() {
 
 std::unique_ptr<W_ExchangeItem> W_ExchangeValue::CreateCopy() const {
     std::unique_ptr<W_ExchangeValue> copy(new W_ExchangeValue(GetName(), GetDataType()));
-    if (!copy) return nullptr;
-    copy->null_ = null_;
+    if (!copy || !copy->CopyPayloadFrom(*this)) return nullptr;
+    return copy;
+}
+
+bool W_ExchangeValue::CopyPayloadFrom(const W_ExchangeValue& source) {
+    null_ = source.null_;
     switch (type_) {
         case X_TYPE_STRING:
-            copy->data_.text = data_.text;
+            data_.text = source.data_.text;
             break;
         case X_TYPE_BLOB:
             // The bytes are copied, not shared.
-            if (!data_.blob.IsNull()) {
-                copy->data_.blob = new W_Archive(data_.blob->pBuffer(), data_.blob->Bufsize());
-                if (copy->data_.blob.IsNull()) return nullptr;
+            if (!source.data_.blob.IsNull()) {
+                data_.blob = new W_Archive(source.data_.blob->pBuffer(), source.data_.blob->Bufsize());
+                if (data_.blob.IsNull()) return false;
             }
             break;
         case X_TYPE_INT32:
-            copy->data_.int32 = data_.int32;
+            data_.int32 = source.data_.int32;
             break;
         case X_TYPE_DOUBLE:
-            copy->data_.real = data_.real;
+            data_.real = source.data_.real;
             break;
         case X_TYPE_ID:
-            copy->data_.id = data_.id;
+            data_.id = source.data_.id;
             break;
         case X_TYPE_BOOL:
-            copy->data_.flag = data_.flag;
+            data_.flag = source.data_.flag;
             break;
         default:
             break;
     }
-    return copy;
+    return true;
 }
 
 W_LStringW W_ExchangeValue::GetStringValue() const {

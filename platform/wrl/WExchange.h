@@ -360,6 +360,9 @@ class W_ExchangeValue : public W_ExchangeItem {
     };
     void StartPayload(uint8_t type);
     void EndPayload();
+    // Takes the null flag and the value of `source`, which has this value's type. False when the heap could
+    // not give a blob's copy.
+    bool CopyPayloadFrom(const W_ExchangeValue& source);
     // The type and the null flag sit in the padding at the end of the base.
     uint8_t type_;
     bool null_;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -79,3 +80,9 @@ class W_ExchangeArena {
     char* end_ = nullptr;
     size_t nextBlock_ = 0;  // bytes of the next block taken
 };
+
+// Holds the reader's reference to an arena and ends it when the reader is done.
+struct W_ExchangeArenaRelease {
+    void operator()(W_ExchangeArena* arena) const noexcept { arena->Release(); }
+};
+using W_ExchangeArenaHold = std::unique_ptr<W_ExchangeArena, W_ExchangeArenaRelease>;

@@ -512,15 +512,11 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem_CreateFromXML(const W_XMLDOMDocum
         return nullptr;
     }
     // The items of the read share storage; the reader's reference ends after a tree that failed half way.
-    W_ExchangeArena* arena = W_ExchangeArena::Create();
+    const W_ExchangeArenaHold arena(W_ExchangeArena::Create());
     if (!arena) {
         FormatError(error, "out of memory", rootElement);
         return nullptr;
     }
-    struct ReaderReference {
-        W_ExchangeArena* arena;
-        ~ReaderReference() { arena->Release(); }
-    } reference{arena};
     std::unique_ptr<W_ExchangeItem> root = ReadElement(rootElement, *arena, error);
     if (!root) return nullptr;
     // Depth first in document order, so that the items are made, and later destroyed, in the order in which

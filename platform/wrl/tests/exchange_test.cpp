@@ -453,9 +453,10 @@ TEST(ExchangeTree, HeapFailuresGiveNullNotPartialTrees) {
             EXPECT_TRUE(xmlError.HasErrors());
         }
     }
-    EXPECT_GT(copyFailures, 40);
-    EXPECT_GT(loadFailures, 40);
-    EXPECT_GT(xmlFailures, 0);  // a read takes its items from a few blocks
+    // Copies, loads and reads take their items from a few blocks.
+    EXPECT_GT(copyFailures, 0);
+    EXPECT_GT(loadFailures, 0);
+    EXPECT_GT(xmlFailures, 0);
     EXPECT_TRUE(tree->CreateCopy()->Equals(*tree));
 }
 
@@ -703,10 +704,10 @@ std::unique_ptr<W_ExchangeItem> Read(const W_ExchangeItem& tree) {
 }
 }  // namespace
 
-// Items of a read live in storage the read's tree shares; wherever one goes, it stays whole after the tree
-// it came from is gone, and the tree stays whole after the item has gone (ASan sees every use after free,
-// LeakSanitizer every block kept).
-TEST(ExchangeXml, ItemsOfAReadStayWholeWhereverTheyGo) {
+// Items of a read (from XML, from an archive, or a copy) live in storage the read's tree shares; wherever one
+// goes, it stays whole after the tree it came from is gone, and the tree stays whole after the item has gone
+// (ASan sees every use after free, LeakSanitizer every block kept).
+TEST(ExchangeTree, ItemsOfAReadStayWholeWhereverTheyGo) {
     const std::unique_ptr<W_ExchangeItemClass> original = Records(300);
     struct Case {
         const char* what;
@@ -754,41 +755,56 @@ TEST(ExchangeXml, ItemsOfAReadStayWholeWhereverTheyGo) {
     };
     const std::unique_ptr<W_ExchangeItem> expectedRecord =
         original->GetItemSequence(u"positionen")->GetItemByIdx(150)->CreateCopy();
-    for (const Case& c : cases) {
-        for (bool treeFirst : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (treeFirst ? ", tree destroyed first" : ", item first"));
-            std::unique_ptr<W_ExchangeItem> read = Read(*original);
-            ASSERT_TRUE(read);
-            W_ExchangeItemClass& tree = *read->GetExchangeItemClass();
-            W_ExchangeItem& record = *tree.GetItemSequence(u"positionen")->GetItemByIdx(150);
-            std::unique_ptr<W_ExchangeItem> keeper;
-            W_ExchangeItem* now = c.act(tree, record, keeper);
-            const bool outside = keeper != nullptr;
-            EXPECT_EQ(tree.GetItemSequence(u"positionen")->GetCount(), now && !outside ? 300 : 299);
-            EXPECT_EQ(tree.GetItemValue(u"summe")->GetInt32Value(), 300);
-            if (now) {
-                EXPECT_TRUE(now->Equals(*expectedRecord));
-            }
-            if (treeFirst) {
-                read.reset();
-                if (outside) {
+    W_Archive archive;
+    original->StoreToArchive(archive);
+    const std::pair<const char*, std::function<std::unique_ptr<W_ExchangeItem>()>> makers[] = {
+        {"read from XML", [&] { return Read(*original); }},
+        {"loaded from an archive",
+         [&] {
+             archive.Reset();
+             W_Error error;
+             return W_ExchangeItem::LoadFromArchive(archive, error);
+         }},
+        {"copied", [&] { return original->CreateCopy(); }},
+    };
+    for (const auto& [made, make] : makers) {
+        for (const Case& c : cases) {
+            for (bool treeFirst : {true, false}) {
+                SCOPED_TRACE(std::string(made) + ", " + c.what +
+                             (treeFirst ? ", tree destroyed first" : ", item first"));
+                std::unique_ptr<W_ExchangeItem> read = make();
+                ASSERT_TRUE(read);
+                W_ExchangeItemClass& tree = *read->GetExchangeItemClass();
+                W_ExchangeItem& record = *tree.GetItemSequence(u"positionen")->GetItemByIdx(150);
+                std::unique_ptr<W_ExchangeItem> keeper;
+                W_ExchangeItem* now = c.act(tree, record, keeper);
+                const bool outside = keeper != nullptr;
+                EXPECT_EQ(tree.GetItemSequence(u"positionen")->GetCount(), now && !outside ? 300 : 299);
+                EXPECT_EQ(tree.GetItemValue(u"summe")->GetInt32Value(), 300);
+                if (now) {
                     EXPECT_TRUE(now->Equals(*expectedRecord));
                 }
-                keeper.reset();
-            } else {
-                keeper.reset();
-                const W_ExchangeItemClass* last =
-                    tree.GetItemSequence(u"positionen")->GetItemByIdx(298)->GetExchangeItemClass();
-                EXPECT_EQ(last->GetItemValue(u"nr")->GetInt32Value(), now && !outside ? 298 : 299);
-                EXPECT_EQ(read->CreateCopy()->GetExchangeNode()->GetCount(), 2);
-                read.reset();
+                if (treeFirst) {
+                    read.reset();
+                    if (outside) {
+                        EXPECT_TRUE(now->Equals(*expectedRecord));
+                    }
+                    keeper.reset();
+                } else {
+                    keeper.reset();
+                    const W_ExchangeItemClass* last =
+                        tree.GetItemSequence(u"positionen")->GetItemByIdx(298)->GetExchangeItemClass();
+                    EXPECT_EQ(last->GetItemValue(u"nr")->GetInt32Value(), now && !outside ? 298 : 299);
+                    EXPECT_EQ(read->CreateCopy()->GetExchangeNode()->GetCount(), 2);
+                    read.reset();
+                }
             }
         }
     }
 }
 
 // The records of one read, ended on two threads at once.
-TEST(ExchangeXml, ItemsOfOneReadMayEndOnDifferentThreads) {
+TEST(ExchangeTree, ItemsOfOneReadMayEndOnDifferentThreads) {
     std::unique_ptr<W_ExchangeItem> read = Read(*Records(2000));
     ASSERT_TRUE(read);
     W_ExchangeItemSequence* list = read->GetExchangeItemClass()->GetItemSequence(u"positionen");
@@ -801,25 +817,49 @@ TEST(ExchangeXml, ItemsOfOneReadMayEndOnDifferentThreads) {
     EXPECT_FALSE(half);
 }
 
-// Every allocation of a read that needs several blocks of storage may fail: the read answers null with a
-// report and keeps nothing.
-TEST(ExchangeXml, AReadWhoseStorageFailsAnswersNullAndKeepsNothing) {
+// Every allocation of a read, a load or a copy that needs several blocks of storage may fail: it answers
+// null (with a report where it takes an error object) and keeps nothing.
+TEST(ExchangeTree, MakingATreeWhoseStorageFailsAnswersNullAndKeepsNothing) {
     const std::unique_ptr<W_ExchangeItemClass> original = Records(400);
     const std::string xml = WExchangeItemToXMLUtf8(*original);
-    const long before = W_Heap::AllocationCount();
-    {
-        W_Error error;
-        ASSERT_TRUE(WExchangeItemFromXML(xml, error));
-    }
-    const long allocations = W_Heap::AllocationCount() - before;
-    ASSERT_GT(allocations, 3);  // the blocks of the read's storage
-    for (long skip = 0; skip < allocations; ++skip) {
-        SCOPED_TRACE(skip);
-        W_Error error;
-        W_Heap::FailAllocationsAfter(static_cast<int>(skip), 1);
-        std::unique_ptr<W_ExchangeItem> read = WExchangeItemFromXML(xml, error);
-        W_Heap::FailAllocationsAfter(0, 0);
-        EXPECT_EQ(read, nullptr);
-        EXPECT_TRUE(error.HasErrors());
+    W_Archive archive;
+    original->StoreToArchive(archive);
+    struct Maker {
+        const char* what;
+        std::function<std::unique_ptr<W_ExchangeItem>(W_Error&)> make;
+    };
+    const Maker makers[] = {
+        {"XML read", [&](W_Error& error) { return WExchangeItemFromXML(xml, error); }},
+        {"archive load",
+         [&](W_Error& error) {
+             archive.Reset();
+             return W_ExchangeItem::LoadFromArchive(archive, error);
+         }},
+        {"copy",
+         [&](W_Error& error) {
+             std::unique_ptr<W_ExchangeItem> copy = original->CreateCopy();
+             if (!copy) error.AddTailError(u"no copy", 0);
+             return copy;
+         }},
+    };
+    for (const Maker& maker : makers) {
+        SCOPED_TRACE(maker.what);
+        const long before = W_Heap::AllocationCount();
+        {
+            W_Error error;
+            std::unique_ptr<W_ExchangeItem> made = maker.make(error);
+            ASSERT_TRUE(made && made->Equals(*original));
+        }
+        const long allocations = W_Heap::AllocationCount() - before;
+        ASSERT_GT(allocations, 3);  // the blocks of the storage
+        for (long skip = 0; skip < allocations; ++skip) {
+            SCOPED_TRACE(skip);
+            W_Error error;
+            W_Heap::FailAllocationsAfter(static_cast<int>(skip), 1);
+            std::unique_ptr<W_ExchangeItem> made = maker.make(error);
+            W_Heap::FailAllocationsAfter(0, 0);
+            EXPECT_EQ(made, nullptr);
+            EXPECT_TRUE(error.HasErrors());
+        }
     }
 }
