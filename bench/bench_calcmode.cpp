@@ -11,6 +11,7 @@
 
 #include "agents/W6erBerModus.h"
 #include "bench/BenchRatio.h"
+#include "bench/BenchScene.h"
 #include "settings/W6erSettings.h"
 #include "testing/FakeModules.h"
 #include "testing/SettingsFixture.h"
@@ -29,7 +30,7 @@ struct Translation {
 // module whose list holds `count` occupied references F1 ... F<count>, each with a text of its own.
 class Scene {
   public:
-    explicit Scene(int count) : count_(count) {
+    explicit Scene(int64_t count) : count_(static_cast<int>(count)) {
         if (!dispatcher_.AttachToBus() || !constructref_.RegisterAsProvider()) std::abort();
         auto* list = new W_ExchangeStringKeySequence(u"liste_konstruktionsbezuege");
         for (int i = 1; i <= count; ++i) {
@@ -56,7 +57,7 @@ class Scene {
     }
     ~Scene() { W_V6Settings::ReleaseInstance(); }
 
-    int Count() const { return count_; }
+    int64_t Arg() const { return count_; }
     const std::vector<Translation>& Plain() const { return plain_; }
 
     // A fresh settings singleton: the catalogues are made again on first use.
@@ -93,21 +94,6 @@ class Scene {
     std::vector<Translation> plain_;
 };
 
-// The scene of the running size; released before the platform's own statics go.
-std::unique_ptr<Scene>& CurrentScene() {
-    static std::unique_ptr<Scene> scene;
-    return scene;
-}
-
-Scene& SceneFor(int count) {
-    std::unique_ptr<Scene>& scene = CurrentScene();
-    if (!scene || scene->Count() != count) {
-        scene.reset();
-        scene = std::make_unique<Scene>(count);
-    }
-    return *scene;
-}
-
 // Checks a tree outside the timing and frees it inside: both sides pay for their tree's destruction.
 void CheckAndFree(bench::Stopwatch& watch, const Scene& scene, std::unique_ptr<W_ExchangeItemClass> result) {
     bench::Require(scene.Complete(result.get()), "translationresult complete");
@@ -135,7 +121,7 @@ void PlainTree(bench::Stopwatch& watch, const Scene& scene) {
 // Each round with a fresh settings singleton (made outside the timing): the F catalogue asks the module for
 // its list, then every key is translated.
 void BM_TranslationResultFirstCall(benchmark::State& state) {
-    Scene& scene = SceneFor(static_cast<int>(state.range(0)));
+    Scene& scene = bench::OneScene<Scene>::For(state.range(0));
     auto library = [&](bench::Stopwatch& watch) {
         scene.Restart();
         watch.Start();
@@ -148,7 +134,7 @@ void BM_TranslationResultFirstCall(benchmark::State& state) {
 
 // The catalogues in place: what a host pays for every further request.
 void BM_TranslationResultAgain(benchmark::State& state) {
-    Scene& scene = SceneFor(static_cast<int>(state.range(0)));
+    Scene& scene = bench::OneScene<Scene>::For(state.range(0));
     auto library = [&](bench::Stopwatch& watch) {
         watch.Start();
         std::unique_ptr<W_ExchangeItemClass> result = W_6erBerModus::GetCalcModesTranslations();
@@ -168,10 +154,5 @@ BENCHMARK(BM_TranslationResultAgain)->Apply(Sizes);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    CurrentScene().reset();
-    benchmark::Shutdown();
-    return 0;
+    return bench::OneScene<Scene>::Main(argc, argv);
 }

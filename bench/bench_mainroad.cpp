@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchScene.h"
 #include "bench/BenchScratch.h"
 #include "testing/MainRoad.h"
 #include "wrl/WExchangeXml.h"
@@ -156,50 +157,32 @@ class Scene {
     std::string folder_;
 };
 
-// One scene at a time (the settings singleton is process-wide); released before the platform's statics go.
-std::unique_ptr<Scene>& CurrentScene() {
-    static std::unique_ptr<Scene> scene;
-    return scene;
-}
-
-Scene& SceneFor(int64_t arg) {
-    std::unique_ptr<Scene>& scene = CurrentScene();
-    if (!scene || scene->Arg() != arg) {
-        scene.reset();
-        scene = std::make_unique<Scene>(arg);
-    }
-    return *scene;
-}
-
 void Label(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "small construction" : "large construction");
 }
 
+// The call in alternation with `baseline`, a side of the scene, by `clock`.
+void CallBeside(benchmark::State& state, void (Scene::*baseline)(bench::Stopwatch&), bench::Clock clock) {
+    Scene& scene = bench::OneScene<Scene>::For(state.range(0));
+    bench::Alternate(
+        state, [&](bench::Stopwatch& w) { scene.Library(w); },
+        [&](bench::Stopwatch& w) { (scene.*baseline)(w); }, clock);
+    Label(state);
+}
+
 // CPU time of the call against its floor (plain file work and the bus's XML copies).
 void BM_TechnicalCallCpuVsFloor(benchmark::State& state) {
-    Scene& scene = SceneFor(state.range(0));
-    bench::Alternate(
-        state, [&](bench::Stopwatch& w) { scene.Library(w); }, [&](bench::Stopwatch& w) { scene.Floor(w); },
-        bench::Clock::kCpu);
-    Label(state);
+    CallBeside(state, &Scene::Floor, bench::Clock::kCpu);
 }
 
 // Wall time of the call against the same floor.
 void BM_TechnicalCallWallVsFloor(benchmark::State& state) {
-    Scene& scene = SceneFor(state.range(0));
-    bench::Alternate(
-        state, [&](bench::Stopwatch& w) { scene.Library(w); }, [&](bench::Stopwatch& w) { scene.Floor(w); },
-        bench::Clock::kWall);
-    Label(state);
+    CallBeside(state, &Scene::Floor, bench::Clock::kWall);
 }
 
 // Wall time of the call against the plain file work alone.
 void BM_TechnicalCallWallVsFiles(benchmark::State& state) {
-    Scene& scene = SceneFor(state.range(0));
-    bench::Alternate(
-        state, [&](bench::Stopwatch& w) { scene.Library(w); },
-        [&](bench::Stopwatch& w) { scene.PlainFiles(w); }, bench::Clock::kWall);
-    Label(state);
+    CallBeside(state, &Scene::PlainFiles, bench::Clock::kWall);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -215,10 +198,5 @@ BENCHMARK(BM_TechnicalCallWallVsFiles)->Apply(Sizes);
 int main(int argc, char** argv) {
     // The road's folders go where the scratch files of the benchmarks go.
     ::setenv("TMPDIR", bench::ScratchRoot().c_str(), 1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    CurrentScene().reset();
-    benchmark::Shutdown();
-    return 0;
+    return bench::OneScene<Scene>::Main(argc, argv);
 }
