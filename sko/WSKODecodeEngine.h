@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -22,9 +23,15 @@ void ReportClearRectNotice();
 void RejectSize(W_Error& error, int length);
 void RejectKind(W_Error& error, int kind);
 // Clamped arithmetic on output units.
-int AddClamped(int a, int b);
-int SubClamped(int a, int b);
-int AbsDiffClamped(int a, int b);
+inline int AddClamped(int a, int b) {
+    return W_ClampToInt(static_cast<double>(a) + b);
+}
+inline int SubClamped(int a, int b) {
+    return W_ClampToInt(static_cast<double>(a) - b);
+}
+inline int AbsDiffClamped(int a, int b) {
+    return W_ClampToInt(std::fabs(static_cast<double>(a) - b));
+}
 inline int Min(int a, int b) {
     return a < b ? a : b;
 }
@@ -121,6 +128,7 @@ class W_SKODecodeEngine {
         std::optional<Fill> fill;
         int countdown = -1;
         W_ColorValue colour;
+        W_LStringW number;  // the name of a type named by its number
         d.currentIndex_ = 0;
 
         int i = 0;
@@ -151,8 +159,9 @@ class W_SKODecodeEngine {
                     Fill f;
                     f.Decode(r);
                     colour = f.lineColour;
-                    if (!d.DecodeFuellungStart(f.fillColour, f.lineColour,
-                                               SKO::FillName(f.typ, Traits::kUnicode), &f))
+                    if (!d.DecodeFuellungStart(
+                            f.fillColour, f.lineColour,
+                            Name(SKO::FillNameConstant(f.typ, Traits::kUnicode), f.typ, number), &f))
                         return false;
                     fill = f;
                     countdown = f.anzahlSaetze;
@@ -167,7 +176,9 @@ class W_SKODecodeEngine {
                     group = g;
                     visible = SKO::IsGroupVisible(g.typ, g.flags, d.reversal_, Traits::kUnicode);
                     colour = g.colour;
-                    if (!d.DecodeGroupStart(colour, SKO::GroupName(g.typ, Traits::kUnicode), &*group))
+                    if (!d.DecodeGroupStart(
+                            colour, Name(SKO::GroupNameConstant(g.typ, Traits::kUnicode), g.typ, number),
+                            &*group))
                         return false;
                     break;
                 }
@@ -220,6 +231,13 @@ class W_SKODecodeEngine {
     }
 
   private:
+    // A group or fill name: the type's constant one (handed on as it is, so that a builder can share it),
+    // else the number, written into `number`.
+    static const W_LStringW& Name(const W_LStringW* constant, int type, W_LStringW& number) {
+        if (constant) return *constant;
+        number = MakeString(type);
+        return number;
+    }
     static bool& VisibilityOf(Decoder& d, bool& local) {
         if constexpr (Traits::kUnicode)
             return d.visible_;
@@ -382,8 +400,15 @@ class W_SKODecodeEngine {
 namespace SKO {
 
 // Millimetres to output units (see the decoders' ToClient).
-int ToClientFloat(float millimetres, double factor, bool inch);
-int ToClientDouble(double millimetres, double factor, bool inch);
+inline int ToClientFloat(float millimetres, double factor, bool inch) {
+    if (!inch) return W_ClampToInt(std::trunc(static_cast<double>(millimetres) * factor));
+    float inches = millimetres / 25.4f;
+    return W_ClampToInt(std::trunc(static_cast<double>(inches) * factor + 0.5));
+}
+inline int ToClientDouble(double millimetres, double factor, bool inch) {
+    if (!inch) return W_ClampToInt(std::trunc(millimetres * factor));
+    return W_ClampToInt(std::trunc(millimetres / static_cast<double>(25.4f) * factor + 0.5));
+}
 // The inch form of a dimension text given in millimetres: three decimals.
 W_LStringW MillimetreTextToInch(const W_LStringW& text);
 // Arc direction: bit 2 XOR bit 5 XOR the reversal flag.

@@ -48,27 +48,6 @@ void RejectKind(W_Error& error, int kind) {
     error.HandleErrors();
 }
 
-int AddClamped(int a, int b) {
-    return W_ClampToInt(static_cast<double>(a) + b);
-}
-int SubClamped(int a, int b) {
-    return W_ClampToInt(static_cast<double>(a) - b);
-}
-int AbsDiffClamped(int a, int b) {
-    return W_ClampToInt(std::fabs(static_cast<double>(a) - b));
-}
-
-int ToClientFloat(float millimetres, double factor, bool inch) {
-    if (!inch) return W_ClampToInt(std::trunc(static_cast<double>(millimetres) * factor));
-    float inches = millimetres / 25.4f;
-    return W_ClampToInt(std::trunc(static_cast<double>(inches) * factor + 0.5));
-}
-
-int ToClientDouble(double millimetres, double factor, bool inch) {
-    if (!inch) return W_ClampToInt(std::trunc(millimetres * factor));
-    return W_ClampToInt(std::trunc(millimetres / static_cast<double>(25.4f) * factor + 0.5));
-}
-
 W_LStringW MillimetreTextToInch(const W_LStringW& text) {
     float millimetres = 0.0f;
     text.GetFloat(millimetres);

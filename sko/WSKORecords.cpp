@@ -1,18 +1,12 @@
 #include "sko/WSKORecords.h"
 
+#include <cstring>
+#include <deque>
+#include <vector>
+
 #include "wrl/WArchive.h"
 
 namespace SKO {
-
-int32_t I32(const uint8_t* record, int offset) {
-    return W_LE::I32(record + offset);
-}
-float F32(const uint8_t* record, int offset) {
-    return W_LE::F32(record + offset);
-}
-W_ColorValue Color(const uint8_t* record, int offset) {
-    return W_ColorValue(record[offset], record[offset + 1], record[offset + 2]);
-}
 
 bool IsDimensionGroup(int t) {
     return (t >= 991 && t <= 994) || (t >= 901 && t <= 904) || (t >= 981 && t <= 984) ||
@@ -33,7 +27,10 @@ uint8_t DimensionGroupMask(int t, bool unicode) {
     return 0xFF;
 }
 
-W_LStringW GroupName(int t, bool unicode) {
+namespace {
+
+// The texts of the named group and fill types (UTF-8), null for types named by their number.
+const char* GroupText(int t, bool unicode) {
     const char* name = nullptr;
     switch (t) {
         case 991:
@@ -137,23 +134,75 @@ W_LStringW GroupName(int t, bool unicode) {
         else if (t >= 195 && t <= 198)
             name = "Fliegengitter";
     }
-    return name ? W_LStringW(name) : MakeString(t);
+    return name;
+}
+
+const char* FillText(int t, bool unicode) {
+    if (t >= 100 && t <= 132) return "Blendrahmen";
+    if (t == 170) return "Glasleiste";
+    if (unicode && t == 231) return "Glas";
+    if (t >= 140 && t <= 152) return "Flügel";
+    if (t >= 180 && t <= 183) return "Rollladen";
+    if ((t >= 947 && t <= 957) || t == 160) return "Sprosse";
+    if (t == 230) return "Füllung";
+    if (unicode) {
+        if (t == 240) return "JPG/EMF-Füllung";
+        if (t >= 190 && t <= 193) return "Jalousie";
+        if (t >= 195 && t <= 198) return "Fliegengitter";
+    }
+    return nullptr;
+}
+
+// The names of one variant's group or fill types, each built once. Every named type lies in 100..999.
+class NameTable {
+  public:
+    NameTable(const char* (*text)(int, bool), bool unicode) {
+        for (int t = kFirst; t <= kLast; ++t) {
+            const char* utf8 = text(t, unicode);
+            if (!utf8) continue;
+            size_t k = 0;
+            while (k < texts_.size() && std::strcmp(texts_[k], utf8) != 0)
+                ++k;
+            if (k == texts_.size()) {
+                texts_.push_back(utf8);
+                names_.emplace_back(utf8);
+            }
+            index_[t - kFirst] = static_cast<uint8_t>(k + 1);
+        }
+    }
+    const W_LStringW* Find(int t) const {
+        if (t < kFirst || t > kLast || index_[t - kFirst] == 0) return nullptr;
+        return &names_[index_[t - kFirst] - 1];
+    }
+
+  private:
+    static constexpr int kFirst = 100;
+    static constexpr int kLast = 999;
+    uint8_t index_[kLast - kFirst + 1] = {};
+    std::vector<const char*> texts_;
+    std::deque<W_LStringW> names_;  // stable while the table grows
+};
+
+}  // namespace
+
+const W_LStringW* GroupNameConstant(int t, bool unicode) {
+    static const NameTable names8(GroupText, false), namesUnicode(GroupText, true);
+    return (unicode ? namesUnicode : names8).Find(t);
+}
+
+const W_LStringW* FillNameConstant(int t, bool unicode) {
+    static const NameTable names8(FillText, false), namesUnicode(FillText, true);
+    return (unicode ? namesUnicode : names8).Find(t);
+}
+
+W_LStringW GroupName(int t, bool unicode) {
+    const W_LStringW* name = GroupNameConstant(t, unicode);
+    return name ? *name : MakeString(t);
 }
 
 W_LStringW FillName(int t, bool unicode) {
-    if (t >= 100 && t <= 132) return W_LStringW("Blendrahmen");
-    if (t == 170) return W_LStringW("Glasleiste");
-    if (unicode && t == 231) return W_LStringW("Glas");
-    if (t >= 140 && t <= 152) return W_LStringW("Flügel");
-    if (t >= 180 && t <= 183) return W_LStringW("Rollladen");
-    if ((t >= 947 && t <= 957) || t == 160) return W_LStringW("Sprosse");
-    if (t == 230) return W_LStringW("Füllung");
-    if (unicode) {
-        if (t == 240) return W_LStringW("JPG/EMF-Füllung");
-        if (t >= 190 && t <= 193) return W_LStringW("Jalousie");
-        if (t >= 195 && t <= 198) return W_LStringW("Fliegengitter");
-    }
-    return MakeString(t);
+    const W_LStringW* name = FillNameConstant(t, unicode);
+    return name ? *name : MakeString(t);
 }
 
 uint8_t DimensioningLevelForStyle(int style) {
@@ -204,82 +253,3 @@ W_LStringW ReadTextW(const uint8_t* record) {
 }
 
 }  // namespace SKO
-
-using SKO::Color;
-using SKO::F32;
-using SKO::I16;
-using SKO::I32;
-
-void TSKOSatzArtVermassung::Decode(const uint8_t* r) {
-    art = I16(r, 0);
-    marker = I16(r, 2);
-    flags = I16(r, 4);
-    unused6 = I16(r, 6);
-    unused8 = I16(r, 8);
-    unused10 = I16(r, 10);
-    unused12 = I16(r, 12);
-    unused14 = I16(r, 14);
-    unused16 = I16(r, 16);
-    width = F32(r, 28);
-    height = F32(r, 32);
-    x = F32(r, 36);
-    y = F32(r, 40);
-}
-
-void TSKOSatzArtProfilFuellung::Decode(const uint8_t* r) {
-    art = I16(r, 0);
-    typ = I16(r, 2);
-    unused4 = I16(r, 4);
-    unused6 = I16(r, 6);
-    blendrahmenNr = I16(r, 8);
-    fluegelNr = I16(r, 10);
-    glasNr = I16(r, 12);
-    unused14 = I16(r, 14);
-    anzahlSaetze = I32(r, 16);
-    lineColour = Color(r, 20);
-    fillColour = Color(r, 24);
-}
-
-void TSKOSatzArtGruppe::Decode(const uint8_t* r) {
-    art = I16(r, 0);
-    typ = I16(r, 2);
-    flags = I16(r, 4);
-    unused6 = I16(r, 6);
-    blendrahmenNr = I16(r, 8);
-    fluegelOderBeschlagNr = I16(r, 10);
-    glasNr = I16(r, 12);
-    unused14 = I16(r, 14);
-    colour = Color(r, 20);
-}
-
-void TSKODrawAction::Decode(const uint8_t* r) {
-    art = I16(r, 0);
-    code = I16(r, 2);
-    flags = I16(r, 4);
-    ebene = I16(r, 6);
-    orientierung = I16(r, 8);
-    x1 = F32(r, 10);
-    y1 = F32(r, 14);
-    x2 = F32(r, 18);
-    y2 = F32(r, 22);
-    x3 = F32(r, 26);
-    y3 = F32(r, 30);
-    radius = F32(r, 34);
-    startWinkel = F32(r, 38);
-    endWinkel = F32(r, 42);
-    bogenParameter = F32(r, 46);
-}
-
-void TSKOTextAction::Decode(const uint8_t* r) {
-    art = I16(r, 0);
-    sub = I16(r, 2);
-    rolle = I16(r, 4);
-    unused6 = I16(r, 6);
-    unused8 = I16(r, 8);
-    bildNr = I16(r, 10);
-    x = F32(r, 12);
-    y = F32(r, 16);
-    unused20 = F32(r, 20);
-    unused24 = F32(r, 24);
-    laenge = I16(r, 28);
-}

@@ -2,6 +2,7 @@
 // field is decoded from its little-endian bytes; the structures below are decoded copies of one record.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "wrl/WString.h"
@@ -34,6 +35,10 @@ bool IsGroupVisible(int groupType, int groupFlags, bool reversal, bool unicode);
 uint8_t DimensionGroupMask(int groupType, bool unicode);
 W_LStringW GroupName(int groupType, bool unicode);
 W_LStringW FillName(int fillType, bool unicode);
+// The same names where a type has one, built once and alive for the program's life; null for the types
+// named by their number.
+const W_LStringW* GroupNameConstant(int groupType, bool unicode);
+const W_LStringW* FillNameConstant(int fillType, bool unicode);
 // The default dimensioning level of a drawing for a dimensioning style.
 uint8_t DimensioningLevelForStyle(int style);
 
@@ -42,12 +47,21 @@ uint8_t DimensioningLevelForStyle(int style);
 W_LStringA ReadTextA(const uint8_t* record);
 W_LStringW ReadTextW(const uint8_t* record);
 
+// The fields, from their little-endian bytes.
 inline int16_t I16(const uint8_t* record, int offset) {
     return static_cast<int16_t>(record[offset] | (record[offset + 1] << 8));
 }
-int32_t I32(const uint8_t* record, int offset);
-float F32(const uint8_t* record, int offset);
-W_ColorValue Color(const uint8_t* record, int offset);
+inline int32_t I32(const uint8_t* record, int offset) {
+    const uint8_t* p = record + offset;
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+inline float F32(const uint8_t* record, int offset) {
+    return std::bit_cast<float>(static_cast<uint32_t>(I32(record, offset)));
+}
+inline W_ColorValue Color(const uint8_t* record, int offset) {
+    return W_ColorValue(record[offset], record[offset + 1], record[offset + 2]);
+}
 
 }  // namespace SKO
 
@@ -98,3 +112,79 @@ struct TSKOTextAction {
     int16_t laenge = 0;
     void Decode(const uint8_t* record);
 };
+
+// The record decoders, inline: the decoders run them once per record.
+
+inline void TSKOSatzArtVermassung::Decode(const uint8_t* r) {
+    art = SKO::I16(r, 0);
+    marker = SKO::I16(r, 2);
+    flags = SKO::I16(r, 4);
+    unused6 = SKO::I16(r, 6);
+    unused8 = SKO::I16(r, 8);
+    unused10 = SKO::I16(r, 10);
+    unused12 = SKO::I16(r, 12);
+    unused14 = SKO::I16(r, 14);
+    unused16 = SKO::I16(r, 16);
+    width = SKO::F32(r, 28);
+    height = SKO::F32(r, 32);
+    x = SKO::F32(r, 36);
+    y = SKO::F32(r, 40);
+}
+
+inline void TSKOSatzArtProfilFuellung::Decode(const uint8_t* r) {
+    art = SKO::I16(r, 0);
+    typ = SKO::I16(r, 2);
+    unused4 = SKO::I16(r, 4);
+    unused6 = SKO::I16(r, 6);
+    blendrahmenNr = SKO::I16(r, 8);
+    fluegelNr = SKO::I16(r, 10);
+    glasNr = SKO::I16(r, 12);
+    unused14 = SKO::I16(r, 14);
+    anzahlSaetze = SKO::I32(r, 16);
+    lineColour = SKO::Color(r, 20);
+    fillColour = SKO::Color(r, 24);
+}
+
+inline void TSKOSatzArtGruppe::Decode(const uint8_t* r) {
+    art = SKO::I16(r, 0);
+    typ = SKO::I16(r, 2);
+    flags = SKO::I16(r, 4);
+    unused6 = SKO::I16(r, 6);
+    blendrahmenNr = SKO::I16(r, 8);
+    fluegelOderBeschlagNr = SKO::I16(r, 10);
+    glasNr = SKO::I16(r, 12);
+    unused14 = SKO::I16(r, 14);
+    colour = SKO::Color(r, 20);
+}
+
+inline void TSKODrawAction::Decode(const uint8_t* r) {
+    art = SKO::I16(r, 0);
+    code = SKO::I16(r, 2);
+    flags = SKO::I16(r, 4);
+    ebene = SKO::I16(r, 6);
+    orientierung = SKO::I16(r, 8);
+    x1 = SKO::F32(r, 10);
+    y1 = SKO::F32(r, 14);
+    x2 = SKO::F32(r, 18);
+    y2 = SKO::F32(r, 22);
+    x3 = SKO::F32(r, 26);
+    y3 = SKO::F32(r, 30);
+    radius = SKO::F32(r, 34);
+    startWinkel = SKO::F32(r, 38);
+    endWinkel = SKO::F32(r, 42);
+    bogenParameter = SKO::F32(r, 46);
+}
+
+inline void TSKOTextAction::Decode(const uint8_t* r) {
+    art = SKO::I16(r, 0);
+    sub = SKO::I16(r, 2);
+    rolle = SKO::I16(r, 4);
+    unused6 = SKO::I16(r, 6);
+    unused8 = SKO::I16(r, 8);
+    bildNr = SKO::I16(r, 10);
+    x = SKO::F32(r, 12);
+    y = SKO::F32(r, 16);
+    unused20 = SKO::F32(r, 20);
+    unused24 = SKO::F32(r, 24);
+    laenge = SKO::I16(r, 28);
+}

@@ -12,7 +12,7 @@ bool W_SKO_To_Drawing_Decoder::ReadDrawing(W_Drawing& drawing, const unsigned ch
     drawing_ = &drawing;
     bool ok = DoDecode(buffer, length, error, worker);
     drawing_ = nullptr;
-    groupStack_.Clear();
+    ResetGroups();
     return ok;
 }
 
@@ -36,6 +36,6 @@ bool W_SKO_To_Drawing_Decoder::DecodeStart() {
 }
 
 bool W_SKO_To_Drawing_Decoder::DecodeFinish() {
-    if (drawing_) drawing_->RemoveEmptyObjects();
+    RemoveEmptyGroups();
     return true;
 }

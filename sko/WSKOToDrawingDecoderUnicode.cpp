@@ -30,7 +30,7 @@ bool W_SKO_To_Drawing_Decoder_Unicode::ReadDrawing(W_Drawing& drawing, const uns
     bool ok = DoDecode(buffer, length, error, worker) && NoPictureLost(error);
     RestoreMainDrawing();
     main_ = nullptr;
-    groupStack_.Clear();
+    ResetGroups();
     if (statistics) {
         timer.Stop();
         statistics->AddTime(u"SKO", u"ReadDrawing", timer.GetTime() / 1000.0);  // the timer answers ms
@@ -57,25 +57,31 @@ bool W_SKO_To_Drawing_Decoder_Unicode::DecodeStart() {
         ownDrawing_ = std::make_unique<W_Drawing>();
         main_ = ownDrawing_.get();
     }
-    return PrepareDrawing(*main_);
+    if (!PrepareDrawing(*main_)) return false;
+    for (const auto* list : {glas_.get(), blendrahmen_.get(), fluegel_.get(), beschlag_.get()}) {
+        if (!list) continue;
+        for (const auto& drawing : *list)
+            NotePruned(*drawing);
+    }
+    return true;
 }
 
 bool W_SKO_To_Drawing_Decoder_Unicode::DecodeFinish() {
     SwitchDrawingFuerGlas(0);
-    for (const auto* list : {glas_.get(), blendrahmen_.get(), fluegel_.get(), beschlag_.get()}) {
-        if (!list) continue;
-        for (const auto& drawing : *list)
-            drawing->RemoveEmptyObjects();
-    }
-    if (main_) main_->RemoveEmptyObjects();
+    RemoveEmptyGroups();
     return true;
 }
 
-void W_SKO_To_Drawing_Decoder_Unicode::AddOutsideGroups(W_DrawingObjectPtr element) {
-    if (part_) part_->AddTail(element);
+void W_SKO_To_Drawing_Decoder_Unicode::AddOutsideGroups(W_DrawingObjectPtr element, Placement& placement) {
+    if (part_) {
+        part_->AddTail(element);
+        placement.Add(part_->GetObjects());
+    }
     W_Drawing* target = visible_ ? main_ : &scratch_;
     // Outside a run there is no main drawing and the element is dropped.
-    if (target) target->AddTail(std::move(element));
+    if (!target) return;
+    target->AddTail(std::move(element));
+    placement.Add(target->GetObjects());
 }
 
 W_Drawing* W_SKO_To_Drawing_Decoder_Unicode::PartDrawing(std::unique_ptr<W_DrawingList>& list, int n,
@@ -142,9 +148,9 @@ bool W_SKO_To_Drawing_Decoder_Unicode::DecodeFuellungStart(const W_ColorValue& f
     else if ((type >= 140 && type <= 152) || type == 170)
         SwitchDrawingFuerFluegel(record->fluegelNr);
     if (type == 240) {
-        auto group = std::make_shared<W_DrawingGroup>(name, true);
-        OpenGroup(group);
+        auto group = NewGroup<W_DrawingGroup>(name, SKO::FillNameConstant(type, true));
         pictureGroup_ = group;
+        OpenGroup(std::move(group));
         return true;
     }
     OpenFill(fillColour, lineColour, name, type, glasNr_ == 0);

@@ -1,32 +1,35 @@
 #include "wui/WDrawing.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
 constexpr uint32_t kSignature = 0x52445848u;  // "HXDR"
 constexpr int32_t kVersion = 1;
 
-std::shared_ptr<IDrawingObject> NewObject(uint8_t type) {
+// A new object of an archived type in the arena (throws std::bad_alloc when the heap fails); null for an
+// unknown type.
+std::shared_ptr<IDrawingObject> NewObject(uint8_t type, W_DrawingArena& arena) {
     switch (static_cast<W_DrawingObjectType>(type)) {
         case W_DrawingObjectType::Line:
-            return std::make_shared<W_DrawingLine>();
+            return W_MakeInArena<W_DrawingLine>(arena);
         case W_DrawingObjectType::Rectangle:
-            return std::make_shared<W_DrawingRectangle>();
+            return W_MakeInArena<W_DrawingRectangle>(arena);
         case W_DrawingObjectType::Circle:
-            return std::make_shared<W_DrawingCircle>();
+            return W_MakeInArena<W_DrawingCircle>(arena);
         case W_DrawingObjectType::Arc:
-            return std::make_shared<W_DrawingArc>();
+            return W_MakeInArena<W_DrawingArc>(arena);
         case W_DrawingObjectType::PolyLine:
-            return std::make_shared<W_DrawingPolyLine>();
+            return W_MakeInArena<W_DrawingPolyLine>(arena);
         case W_DrawingObjectType::Text:
-            return std::make_shared<W_DrawingText>();
+            return W_MakeInArena<W_DrawingText>(arena);
         case W_DrawingObjectType::Dimensioning:
-            return std::make_shared<W_DrawingDimensioning>();
+            return W_MakeInArena<W_DrawingDimensioning>(arena);
         case W_DrawingObjectType::Group:
-            return std::make_shared<W_DrawingGroup>(W_LStringW(), true);
+            return W_MakeInArena<W_DrawingGroup>(arena, W_LStringW(), true, &arena);
         case W_DrawingObjectType::DimensioningGroup:
-            return std::make_shared<W_DrawingDimensioningGroup>(0xFF, W_LStringW(), true);
+            return W_MakeInArena<W_DrawingDimensioningGroup>(arena, 0xFF, W_LStringW(), true, &arena);
     }
     return nullptr;
 }
@@ -59,7 +62,7 @@ void StoreList(W_Archive& archive, const W_DrawingObjectList& roots) {
     }
 }
 
-bool LoadList(W_Archive& archive, W_DrawingObjectList& roots, W_Error& error) {
+bool LoadList(W_Archive& archive, W_DrawingObjectList& roots, W_DrawingArena& arena, W_Error& error) {
     struct Frame {
         W_DrawingObjectList* list;
         uint32_t remaining;
@@ -84,7 +87,7 @@ bool LoadList(W_Archive& archive, W_DrawingObjectList& roots, W_Error& error) {
         W_DrawingObjectList* target = top.list;
         uint8_t type = 0;
         std::shared_ptr<IDrawingObject> object;
-        if (archive.LoadUInt8(type)) object = NewObject(type);
+        if (archive.LoadUInt8(type)) object = NewObject(type, arena);
         if (!object) {
             error.AddTailDetailError(W_LStringW(u"drawing archive: unknown object type ") +
                                      MakeString(static_cast<int>(type)));
@@ -106,27 +109,38 @@ bool LoadList(W_Archive& archive, W_DrawingObjectList& roots, W_Error& error) {
 
 }  // namespace
 
-void W_Drawing::RemoveEmptyObjects() {
-    // Lists in pre-order; pruning them in reverse order empties members before their groups are tested.
-    std::vector<W_DrawingObjectList*> lists{&objects_};
+W_DrawingArena* W_Drawing::Arena() {
+    if (!arena_) arena_ = W_DrawingArena::Create();
+    return arena_.get();
+}
+
+void W_Drawing::RemoveEmptyObjectsBefore(int end) {
+    // Lists in pre-order, each with the end of its part to prune; pruning them in reverse order empties
+    // members before their groups are tested.
+    std::vector<std::pair<W_DrawingObjectList*, size_t>> lists{
+        {&objects_, static_cast<size_t>(std::clamp(end, 0, GetCount()))}};
     for (size_t i = 0; i < lists.size(); ++i) {
-        for (const W_DrawingObjectPtr& member : lists[i]->Items()) {
-            if (member->IsGroup()) lists.push_back(&static_cast<W_DrawingGroupBase&>(*member).GetObjects());
+        const W_DrawingObjectVector& items = lists[i].first->Items();
+        for (size_t k = 0; k < lists[i].second; ++k) {
+            if (!items[k]->IsGroup()) continue;
+            W_DrawingObjectList& members = static_cast<W_DrawingGroupBase&>(*items[k]).GetObjects();
+            lists.emplace_back(&members, members.Items().size());
         }
     }
     auto isEmptyGroup = [](const W_DrawingObjectPtr& member) {
         return member->IsGroup() && static_cast<const W_DrawingGroupBase&>(*member).IsEmptyGroup();
     };
     for (auto it = lists.rbegin(); it != lists.rend(); ++it) {
-        std::vector<W_DrawingObjectPtr>& items = (*it)->Items();
-        if (std::none_of(items.begin(), items.end(), isEmptyGroup)) continue;
-        std::vector<W_DrawingObjectPtr> removed;
+        W_DrawingObjectVector& items = it->first->Items();
+        const auto pruned = items.begin() + static_cast<std::ptrdiff_t>(it->second);
+        if (std::none_of(items.begin(), pruned, isEmptyGroup)) continue;
+        W_DrawingObjectVector removed(std::pmr::new_delete_resource());
         size_t kept = 0;
-        for (W_DrawingObjectPtr& member : items) {
-            if (isEmptyGroup(member))
-                removed.push_back(std::move(member));
+        for (size_t k = 0; k < items.size(); ++k) {
+            if (k < it->second && isEmptyGroup(items[k]))
+                removed.push_back(std::move(items[k]));
             else
-                items[kept++] = std::move(member);
+                items[kept++] = std::move(items[k]);
         }
         items.resize(kept);
         W_ReleaseDrawingObjects(removed);
@@ -193,8 +207,16 @@ bool W_Drawing::LoadFromArchiveRaw(W_Error& error, int32_t fileType, W_Archive& 
         error.AddTailDetailError(u"drawing archive: damaged head");
         return false;
     }
+    W_DrawingArena* arena = Arena();
     W_DrawingObjectList loaded;
-    if (!LoadList(archive, loaded, error)) return false;
+    bool ok = false;
+    try {
+        ok = arena && LoadList(archive, loaded, *arena, error);
+        if (!arena) error.AddTailDetailError(u"drawing archive: no memory for the drawing");
+    } catch (const std::bad_alloc&) {
+        error.AddTailDetailError(u"drawing archive: no memory for the drawing's objects");
+    }
+    if (!ok) return false;
     measureSystem = system;
     changed = flag;
     dimensioningLevel_ = level;

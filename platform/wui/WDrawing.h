@@ -35,10 +35,19 @@ class W_Drawing {
     const W_DrawingObjectList& GetObjects() const { return objects_; }
     W_DrawingObjectList& GetObjects() { return objects_; }
 
-    // Removes every object; measure system and level stay.
-    void Clear() { objects_.RemoveAll(); }
+    // Removes every object; measure system and level stay. Objects made from now on take fresh storage.
+    void Clear() {
+        objects_.RemoveAll();
+        arena_ = W_DrawingArena::Owner();
+    }
     // Removes every group that holds nothing to show, also groups that become empty that way.
-    void RemoveEmptyObjects();
+    void RemoveEmptyObjects() { RemoveEmptyObjectsBefore(GetCount()); }
+    // The same among the first `end` objects and what they hold; the objects from `end` on stay as they are.
+    void RemoveEmptyObjectsBefore(int end);
+
+    // The storage for objects made for this drawing, created on first use; null when the heap cannot give
+    // it. Its objects keep it alive, wherever they go, for as long as they live.
+    W_DrawingArena* Arena();
 
     void SetDefaultDimensioningLevel(uint8_t level) { dimensioningLevel_ = level; }
     uint8_t GetDefaultDimensioningLevel() const { return dimensioningLevel_; }
@@ -51,8 +60,8 @@ class W_Drawing {
     int CountAllObjects() const;
 
     // Archive form with a head (signature and file type) and the raw form without it. Store answers false
-    // only for a failure of the archive; Load replaces the contents, reports damage into `error` and leaves
-    // the drawing empty then.
+    // only for a failure of the archive; Load replaces the contents, reports damage or a heap that cannot
+    // hold the objects into `error` and leaves the drawing empty then.
     int32_t GetFileType() const { return kFileType; }
     size_t GetArchiveSize() const;
     bool StoreToArchive(W_Error& error, W_Archive& archive) const;
@@ -69,6 +78,7 @@ class W_Drawing {
   private:
     bool owner_ = true;
     uint8_t dimensioningLevel_ = 0;
+    W_DrawingArena::Owner arena_;  // before objects_, which release into it
     W_DrawingObjectList objects_;
 };
 

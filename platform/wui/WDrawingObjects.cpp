@@ -101,8 +101,17 @@ void W_DrawingObjectList::RemoveAll() {
     W_ReleaseDrawingObjects(items_);
 }
 
-void W_ReleaseDrawingObjects(std::vector<W_DrawingObjectPtr>& objects) {
-    std::vector<W_DrawingObjectPtr> pending = std::move(objects);
+void W_ReleaseDrawingObjects(W_DrawingObjectVector& objects) {
+    // The objects waiting for release are held on the heap: storage in an arena could outlive the arena,
+    // which the last of these objects may take with it.
+    W_DrawingObjectVector pending(std::pmr::new_delete_resource());
+    if (objects.get_allocator() == pending.get_allocator()) {
+        pending.swap(objects);
+    } else {
+        pending.reserve(objects.size());
+        for (W_DrawingObjectPtr& object : objects)
+            pending.push_back(std::move(object));
+    }
     objects.clear();
     while (!pending.empty()) {
         W_DrawingObjectPtr object = std::move(pending.back());
@@ -304,8 +313,12 @@ bool W_DrawingDimensioning::LoadFields(W_Archive& a) {
 }
 
 // Groups.
-W_DrawingGroupBase::W_DrawingGroupBase(const W_LStringW& name, bool visible)
-    : name_(name), visible_(visible) {}
+W_DrawingGroupBase::W_DrawingGroupBase(const W_LStringW& name, bool visible,
+                                       std::pmr::memory_resource* storage)
+    : ownName_(name), name_(&ownName_), visible_(visible), objects_(storage), clip_(storage) {}
+
+W_DrawingGroupBase::W_DrawingGroupBase(W_StaticText name, bool visible, std::pmr::memory_resource* storage)
+    : name_(&name.text), visible_(visible), objects_(storage), clip_(storage) {}
 
 W_DrawingGroupBase::~W_DrawingGroupBase() = default;
 
@@ -321,36 +334,52 @@ void W_DrawingGroupBase::CopyOwnFieldsTo(W_DrawingGroupBase& target) const {
     target.pen = pen;
     target.brush = brush;
     target.lowDetailIgnore_ = lowDetailIgnore_;
+    if (name_ != &ownName_) {
+        target.ownName_.Empty();
+        target.name_ = name_;
+    }
     if (picture_) target.picture_ = picture_->CreateCopy();
 }
 
-std::unique_ptr<IDrawingObject> W_DrawingGroupBase::CreateCopy() const {
-    // Copies the tree below this group with an explicit stack of (original, copy) pairs.
-    std::unique_ptr<W_DrawingGroupBase> root = CreateShallowCopy();
-    std::vector<std::pair<const W_DrawingGroupBase*, W_DrawingGroupBase*>> pending{{this, root.get()}};
+void W_DrawingGroupBase::CopyMembersInto(W_DrawingGroupBase& root, W_DrawingArena* arena) const {
+    std::vector<std::pair<const W_DrawingGroupBase*, W_DrawingGroupBase*>> pending{{this, &root}};
     while (!pending.empty()) {
         auto [from, to] = pending.back();
         pending.pop_back();
         for (int pass = 0; pass < 2; ++pass) {
             const W_DrawingObjectList& source = pass == 0 ? from->clip_ : from->objects_;
             W_DrawingObjectList& target = pass == 0 ? to->clip_ : to->objects_;
+            target.Items().reserve(source.Items().size());
             for (const W_DrawingObjectPtr& member : source) {
                 if (member->IsGroup()) {
                     auto* group = static_cast<const W_DrawingGroupBase*>(member.get());
-                    std::shared_ptr<W_DrawingGroupBase> copy = group->CreateShallowCopy();
+                    std::shared_ptr<W_DrawingGroupBase> copy =
+                        arena ? group->CreateShallowCopyIn(*arena) : group->CreateShallowCopy();
                     pending.emplace_back(group, copy.get());
                     target.AddTail(std::move(copy));
                 } else {
-                    target.AddTail(W_DrawingObjectPtr(member->CreateCopy()));
+                    target.AddTail(arena ? member->CreateCopyIn(*arena)
+                                         : W_DrawingObjectPtr(member->CreateCopy()));
                 }
             }
         }
     }
+}
+
+std::unique_ptr<IDrawingObject> W_DrawingGroupBase::CreateCopy() const {
+    std::unique_ptr<W_DrawingGroupBase> root = CreateShallowCopy();
+    CopyMembersInto(*root, nullptr);
+    return root;
+}
+
+std::shared_ptr<IDrawingObject> W_DrawingGroupBase::CreateCopyIn(W_DrawingArena& arena) const {
+    std::shared_ptr<W_DrawingGroupBase> root = CreateShallowCopyIn(arena);
+    CopyMembersInto(*root, &arena);
     return root;
 }
 
 void W_DrawingGroupBase::StoreFields(W_Archive& a) const {
-    a.StoreString(name_);
+    a.StoreString(*name_);
     a.StoreBool(visible_);
     a.StoreBool(lowDetailIgnore_);
     StorePen(a, pen);
@@ -361,8 +390,9 @@ void W_DrawingGroupBase::StoreFields(W_Archive& a) const {
 
 bool W_DrawingGroupBase::LoadFields(W_Archive& a) {
     bool hasPicture = false;
-    if (!a.LoadString(name_) || !a.LoadBool(visible_) || !a.LoadBool(lowDetailIgnore_) || !LoadPen(a, pen) ||
-        !LoadBrush(a, brush) || !a.LoadBool(hasPicture))
+    name_ = &ownName_;
+    if (!a.LoadString(ownName_) || !a.LoadBool(visible_) || !a.LoadBool(lowDetailIgnore_) ||
+        !LoadPen(a, pen) || !LoadBrush(a, brush) || !a.LoadBool(hasPicture))
         return false;
     picture_.reset();
     if (hasPicture) {
@@ -375,6 +405,19 @@ bool W_DrawingGroupBase::LoadFields(W_Archive& a) {
 
 std::unique_ptr<W_DrawingGroupBase> W_DrawingGroup::CreateShallowCopy() const {
     auto copy = std::make_unique<W_DrawingGroup>(GetName(), IsVisible());
+    CopyOwnFieldsTo(*copy);
+    return copy;
+}
+
+std::shared_ptr<W_DrawingGroupBase> W_DrawingGroup::CreateShallowCopyIn(W_DrawingArena& arena) const {
+    auto copy = W_MakeInArena<W_DrawingGroup>(arena, GetName(), IsVisible(), &arena);
+    CopyOwnFieldsTo(*copy);
+    return copy;
+}
+
+std::shared_ptr<W_DrawingGroupBase> W_DrawingDimensioningGroup::CreateShallowCopyIn(
+    W_DrawingArena& arena) const {
+    auto copy = W_MakeInArena<W_DrawingDimensioningGroup>(arena, mask_, GetName(), IsVisible(), &arena);
     CopyOwnFieldsTo(*copy);
     return copy;
 }

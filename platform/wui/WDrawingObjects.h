@@ -1,15 +1,18 @@
 // The objects of a drawing: lines, rectangles, circles, arcs, polylines, texts, dimensionings and groups.
 // Objects are shared-owned (a part drawing may refer to elements of a main drawing). Groups may nest as deep
 // as their input says, so nothing here recurses over the nesting: copying, releasing and walking a group
-// use explicit stacks.
+// use explicit stacks. Objects made in an arena (W_DrawingArena) keep it alive; a group made there keeps its
+// member lists there too.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 #include "wrl/WArchive.h"
 #include "wrl/WString.h"
+#include "wui/WDrawingArena.h"
 #include "wui/WDrawingTypes.h"
 
 class W_Picture;
@@ -37,8 +40,10 @@ class IDrawingObject {
     bool IsGroup() const {
         return GetType() == W_DrawingObjectType::Group || GetType() == W_DrawingObjectType::DimensioningGroup;
     }
-    // A new, independent copy (a group is copied with everything it holds).
+    // A new, independent copy (a group is copied with everything it holds), on the heap or in an arena;
+    // the arena form throws std::bad_alloc when the heap fails.
     virtual std::unique_ptr<IDrawingObject> CreateCopy() const = 0;
+    virtual std::shared_ptr<IDrawingObject> CreateCopyIn(W_DrawingArena& arena) const = 0;
 
     // Leaf operations; a group's own part only (its members are walked by the callers).
     virtual void Move(int dx, int dy) = 0;
@@ -49,11 +54,14 @@ class IDrawingObject {
 };
 
 using W_DrawingObjectPtr = std::shared_ptr<IDrawingObject>;
+using W_DrawingObjectVector = std::pmr::vector<W_DrawingObjectPtr>;
 
-// An ordered list of shared drawing objects. Releasing it never recurses over nested groups.
+// An ordered list of shared drawing objects, its storage on the heap or in an arena. Releasing it never
+// recurses over nested groups.
 class W_DrawingObjectList {
   public:
-    W_DrawingObjectList() = default;
+    W_DrawingObjectList() : items_(std::pmr::new_delete_resource()) {}
+    explicit W_DrawingObjectList(std::pmr::memory_resource* storage) : items_(storage) {}
     W_DrawingObjectList(const W_DrawingObjectList&) = delete;
     W_DrawingObjectList& operator=(const W_DrawingObjectList&) = delete;
     W_DrawingObjectList(W_DrawingObjectList&& other) noexcept = default;
@@ -71,27 +79,36 @@ class W_DrawingObjectList {
     const W_DrawingObjectPtr& GetShared(int index) const { return items_.at(index); }
     void RemoveAt(int index) { items_.erase(items_.begin() + index); }
     void RemoveAll();
-    std::vector<W_DrawingObjectPtr>& Items() { return items_; }
-    const std::vector<W_DrawingObjectPtr>& Items() const { return items_; }
+    W_DrawingObjectVector& Items() { return items_; }
+    const W_DrawingObjectVector& Items() const { return items_; }
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }
 
   private:
-    std::vector<W_DrawingObjectPtr> items_;
+    W_DrawingObjectVector items_;
 };
 
 // Releases the objects without recursion: groups whose last owner this is give up their members first.
-void W_ReleaseDrawingObjects(std::vector<W_DrawingObjectPtr>& objects);
+void W_ReleaseDrawingObjects(W_DrawingObjectVector& objects);
 
-class W_DrawingLine : public IDrawingObject {
+// The copies of a leaf object: on the heap and in an arena.
+template <class Derived>
+class W_DrawingLeaf : public IDrawingObject {
+  public:
+    std::unique_ptr<IDrawingObject> CreateCopy() const override {
+        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+    std::shared_ptr<IDrawingObject> CreateCopyIn(W_DrawingArena& arena) const override {
+        return W_MakeInArena<Derived>(arena, static_cast<const Derived&>(*this));
+    }
+};
+
+class W_DrawingLine : public W_DrawingLeaf<W_DrawingLine> {
   public:
     W_DrawingLine() = default;
     W_DrawingLine(int x1, int y1, int x2, int y2, const W_DrawingPen& pen)
         : p1_(x1, y1), p2_(x2, y2), pen_(pen) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Line; }
-    std::unique_ptr<IDrawingObject> CreateCopy() const override {
-        return std::make_unique<W_DrawingLine>(*this);
-    }
     void Move(int dx, int dy) override;
     void ExtendBounds(W_Rect& bounds, bool& any) const override;
     void StoreFields(W_Archive& archive) const override;
@@ -106,16 +123,13 @@ class W_DrawingLine : public IDrawingObject {
     W_DrawingPen pen_;
 };
 
-class W_DrawingRectangle : public IDrawingObject {
+class W_DrawingRectangle : public W_DrawingLeaf<W_DrawingRectangle> {
   public:
     W_DrawingRectangle() = default;
     W_DrawingRectangle(int x, int y, int width, int height, const W_DrawingPen& pen,
                        const W_DrawingBrush& brush)
         : x_(x), y_(y), w_(width), h_(height), pen_(pen), brush_(brush) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Rectangle; }
-    std::unique_ptr<IDrawingObject> CreateCopy() const override {
-        return std::make_unique<W_DrawingRectangle>(*this);
-    }
     void Move(int dx, int dy) override;
     void ExtendBounds(W_Rect& bounds, bool& any) const override;
     void StoreFields(W_Archive& archive) const override;
@@ -134,16 +148,13 @@ class W_DrawingRectangle : public IDrawingObject {
     W_DrawingBrush brush_;
 };
 
-class W_DrawingCircle : public IDrawingObject {
+class W_DrawingCircle : public W_DrawingLeaf<W_DrawingCircle> {
   public:
     W_DrawingCircle() = default;
     W_DrawingCircle(int cx, int cy, int radius, const W_DrawingPen& pen, const W_DrawingBrush& brush,
                     AT_ArcDirection direction)
         : cx_(cx), cy_(cy), r_(radius), pen_(pen), brush_(brush), dir_(direction) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Circle; }
-    std::unique_ptr<IDrawingObject> CreateCopy() const override {
-        return std::make_unique<W_DrawingCircle>(*this);
-    }
     void Move(int dx, int dy) override;
     void ExtendBounds(W_Rect& bounds, bool& any) const override;
     void StoreFields(W_Archive& archive) const override;
@@ -166,7 +177,7 @@ class W_DrawingCircle : public IDrawingObject {
 // A circular arc from the start to the end angle (radians) in the given direction. The points of a point
 // at angle a are (cx + r cos a, cy + r sin a). The arc parameter is the largest distance allowed between
 // the arc and the chords of its polygon, in drawing units; 0, negative or not finite mean one unit.
-class W_DrawingArc : public IDrawingObject {
+class W_DrawingArc : public W_DrawingLeaf<W_DrawingArc> {
   public:
     // The polygon of an arc never has more than this many points.
     static constexpr int kMaxPolygonPoints = 1025;
@@ -183,9 +194,6 @@ class W_DrawingArc : public IDrawingObject {
           param_(arcParameter),
           pen_(pen) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Arc; }
-    std::unique_ptr<IDrawingObject> CreateCopy() const override {
-        return std::make_unique<W_DrawingArc>(*this);
-    }
     void Move(int dx, int dy) override;
     void ExtendBounds(W_Rect& bounds, bool& any) const override;
     void StoreFields(W_Archive& archive) const override;
@@ -218,14 +226,11 @@ class W_DrawingArc : public IDrawingObject {
     W_DrawingPen pen_;
 };
 
-class W_DrawingPolyLine : public IDrawingObject {
+class W_DrawingPolyLine : public W_DrawingLeaf<W_DrawingPolyLine> {
   public:
     W_DrawingPolyLine() = default;
     explicit W_DrawingPolyLine(const W_DrawingPen& pen) : pen_(pen) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::PolyLine; }
-    std::unique_ptr<IDrawingObject> CreateCopy() const override {
-        return std::make_unique<W_DrawingPolyLine>(*this);
-    }
     void Move(int dx, int dy) override;
     void ExtendBounds(W_Rect& bounds, bool& any) const override;
     void StoreFields(W_Archive& archive) const override;
@@ -242,16 +247,13 @@ class W_DrawingPolyLine : public IDrawingObject {
 };
 
 // A text at a point; alignment 0 is left (horizontal) and the base line (vertical).
-class W_DrawingText : public IDrawingObject {
+class W_DrawingText : public W_DrawingLeaf<W_DrawingText> {
   public:
     W_DrawingText() = default;
     W_DrawingText(const W_LStringW& text, int x, int y, int alignment, int verticalAlignment,
                   const W_FontInfo& font)
         : text_(text), x_(x), y_(y), align_(alignment), valign_(verticalAlignment), font_(font) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Text; }
-    std::unique_ptr<IDrawingObject> CreateCopy() const override {
-        return std::make_unique<W_DrawingText>(*this);
-    }
     void Move(int dx, int dy) override;
     void ExtendBounds(W_Rect& bounds, bool& any) const override;
     void StoreFields(W_Archive& archive) const override;
@@ -273,7 +275,7 @@ class W_DrawingText : public IDrawingObject {
 
 // A dimension beside the drawing's outline: on a side (left, top, right, bottom), from `start` along that
 // side over `length`, on a level counted outward from the outline (1 nearest), with its text.
-class W_DrawingDimensioning : public IDrawingObject {
+class W_DrawingDimensioning : public W_DrawingLeaf<W_DrawingDimensioning> {
   public:
     enum Position : int { posLeft = 0, posTop = 1, posRight = 2, posBottom = 3 };
     W_DrawingDimensioning() = default;
@@ -281,9 +283,6 @@ class W_DrawingDimensioning : public IDrawingObject {
                           const W_LStringW& text)
         : pos_(position), start_(start), length_(length), level_(level), variant_(variant), text_(text) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Dimensioning; }
-    std::unique_ptr<IDrawingObject> CreateCopy() const override {
-        return std::make_unique<W_DrawingDimensioning>(*this);
-    }
     void Move(int dx, int dy) override;
     // A dimensioning has no extent of its own: it is laid out beside the others.
     void ExtendBounds(W_Rect&, bool&) const override {}
@@ -305,16 +304,25 @@ class W_DrawingDimensioning : public IDrawingObject {
     W_LStringW text_;
 };
 
+// A text that lives as long as the program (the name a builder gives every group of one type): groups
+// that carry it share it instead of holding a copy each.
+struct W_StaticText {
+    const W_LStringW& text;
+};
+
 // The common part of groups: members, a clipping path (the outline of a fill), pen and brush (public, set
-// directly), a name, the visibility flag, the low-detail flag and an optional fill picture.
+// directly), a name, the visibility flag, the low-detail flag and an optional fill picture. `storage` holds
+// the member lists (an arena for a group made in one).
 class W_DrawingGroupBase : public IDrawingObject {
   public:
-    W_DrawingGroupBase(const W_LStringW& name, bool visible);
+    W_DrawingGroupBase(const W_LStringW& name, bool visible, std::pmr::memory_resource* storage);
+    W_DrawingGroupBase(W_StaticText name, bool visible, std::pmr::memory_resource* storage);
     ~W_DrawingGroupBase() override;
     W_DrawingGroupBase(const W_DrawingGroupBase&) = delete;
     W_DrawingGroupBase& operator=(const W_DrawingGroupBase&) = delete;
 
     std::unique_ptr<IDrawingObject> CreateCopy() const override;
+    std::shared_ptr<IDrawingObject> CreateCopyIn(W_DrawingArena& arena) const override;
     void Move(int, int) override {}
     void ExtendBounds(W_Rect&, bool&) const override {}
     void StoreFields(W_Archive& archive) const override;
@@ -327,7 +335,7 @@ class W_DrawingGroupBase : public IDrawingObject {
     W_DrawingObjectList& GetClippingPathForChange() { return clip_; }
     const W_DrawingObjectList& GetClippingPath() const { return clip_; }
 
-    const W_LStringW& GetName() const { return name_; }
+    const W_LStringW& GetName() const { return *name_; }
     bool IsVisible() const { return visible_; }
     void SetIgnoreInLowDetailMode(bool ignore) { lowDetailIgnore_ = ignore; }
     bool IsIgnoreInLowDetailMode() const { return lowDetailIgnore_; }
@@ -343,12 +351,17 @@ class W_DrawingGroupBase : public IDrawingObject {
     W_DrawingBrush brush;
 
   protected:
-    // A copy of the group's own fields without its members.
+    // A copy of the group's own fields without its members, on the heap or in an arena.
     virtual std::unique_ptr<W_DrawingGroupBase> CreateShallowCopy() const = 0;
+    virtual std::shared_ptr<W_DrawingGroupBase> CreateShallowCopyIn(W_DrawingArena& arena) const = 0;
     void CopyOwnFieldsTo(W_DrawingGroupBase& target) const;
 
   private:
-    W_LStringW name_;
+    // Copies the members below this group into `root`, a shallow copy of it, with an explicit stack.
+    void CopyMembersInto(W_DrawingGroupBase& root, W_DrawingArena* arena) const;
+
+    W_LStringW ownName_;
+    const W_LStringW* name_;  // ownName_ or a static text
     bool visible_ = true;
     bool lowDetailIgnore_ = false;
     std::unique_ptr<W_Picture> picture_;
@@ -358,18 +371,28 @@ class W_DrawingGroupBase : public IDrawingObject {
 
 class W_DrawingGroup : public W_DrawingGroupBase {
   public:
-    W_DrawingGroup(const W_LStringW& name, bool visible) : W_DrawingGroupBase(name, visible) {}
+    W_DrawingGroup(const W_LStringW& name, bool visible,
+                   std::pmr::memory_resource* storage = std::pmr::new_delete_resource())
+        : W_DrawingGroupBase(name, visible, storage) {}
+    W_DrawingGroup(W_StaticText name, bool visible,
+                   std::pmr::memory_resource* storage = std::pmr::new_delete_resource())
+        : W_DrawingGroupBase(name, visible, storage) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::Group; }
 
   protected:
     std::unique_ptr<W_DrawingGroupBase> CreateShallowCopy() const override;
+    std::shared_ptr<W_DrawingGroupBase> CreateShallowCopyIn(W_DrawingArena& arena) const override;
 };
 
 // A group of dimensionings, shown when its mask is at most the drawing's dimensioning level.
 class W_DrawingDimensioningGroup : public W_DrawingGroupBase {
   public:
-    W_DrawingDimensioningGroup(uint8_t mask, const W_LStringW& name, bool visible)
-        : W_DrawingGroupBase(name, visible), mask_(mask) {}
+    W_DrawingDimensioningGroup(uint8_t mask, const W_LStringW& name, bool visible,
+                               std::pmr::memory_resource* storage = std::pmr::new_delete_resource())
+        : W_DrawingGroupBase(name, visible, storage), mask_(mask) {}
+    W_DrawingDimensioningGroup(uint8_t mask, W_StaticText name, bool visible,
+                               std::pmr::memory_resource* storage = std::pmr::new_delete_resource())
+        : W_DrawingGroupBase(name, visible, storage), mask_(mask) {}
     W_DrawingObjectType GetType() const override { return W_DrawingObjectType::DimensioningGroup; }
     void StoreFields(W_Archive& archive) const override;
     bool LoadFields(W_Archive& archive) override;
@@ -377,6 +400,7 @@ class W_DrawingDimensioningGroup : public W_DrawingGroupBase {
 
   protected:
     std::unique_ptr<W_DrawingGroupBase> CreateShallowCopy() const override;
+    std::shared_ptr<W_DrawingGroupBase> CreateShallowCopyIn(W_DrawingArena& arena) const override;
 
   private:
     uint8_t mask_ = 0xFF;
@@ -388,6 +412,8 @@ class W_DrawingGroupStack {
     bool IsEmpty() const { return groups_.empty(); }
     int GetCount() const { return static_cast<int>(groups_.size()); }
     W_DrawingGroupBase* Top() const { return groups_.empty() ? nullptr : groups_.back().get(); }
+    // The group at `index` from the bottom (0) up.
+    W_DrawingGroupBase* At(int index) const { return groups_.at(static_cast<size_t>(index)).get(); }
     void Push(std::shared_ptr<W_DrawingGroupBase> group) {
         if (group) groups_.push_back(std::move(group));
     }

@@ -1,6 +1,8 @@
 // Value types of the drawing model: points, rectangles, colours, pens, brushes and fonts.
 #pragma once
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -8,7 +10,12 @@
 
 // Converts a floating-point value to int: NaN gives 0, values outside the int range give its nearest end,
 // everything else is truncated toward zero.
-int W_ClampToInt(double value);
+inline int W_ClampToInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(value);
+}
 
 class W_Point {
   public:

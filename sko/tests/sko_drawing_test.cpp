@@ -6,6 +6,8 @@
 #include "sko/tests/SkoTestSupport.h"
 #include "testing/SkoRecordBuilder.h"
 #include "wrl/WFile.h"
+#include "wrl/WObject.h"
+#include "wui/IWorkerThread.h"
 #include "wui/WDrawing.h"
 
 using Options = ISKODecoder::W_Options;
@@ -588,5 +590,96 @@ TEST(SkoDrawingBuilder, OnlyTheGlazingBeadFillIsMarkedForLowDetailMode) {
         for (const auto& [name, flag] : found)
             if (flag) marked.push_back(name);
         EXPECT_EQ(marked, std::vector<std::string>{"Glasleiste"}) << "unicode " << unicode;
+    }
+}
+
+// Empty groups leave the drawing when a run succeeds, wherever they stand and whenever they became empty,
+// and only then: what a failed run built stays as it was built.
+TEST(SkoDrawingBuilder, EmptyGroupsGoWhenTheRunSucceedsAndStayWhenItFails) {
+    struct StopAfter : IWorkerThread {
+        explicit StopAfter(int records) : left(records) {}
+        bool IsStopRequested() const override { return left-- <= 0; }
+        mutable int left;
+    };
+    SkoRecordBuilder b;
+    b.Group(300).Group(301).Line(0, 0, 1, 0);  // 300 closes empty, 301 holds a line
+    b.Fill(100, 2).Fill(230, 0);  // the infill closes empty inside the frame fill, which never ends
+    b.Group(302);                 // open and empty at the end
+    const int records = b.Count();
+
+    W_Drawing kept;
+    StopAfter stop(records - 1);
+    EXPECT_FALSE(W_SKO_To_Drawing_Decoder(Options()).ReadDrawing(kept, b.Data(), b.Size(), NoError(), &stop));
+    ASSERT_EQ(kept.GetCount(), 3) << "a cancelled run keeps the empty groups it closed";
+    EXPECT_EQ(GroupAt(kept.GetObjects(), 0).GetName(), W_LStringW("300"));
+
+    W_Drawing drawing;
+    drawing.AddTail(std::make_shared<W_DrawingGroup>(u"before, empty", true));
+    drawing.AddTail(new W_DrawingLine(0, 0, 5, 5, W_DrawingPen()));
+    ASSERT_TRUE(Read(drawing, b));
+    ASSERT_EQ(drawing.GetCount(), 2) << "the empty group the drawing held, 300, the frame fill holding only "
+                                        "an empty fill and 302 are gone";
+    EXPECT_EQ(drawing.GetAt(0)->GetType(), W_DrawingObjectType::Line);
+    EXPECT_EQ(GroupAt(drawing.GetObjects(), 1).GetName(), W_LStringW("301"));
+    EXPECT_EQ(GroupAt(drawing.GetObjects(), 1).GetObjects().GetCount(), 1);
+}
+
+// Every group of a named type carries the one name of its type; a group named by its number has its own.
+TEST(SkoDrawingBuilder, GroupsOfOneTypeShareTheirName) {
+    SkoRecordBuilder b;
+    b.Group(151).Line(0, 0, 1, 0).Group(151).Line(0, 0, 1, 0).Group(300).Line(0, 0, 1, 0);
+    b.Fill(100, 1).Line(0, 0, 1, 0).Fill(100, 1).Line(0, 0, 1, 0);
+    W_Drawing drawing;
+    ASSERT_TRUE(Read(drawing, b));
+    ASSERT_EQ(drawing.GetCount(), 5);
+    const W_DrawingObjectList& all = drawing.GetObjects();
+    EXPECT_EQ(&GroupAt(all, 0).GetName(), &GroupAt(all, 1).GetName());
+    EXPECT_EQ(&GroupAt(all, 3).GetName(), &GroupAt(all, 4).GetName());
+    EXPECT_EQ(GroupAt(all, 3).GetName(), W_LStringW("Blendrahmen"));
+    EXPECT_EQ(GroupAt(all, 2).GetName(), W_LStringW("300"));
+}
+
+// The drawing's objects come from storage that the runtime heap gives in blocks: a heap that refuses one
+// fails the run with a report in the caller's error object, at every point of the run, and nothing leaks.
+TEST(SkoDrawingBuilder, AHeapThatRefusesTheDrawingsStorageFailsTheRunWithAReport) {
+    SkoRecordBuilder b8(false), bU(true);
+    for (int i = 0; i < 400; ++i) {
+        for (SkoRecordBuilder* b : {&b8, &bU})
+            b->Group(151)
+                .Line(0, 0, 1, 0)
+                .Fill(100, 1)
+                .Line(0, 0, 1, 0)
+                .HatchStart()
+                .Line(0, 1, 2, 3)
+                .HatchEnd();
+    }
+    for (bool unicode : {false, true}) {
+        const SkoRecordBuilder& b = unicode ? bU : b8;
+        auto read = [&](W_Drawing& drawing, W_Error& error) {
+            if (unicode)
+                return W_SKO_To_Drawing_Decoder_Unicode(OptionsU(), nullptr, false)
+                    .ReadDrawing(drawing, b.Data(), b.Size(), error, nullptr);
+            return W_SKO_To_Drawing_Decoder(Options()).ReadDrawing(drawing, b.Data(), b.Size(), error,
+                                                                   nullptr);
+        };
+        W_Drawing whole;
+        const long before = W_Heap::AllocationCount();
+        ASSERT_TRUE(read(whole, NoError()));
+        const long allocations = W_Heap::AllocationCount() - before;
+        ASSERT_GT(allocations, 0) << "the storage comes through the runtime heap";
+        EXPECT_LT(allocations, 40) << "in a few blocks for " << whole.CountAllObjects() << " objects";
+        for (long skip = 0; skip < allocations; ++skip) {
+            W_Drawing drawing;
+            W_Error error;
+            W_Heap::FailAllocationsAfter(static_cast<int>(skip), 1);
+            const bool ok = read(drawing, error);
+            const bool failed = W_Heap::FailuresPending() == 0;
+            W_Heap::FailNextAllocations(0);
+            ASSERT_TRUE(failed) << "allocation " << skip << " of " << allocations;
+            EXPECT_FALSE(ok) << "allocation " << skip;
+            EXPECT_EQ(DetailTexts(error),
+                      std::vector<std::string>{"SKO drawing: no memory for the drawing's objects"})
+                << "allocation " << skip << (unicode ? ", Unicode" : ", 8-bit");
+        }
     }
 }

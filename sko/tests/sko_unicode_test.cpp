@@ -311,3 +311,17 @@ TEST(SkoUnicode, NoPointerIntoAFormerCallersDrawingSurvivesARun) {
     ASSERT_TRUE(decoder.ReadDrawing(second, ok.Data(), ok.Size(), NoError(), nullptr));
     EXPECT_EQ(second.GetCount(), 1) << "the new run draws into its own drawing, not a glass drawing";
 }
+
+TEST(SkoUnicode, APictureFillThatClosedEmptyStaysWhenItsPictureComesLater) {
+    W_ArchiveContainer pictures;
+    pictures.AddArchive(u"KJ|1|1", PictureArchive(TestJpegBytes()));
+    SkoRecordBuilder b(true);
+    b.Fill(240, 0).Fill(230, 0).Picture(20, 1);  // the picture fill ends before its picture comes
+    W_Drawing drawing;
+    W_SKO_To_Drawing_Decoder_Unicode decoder(OptionsU(), &pictures, false);
+    ASSERT_TRUE(decoder.ReadDrawing(drawing, b.Data(), b.Size(), NoError(), nullptr));
+    ASSERT_EQ(drawing.GetCount(), 1) << "the empty infill is gone, the picture fill stays";
+    const auto& group = static_cast<const W_DrawingGroupBase&>(*drawing.GetAt(0));
+    EXPECT_EQ(group.GetName(), W_LStringW("JPG/EMF-Füllung"));
+    EXPECT_NE(group.GetFillPicture(), nullptr);
+}

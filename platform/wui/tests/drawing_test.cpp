@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "testing/SkoRecordBuilder.h"
+#include "wrl/WObject.h"
 #include "wui/WDrawing.h"
 #include "wui/WPicture.h"
 
@@ -157,6 +158,94 @@ TEST(Drawing, SharedElementsOutliveTheirFirstDrawing) {
     main.reset();
     ASSERT_EQ(part.GetCount(), 1);
     EXPECT_EQ(static_cast<const W_DrawingGroupBase*>(part.GetAt(0))->GetObjects().GetCount(), 1);
+}
+
+// Objects made in a drawing's arena keep the arena alive: shown by a part drawing or held on their own, they
+// stay valid after the drawing that made them is gone or cleared (ASan sees any use of a freed block).
+TEST(DrawingArena, ObjectsOutliveTheDrawingThatMadeThem) {
+    auto main = std::make_unique<W_Drawing>();
+    W_DrawingArena* arena = main->Arena();
+    ASSERT_NE(arena, nullptr);
+    EXPECT_EQ(main->Arena(), arena) << "one arena per drawing";
+    auto frame = W_MakeInArena<W_DrawingGroup>(*arena, W_LStringW(u"frame"), true, arena);
+    for (int i = 0; i < 2000; ++i)
+        frame->AddTail(W_MakeInArena<W_DrawingLine>(*arena, i, 0, i + 1, 0, W_DrawingPen()));
+    main->AddTail(frame);
+    W_Drawing part(false);
+    part.AddTail(frame);
+    frame.reset();
+    W_DrawingObjectPtr text = W_MakeInArena<W_DrawingText>(*arena, W_LStringW(u"a text longer than short"), 1,
+                                                           2, 0, 0, W_FontInfo());
+    main->AddTail(text);
+    EXPECT_GT(arena->BlockCount(), 1u);
+    EXPECT_LT(arena->BlockCount(), 20u) << "2002 objects in a few blocks";
+
+    main->Clear();
+    EXPECT_NE(main->Arena(), nullptr) << "a cleared drawing makes its objects in fresh storage";
+    main.reset();
+    ASSERT_EQ(part.GetCount(), 1);
+    const auto& shown = static_cast<const W_DrawingGroupBase&>(*part.GetAt(0));
+    ASSERT_EQ(shown.GetObjects().GetCount(), 2000);
+    EXPECT_EQ(static_cast<const W_DrawingLine&>(*shown.GetObjects().GetAt(1999)).GetEnd(), W_Point(2000, 0));
+    EXPECT_EQ(static_cast<const W_DrawingText&>(*text).GetText(), W_LStringW(u"a text longer than short"));
+}
+
+// A copy made in an arena is whole and independent, groups below groups included.
+TEST(DrawingArena, CopiesInAnArenaAreDeepAndIndependent) {
+    W_Drawing drawing;
+    auto outer = Group("outer");
+    auto inner = Group("inner");
+    inner->AddTail(new W_DrawingLine(1, 2, 3, 4, W_DrawingPen()));
+    inner->GetClippingPathForChange().AddTail(new W_DrawingLine(5, 6, 7, 8, W_DrawingPen()));
+    outer->AddTail(inner);
+    W_DrawingObjectPtr copy = outer->CreateCopyIn(*drawing.Arena());
+    inner->AddTail(new W_DrawingLine(0, 0, 0, 0, W_DrawingPen()));
+    outer.reset();
+    inner.reset();
+    const auto& copiedOuter = static_cast<const W_DrawingGroupBase&>(*copy);
+    EXPECT_EQ(copiedOuter.GetName(), W_LStringW("outer"));
+    ASSERT_EQ(copiedOuter.GetObjects().GetCount(), 1);
+    const auto& copiedInner = static_cast<const W_DrawingGroupBase&>(*copiedOuter.GetObjects().GetAt(0));
+    EXPECT_EQ(copiedInner.GetObjects().GetCount(), 1);
+    ASSERT_EQ(copiedInner.GetClippingPath().GetCount(), 1);
+    EXPECT_EQ(static_cast<const W_DrawingLine&>(*copiedInner.GetClippingPath().GetAt(0)).GetStart(),
+              W_Point(5, 6));
+}
+
+// A drawing loaded from its archive takes its objects from its arena; a heap that refuses the arena or one
+// of its blocks fails the load with a report and leaves the drawing empty.
+TEST(DrawingArena, ALoadTheHeapCannotHoldFailsWithAReportAndLeavesTheDrawingEmpty) {
+    W_Drawing d;
+    BuildChain(d, 8);
+    for (int i = 0; i < 3000; ++i)
+        d.AddTail(new W_DrawingCircle(i, i, 5, W_DrawingPen(), W_DrawingBrush(), AD_CLOCKWISE));
+    W_Archive archive;
+    ASSERT_TRUE(d.StoreToArchive(NoError(), archive));
+    const long before = W_Heap::AllocationCount();
+    {
+        W_Drawing whole;
+        archive.Reset();
+        ASSERT_TRUE(whole.LoadFromArchive(NoError(), archive));
+    }
+    const long allocations = W_Heap::AllocationCount() - before;
+    ASSERT_GT(allocations, 1);
+    EXPECT_LT(allocations, 40) << "3017 objects in a few blocks";
+    for (long skip = 0; skip < allocations; ++skip) {
+        W_Drawing loaded;
+        loaded.AddTail(new W_DrawingLine(0, 0, 1, 1, W_DrawingPen()));
+        archive.Reset();
+        W_Error error;
+        W_Heap::FailAllocationsAfter(static_cast<int>(skip), 1);
+        const bool ok = loaded.LoadFromArchive(error, archive);
+        const bool failed = W_Heap::FailuresPending() == 0;
+        W_Heap::FailNextAllocations(0);
+        ASSERT_TRUE(failed) << skip;
+        EXPECT_FALSE(ok) << skip;
+        ASSERT_EQ(error.Entries().size(), 1u) << skip;
+        EXPECT_EQ(error.Entries()[0].text.ToUtf8().rfind("drawing archive: no memory for the drawing", 0), 0u)
+            << skip;
+        EXPECT_EQ(loaded.GetCount(), 0) << skip;
+    }
 }
 
 TEST(Drawing, NormalizeGeoMovesTheExtentToTheOrigin) {
