@@ -179,7 +179,9 @@ ObjectCount CountObjects(const W_Drawing& drawing) {
     return count;
 }
 
-// The decode of the buffer into a fresh drawing and the drawing's destruction, beside the inline loop.
+// The decode of the buffer into a fresh drawing and the drawing's destruction, beside the inline loop, in
+// the process's CPU time (the page faults of fresh memory included): both sides only compute, and CPU time
+// does not count the rounds in which other work on the machine held the processor.
 template <class MakeDecoder>
 void DecodeBesideFieldLoop(benchmark::State& state, bool unicode, MakeDecoder makeDecoder) {
     const SkoRecordBuilder& b = Buffer(unicode, state.range(0));
@@ -207,9 +209,10 @@ void DecodeBesideFieldLoop(benchmark::State& state, bool unicode, MakeDecoder ma
             const FieldSums sums = ReadEveryField(b.Data(), b.Count(), b.RecordLength(), unicode);
             benchmark::DoNotOptimize(sums);
             bench::Require(sums == expected, "the field loop's sums");
-        });
+        },
+        bench::Clock::kCpu);
     Finish(state, b);
-    state.SetLabel("baseline: every field read inline from the bytes");
+    state.SetLabel("baseline: every field read inline from the bytes; CPU time");
 }
 
 void BM_SkoDecodeBesideFieldLoop(benchmark::State& state) {
@@ -314,7 +317,7 @@ void BM_SkoDumpBesidePlainWriteUnicode(benchmark::State& state) {
 // Sizes a decade apart; fewer rounds for the larger ones, enough for a median and its spread.
 void Register(const char* name, void (*function)(benchmark::State&)) {
     for (const auto& [records, rounds] :
-         {std::pair{10000, 101}, std::pair{100000, 31}, std::pair{1000000, 11}}) {
+         {std::pair{10000, 101}, std::pair{100000, 31}, std::pair{1000000, 21}}) {
         benchmark::RegisterBenchmark(name, function)
             ->Arg(records)
             ->Iterations(rounds)

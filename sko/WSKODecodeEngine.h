@@ -109,6 +109,13 @@ class W_SKODecodeEngine {
         const int count = length / L;
         d.bounds_.SetCoords(0, 0, 0, 0);
         if (!d.DecodeStart()) return false;
+        struct FactorOfTheRun {
+            explicit FactorOfTheRun(Decoder& decoder) : d(decoder) {
+                d.runFactor_ = d.GetMMToTargetConversionFactor();
+            }
+            ~FactorOfTheRun() { d.runFactor_.reset(); }
+            Decoder& d;
+        } factor(d);
         d.reversal_ = false;
         W_Rect levels;
         if (!d.DetermineNbrOfEbenen(buffer, count, levels, error)) return false;

@@ -102,12 +102,12 @@ bool ISKODecoder::DetermineNbrOfEbenen(const unsigned char* buffer, int recordCo
 }
 
 int ISKODecoder::ToClient(double millimetres) {
-    return SKO::ToClientDouble(millimetres, GetMMToTargetConversionFactor(),
+    return SKO::ToClientDouble(millimetres, runFactor_ ? *runFactor_ : GetMMToTargetConversionFactor(),
                                options_.GetMeasureSystem() == W_Options::MS_INCH);
 }
 
 int ISKODecoder::ToClient(float millimetres) {
-    return SKO::ToClientFloat(millimetres, GetMMToTargetConversionFactor(),
+    return SKO::ToClientFloat(millimetres, runFactor_ ? *runFactor_ : GetMMToTargetConversionFactor(),
                               options_.GetMeasureSystem() == W_Options::MS_INCH);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "sko/WSKORecords.h"
 #include "wrl/WArchive.h"
@@ -127,6 +128,8 @@ class ISKODecoder : public IObject {
     W_Options options_;
     W_Rect bounds_;
     bool reversal_ = false;
+    // The conversion factor, asked once per run (options never change) and held while it lasts.
+    std::optional<double> runFactor_;
 
     template <class Decoder, class Traits>
     friend class W_SKODecodeEngine;

@@ -50,12 +50,12 @@ bool ISKODecoder_Unicode::DetermineNbrOfEbenen(const unsigned char* buffer, int 
 }
 
 int ISKODecoder_Unicode::ToClient(double millimetres) {
-    return SKO::ToClientDouble(millimetres, GetMMToTargetConversionFactor(),
+    return SKO::ToClientDouble(millimetres, runFactor_ ? *runFactor_ : GetMMToTargetConversionFactor(),
                                options_.GetMeasureSystem() == W_Options::MS_INCH);
 }
 
 int ISKODecoder_Unicode::ToClient(float millimetres) {
-    return SKO::ToClientFloat(millimetres, GetMMToTargetConversionFactor(),
+    return SKO::ToClientFloat(millimetres, runFactor_ ? *runFactor_ : GetMMToTargetConversionFactor(),
                               options_.GetMeasureSystem() == W_Options::MS_INCH);
 }
 

@@ -193,7 +193,6 @@ bool W_Drawing::StoreToArchiveRaw(W_Error&, W_Archive& archive) const {
 }
 
 bool W_Drawing::LoadFromArchiveRaw(W_Error& error, int32_t fileType, W_Archive& archive) {
-    Clear();
     if (fileType != kFileType) {
         error.AddTailDetailError(W_LStringW(u"unknown drawing file type ") + MakeString(fileType));
         return false;
@@ -207,16 +206,21 @@ bool W_Drawing::LoadFromArchiveRaw(W_Error& error, int32_t fileType, W_Archive& 
         error.AddTailDetailError(u"drawing archive: damaged head");
         return false;
     }
-    W_DrawingArena* arena = Arena();
+    // The objects are read into storage of their own and replace the drawing's only when all are read.
+    W_DrawingArena::Owner arena = W_DrawingArena::Create();
+    if (!arena) {
+        error.AddTailDetailError(u"drawing archive: no memory for the drawing");
+        return false;
+    }
     W_DrawingObjectList loaded;
-    bool ok = false;
     try {
-        ok = arena && LoadList(archive, loaded, *arena, error);
-        if (!arena) error.AddTailDetailError(u"drawing archive: no memory for the drawing");
+        if (!LoadList(archive, loaded, *arena.get(), error)) return false;
     } catch (const std::bad_alloc&) {
         error.AddTailDetailError(u"drawing archive: no memory for the drawing's objects");
+        return false;
     }
-    if (!ok) return false;
+    Clear();
+    arena_ = std::move(arena);
     measureSystem = system;
     changed = flag;
     dimensioningLevel_ = level;
@@ -231,7 +235,6 @@ bool W_Drawing::StoreToArchive(W_Error& error, W_Archive& archive) const {
 }
 
 bool W_Drawing::LoadFromArchive(W_Error& error, W_Archive& archive) {
-    Clear();
     uint32_t signature = 0;
     int32_t fileType = 0;
     if (!archive.LoadUInt32(signature) || signature != kSignature || !archive.LoadInt32(fileType)) {

@@ -60,8 +60,8 @@ class W_Drawing {
     int CountAllObjects() const;
 
     // Archive form with a head (signature and file type) and the raw form without it. Store answers false
-    // only for a failure of the archive; Load replaces the contents, reports damage or a heap that cannot
-    // hold the objects into `error` and leaves the drawing empty then.
+    // only for a failure of the archive; Load replaces the contents, or reports damage or a heap that cannot
+    // hold the objects into `error` and leaves the drawing as it was.
     int32_t GetFileType() const { return kFileType; }
     size_t GetArchiveSize() const;
     bool StoreToArchive(W_Error& error, W_Archive& archive) const;

@@ -8,17 +8,22 @@
 #include <memory>
 #include <memory_resource>
 #include <new>
+#include <thread>
 #include <utility>
 
 // The arena lives as long as any storage it handed out: every allocation counts as one reference, and so
 // does its owner (the drawing it belongs to). Objects made with allocate_shared on a W_DrawingAllocator
 // therefore keep it alive on their own, in whatever drawing (or none) they end up; the last release frees
-// every block. Allocation serves one thread at a time (while the owner lives, its thread); releases may come
-// from any thread.
+// every block. Allocation serves one thread at a time; releases may come from any thread.
+//
+// The references of the owner's thread are counted without atomic operations while the owner lives: that
+// thread keeps a pocket of references that its allocations take from and its releases give back to, filled
+// from the shared count in batches and given back with the owner's own reference. Other threads, and every
+// thread once the owner is gone, count on the shared count.
 class W_DrawingArena final : public std::pmr::memory_resource {
   public:
-    // The owner's reference. While it lives, allocations take their references in batches, which the
-    // owner gives back with its own.
+    // The owner's reference; used and released on one thread at a time, the thread that created it while
+    // any thread holds objects of the arena.
     class Owner {
       public:
         Owner() = default;
@@ -54,26 +59,35 @@ class W_DrawingArena final : public std::pmr::memory_resource {
     struct Block;
     W_DrawingArena() = default;
     ~W_DrawingArena() override;
-    // One reference for an allocation: from the owner's batch while there is an owner.
+    bool OnOwnersThread() const noexcept {
+        return owned_.load(std::memory_order_relaxed) && std::this_thread::get_id() == ownerThread_;
+    }
+    // One reference for an allocation.
     void TakeRef() {
-        if (!owned_) {
+        if (!OnOwnersThread()) {
             refs_.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        if (prepaid_ == 0) {
+        if (pocket_ == 0) {
             refs_.fetch_add(kBatch, std::memory_order_relaxed);
-            prepaid_ = kBatch;
+            pocket_ = kBatch;
         }
-        --prepaid_;
+        --pocket_;
     }
-    void Release(long count = 1) noexcept {
+    void Release() noexcept {
+        if (OnOwnersThread())
+            ++pocket_;
+        else
+            ReleaseShared(1);
+    }
+    void ReleaseShared(long count) noexcept {
         if (refs_.fetch_sub(count, std::memory_order_acq_rel) == count) Destroy();
     }
     void ReleaseOwner() noexcept {
-        const long count = 1 + prepaid_;
-        prepaid_ = 0;
-        owned_ = false;
-        Release(count);
+        const long count = 1 + pocket_;
+        pocket_ = 0;
+        owned_.store(false, std::memory_order_relaxed);
+        ReleaseShared(count);
     }
     void Destroy() noexcept;
     // Throws std::bad_alloc when the heap fails a block, as a memory resource must.
@@ -90,9 +104,10 @@ class W_DrawingArena final : public std::pmr::memory_resource {
     static constexpr size_t kLargestBlock = size_t{8} << 20;
     static constexpr long kBatch = 256;
 
-    std::atomic<long> refs_{1};  // the owner's
-    long prepaid_ = 0;           // references taken ahead for allocations, the owner's to give back
-    bool owned_ = true;
+    std::atomic<long> refs_{1};  // the owner's, its pocket's and those of other threads
+    long pocket_ = 0;            // the owner's thread's references beyond its own
+    std::atomic<bool> owned_{true};
+    const std::thread::id ownerThread_ = std::this_thread::get_id();
     Block* head_ = nullptr;  // the newest block, which the pointer bumps through
     std::byte* next_ = nullptr;
     std::byte* end_ = nullptr;

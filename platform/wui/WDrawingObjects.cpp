@@ -113,16 +113,20 @@ void W_ReleaseDrawingObjects(W_DrawingObjectVector& objects) {
             pending.push_back(std::move(object));
     }
     objects.clear();
+    // Only groups whose last owner this is wait on the stack; everything else goes where it stands.
+    auto lastOwnedGroup = [](const W_DrawingObjectPtr& object) {
+        return object && object.use_count() == 1 && object->IsGroup();
+    };
     while (!pending.empty()) {
         W_DrawingObjectPtr object = std::move(pending.back());
         pending.pop_back();
-        if (object && object.use_count() == 1 && object->IsGroup()) {
-            auto* group = static_cast<W_DrawingGroupBase*>(object.get());
-            for (auto* list : {&group->GetObjects().Items(), &group->GetClippingPathForChange().Items()}) {
-                for (auto& member : *list)
-                    pending.push_back(std::move(member));
-                list->clear();
+        if (!lastOwnedGroup(object)) continue;
+        auto* group = static_cast<W_DrawingGroupBase*>(object.get());
+        for (auto* list : {&group->GetObjects().Items(), &group->GetClippingPathForChange().Items()}) {
+            for (auto& member : *list) {
+                if (lastOwnedGroup(member)) pending.push_back(std::move(member));
             }
+            list->clear();
         }
     }
 }

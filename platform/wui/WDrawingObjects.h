@@ -38,7 +38,8 @@ class IDrawingObject {
     virtual ~IDrawingObject() = default;
     virtual W_DrawingObjectType GetType() const = 0;
     bool IsGroup() const {
-        return GetType() == W_DrawingObjectType::Group || GetType() == W_DrawingObjectType::DimensioningGroup;
+        const W_DrawingObjectType type = GetType();
+        return type == W_DrawingObjectType::Group || type == W_DrawingObjectType::DimensioningGroup;
     }
     // A new, independent copy (a group is copied with everything it holds), on the heap or in an arena;
     // the arena form throws std::bad_alloc when the heap fails.

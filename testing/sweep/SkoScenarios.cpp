@@ -278,22 +278,18 @@ class DrawingFromArchive : public Road {
 }  // namespace
 
 std::vector<Scenario> SkoScenarios() {
-    const std::string drawingObjects = "the drawing objects and the records' bytes bypass the platform heap";
     return {
-        Scenario("SkoDecode8Bit", MakeRoad<Decode8Bit>()).NoFailurePoint("heap", drawingObjects),
+        {"SkoDecode8Bit", MakeRoad<Decode8Bit>()},
         {"SkoDecodeUnicodePicturesAndParts", MakeRoad<DecodeUnicode>()},
-        Scenario("SkoDecodeUnicodeIntoArchive", MakeRoad<DecodeUnicodeIntoArchive>(), true)
-            .NoFailurePoint("heap", drawingObjects),
-        Scenario("DrawingLoadFromArchive", MakeRoad<DrawingFromArchive>())
-            .NoFailurePoint("heap", "the drawing objects read from the archive bypass the platform heap"),
+        {"SkoDecodeUnicodeIntoArchive", MakeRoad<DecodeUnicodeIntoArchive>(), true},
+        {"DrawingLoadFromArchive", MakeRoad<DrawingFromArchive>()},
         Scenario("SkoImportFilters", MakeRoad<ImportFilters>(), true)
             .NothingToKeep(
-                "the filters read the files, which the file sweep checks, into drawings of their own")
-            .NoFailurePoint("heap", drawingObjects),
+                "the filters read the files, which the file sweep checks, into drawings of their own"),
         Scenario("SkoTextDump", MakeRoad<TextDump>(), true)
             .NothingToKeep("the dumps read files and bytes of the road's own and write a listing the file "
                            "sweep checks")
-            .NoFailurePoint("heap", drawingObjects),
+            .NoFailurePoint("heap", "the listing and the records' bytes bypass the platform heap"),
     };
 }
 

@@ -98,7 +98,8 @@ TEST(Drawing, DamagedArchivesAreRefusedAtEveryLength) {
         W_Error error;
         EXPECT_FALSE(loaded.LoadFromArchive(error, part)) << cut;
         EXPECT_FALSE(error.IsEmpty()) << cut;
-        EXPECT_EQ(loaded.GetCount(), 0) << cut;
+        ASSERT_EQ(loaded.GetCount(), 1) << "a failed load leaves the drawing as it was, at " << cut;
+        EXPECT_EQ(loaded.GetAt(0)->GetType(), W_DrawingObjectType::Line) << cut;
     }
     W_Archive raw;
     d.StoreToArchiveRaw(NoError(), raw);
@@ -212,9 +213,9 @@ TEST(DrawingArena, CopiesInAnArenaAreDeepAndIndependent) {
               W_Point(5, 6));
 }
 
-// A drawing loaded from its archive takes its objects from its arena; a heap that refuses the arena or one
-// of its blocks fails the load with a report and leaves the drawing empty.
-TEST(DrawingArena, ALoadTheHeapCannotHoldFailsWithAReportAndLeavesTheDrawingEmpty) {
+// A drawing loaded from its archive takes its objects from an arena of their own; a heap that refuses the
+// arena or one of its blocks fails the load with a report and leaves the drawing as it was.
+TEST(DrawingArena, ALoadTheHeapCannotHoldFailsWithAReportAndLeavesTheDrawingAsItWas) {
     W_Drawing d;
     BuildChain(d, 8);
     for (int i = 0; i < 3000; ++i)
@@ -244,7 +245,8 @@ TEST(DrawingArena, ALoadTheHeapCannotHoldFailsWithAReportAndLeavesTheDrawingEmpt
         ASSERT_EQ(error.Entries().size(), 1u) << skip;
         EXPECT_EQ(error.Entries()[0].text.ToUtf8().rfind("drawing archive: no memory for the drawing", 0), 0u)
             << skip;
-        EXPECT_EQ(loaded.GetCount(), 0) << skip;
+        ASSERT_EQ(loaded.GetCount(), 1) << skip;
+        EXPECT_EQ(loaded.GetAt(0)->GetType(), W_DrawingObjectType::Line) << skip;
     }
 }
 
