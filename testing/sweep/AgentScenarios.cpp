@@ -86,12 +86,15 @@ class ConstructionCall : public AgentRoad {
     }
 };
 
-// The evaluation call with the two classes the host hands over.
+// The evaluation call with the two classes the host hands over: the whole evaluation, or the article-only
+// one.
+template <bool Whole>
 class EvaluationCall : public AgentRoad {
   public:
     using AgentRoad::AgentRoad;
     bool Prepare(W_Error& error) override {
         if (!AgentRoad::Prepare(error)) return false;
+        capture_.Answer(u"DoArtikelAuswertung").AddItem(new W_ExchangeValue("artikel", X_Int32(3)));
         first_->AddItem(new W_ExchangeValue("a", X_Int32(1)));
         second_->AddItem(new W_ExchangeValue("b", X_String(u"zwei")));
         return true;
@@ -99,32 +102,7 @@ class EvaluationCall : public AgentRoad {
     bool Run(std::string& full, W_Error& error) override {
         bool aborted = true;
         std::unique_ptr<W_ExchangeItemClass> answer =
-            agent_.CallAuswertung(std::move(first_), std::move(second_), aborted, true);
-        if (answer == nullptr) return Failed(error);
-        full = std::to_string(aborted) + Xml(answer.get()) + CallLog(capture_);
-        return true;
-    }
-
-  private:
-    std::unique_ptr<W_ExchangeItemClass> first_ = std::make_unique<W_ExchangeItemClass>(u"first");
-    std::unique_ptr<W_ExchangeItemClass> second_ = std::make_unique<W_ExchangeItemClass>(u"second");
-};
-
-// The article-only evaluation call, with the same two classes.
-class ArticleEvaluationCall : public AgentRoad {
-  public:
-    using AgentRoad::AgentRoad;
-    bool Prepare(W_Error& error) override {
-        if (!AgentRoad::Prepare(error)) return false;
-        capture_.Answer(u"DoArtikelAuswertung").AddItem(new W_ExchangeValue("artikel", X_Int32(3)));
-        first_->AddItem(new W_ExchangeValue("a", X_Int32(1)));
-        second_->AddItem(ItemBuilder("artikelliste").Str("nr", u"A-1").Release());
-        return true;
-    }
-    bool Run(std::string& full, W_Error& error) override {
-        bool aborted = true;
-        std::unique_ptr<W_ExchangeItemClass> answer =
-            agent_.CallAuswertung(std::move(first_), std::move(second_), aborted, false);
+            agent_.CallAuswertung(std::move(first_), std::move(second_), aborted, Whole);
         if (answer == nullptr) return Failed(error);
         full = std::to_string(aborted) + Xml(answer.get()) + CallLog(capture_);
         return true;
@@ -420,8 +398,8 @@ std::vector<Scenario> AgentScenarios() {
         "the road reads the settings' ERR file, which the file sweep checks, into objects of its own";
     return {
         {"AgentConstructionCall", MakeRoad<ConstructionCall>(), true},
-        {"AgentEvaluationCall", MakeRoad<EvaluationCall>()},
-        {"AgentArticleEvaluationCall", MakeRoad<ArticleEvaluationCall>()},
+        {"AgentEvaluationCall", MakeRoad<EvaluationCall<true>>()},
+        {"AgentArticleEvaluationCall", MakeRoad<EvaluationCall<false>>()},
         Scenario("AgentTecAgentEveryMode", MakeRoad<TecAgentEveryMode>(), true)
             .GoesOnWithAReport("an Init whose temporary folder cannot be made anew reports it and goes on "
                                "loading the call parameters")
