@@ -135,7 +135,8 @@ class W_SKODecodeEngine {
         std::optional<Fill> fill;
         int countdown = -1;
         W_ColorValue colour;
-        W_LStringW number;  // the name of a type named by its number
+        W_LStringW number;     // the name of a type named by its number
+        W_PointArray polygon;  // of the arc being drawn
         d.currentIndex_ = 0;
 
         int i = 0;
@@ -198,7 +199,7 @@ class W_SKODecodeEngine {
                         int result = DimensionLine(d, a, buffer, i, count, levels, group->typ, has901);
                         if (result < 0) return false;
                         consumedNext = result > 0;
-                    } else if (!DrawAction(d, a, colour, inFill, group ? group->typ : 0)) {
+                    } else if (!DrawAction(d, a, colour, inFill, group ? group->typ : 0, polygon)) {
                         return false;
                     }
                     break;
@@ -299,8 +300,9 @@ class W_SKODecodeEngine {
         return 1;
     }
 
+    // `polygon` is the run's buffer for arc polygons.
     static bool DrawAction(Decoder& d, const TSKODrawAction& a, const W_ColorValue& colour, bool inFill,
-                           int groupType) {
+                           int groupType, W_PointArray& polygon) {
         W_DrawingPen pen(colour, 1, (a.flags & 0x03) ? 3 : 1);
         switch (a.code) {
             case SKO::kLine: {
@@ -330,7 +332,7 @@ class W_SKODecodeEngine {
                 }
                 AT_ArcDirection dir = d.DetermineArcDirection(cx, cy, r, first, second, start, end,
                                                               (a.flags & 0x04) != 0, (a.flags & 0x20) != 0);
-                W_PointArray polygon;
+                polygon.RemoveAll();
                 W_DrawingArc::BuildPolygon(cx, cy, r, W_DrawingArc::DegToRad(start),
                                            W_DrawingArc::DegToRad(end), dir, param, polygon);
                 for (const W_Point& p : polygon)

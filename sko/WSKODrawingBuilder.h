@@ -151,7 +151,7 @@ class W_SKODrawingBuilder : public Base {
         outline->AddTail(W_Point(x2, y2));
         outline->AddTail(W_Point(x3, y3));
         outline->AddTail(W_Point(x1, y1));
-        AddDrawingElement(outline, inFill);
+        AddDrawingElement(std::move(outline), inFill);
         return true;
     }
     bool DecodeDrawingDimensioning(AT_VermassungsPos position, int start, int length, int level, int variant,
@@ -193,8 +193,10 @@ class W_SKODrawingBuilder : public Base {
         Placement placement;
         Place(std::move(element), inFill, placement);
     }
+    // (Elements travel by reference below: a shared pointer passed by value is stored in two halves and
+    // read back whole, which the processor cannot forward.)
     // Appends an element placed outside any group and notes where it went.
-    virtual void AddOutsideGroups(W_DrawingObjectPtr element, Placement& placement) = 0;
+    virtual void AddOutsideGroups(W_DrawingObjectPtr&& element, Placement& placement) = 0;
 
     // A new drawing object: during a run in the arena of the run's drawing, else (a hook called on its own)
     // on the heap. Throws std::bad_alloc when the heap fails.
@@ -217,11 +219,15 @@ class W_SKODrawingBuilder : public Base {
         return W_DrawingObjectPtr(element.CreateCopy());
     }
 
-    void OpenGroup(std::shared_ptr<W_DrawingGroupBase> group) {
-        Placement placement;
-        Place(group, false, placement);
-        groupStack_.Push(std::move(group));
-        open_.push_back({placement, 0});
+    void OpenGroup(std::shared_ptr<W_DrawingGroupBase>&& group) {
+        OpenGroupState& state = open_.emplace_back();
+        try {
+            Place(W_DrawingObjectPtr(group), false, state.placement);
+            groupStack_.Push(std::move(group));
+        } catch (...) {
+            open_.pop_back();
+            throw;
+        }
     }
     // Closes the innermost group. One that holds nothing to show (or only groups that hold nothing) is noted,
     // to be removed from where it was put when the run finishes.
@@ -325,7 +331,7 @@ class W_SKODrawingBuilder : public Base {
   private:
     struct OpenGroupState {
         Placement placement;
-        size_t emptyMembers;  // members noted as empty
+        size_t emptyMembers = 0;  // members noted as empty
     };
     struct Candidate {
         W_DrawingGroupBase* group;
@@ -336,7 +342,7 @@ class W_SKODrawingBuilder : public Base {
         int count;
     };
 
-    void Place(W_DrawingObjectPtr element, bool inFill, Placement& placement) {
+    void Place(W_DrawingObjectPtr&& element, bool inFill, Placement& placement) {
         W_DrawingGroupBase* top = groupStack_.Top();
         if (!top) {
             AddOutsideGroups(std::move(element), placement);

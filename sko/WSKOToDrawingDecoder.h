@@ -30,7 +30,7 @@ class W_SKO_To_Drawing_Decoder : public W_SKODrawingBuilder<ISKODecoder> {
 
   protected:
     // Outside a run there is no drawing and the element is dropped.
-    void AddOutsideGroups(W_DrawingObjectPtr element, Placement& placement) override {
+    void AddOutsideGroups(W_DrawingObjectPtr&& element, Placement& placement) override {
         if (!drawing_) return;
         drawing_->AddTail(std::move(element));
         placement.Add(drawing_->GetObjects());

@@ -72,7 +72,7 @@ bool W_SKO_To_Drawing_Decoder_Unicode::DecodeFinish() {
     return true;
 }
 
-void W_SKO_To_Drawing_Decoder_Unicode::AddOutsideGroups(W_DrawingObjectPtr element, Placement& placement) {
+void W_SKO_To_Drawing_Decoder_Unicode::AddOutsideGroups(W_DrawingObjectPtr&& element, Placement& placement) {
     if (part_) {
         part_->AddTail(element);
         placement.Add(part_->GetObjects());

@@ -58,7 +58,7 @@ class W_SKO_To_Drawing_Decoder_Unicode : public W_SKODrawingBuilder<ISKODecoder_
     bool DecodeEMF(int pictureNumber) override;
 
   protected:
-    void AddOutsideGroups(W_DrawingObjectPtr element, Placement& placement) override;
+    void AddOutsideGroups(W_DrawingObjectPtr&& element, Placement& placement) override;
     void SwitchDrawingFuerGlas(int n);
     void SwitchDrawingFuerBlendrahmen(int n) { SwitchPart(blendrahmenNr_, n, blendrahmen_); }
     void SwitchDrawingFuerFluegel(int n) { SwitchPart(fluegelNr_, n, fluegel_); }

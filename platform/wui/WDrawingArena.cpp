@@ -74,7 +74,7 @@ void* W_DrawingArena::AllocateFromNewBlock(size_t bytes, size_t alignment) {
         head_ = block;
         next_ = reinterpret_cast<std::byte*>(aligned + bytes);
         end_ = static_cast<std::byte*>(memory) + size;
-        if (!own) nextBlockSize_ = std::min(nextBlockSize_ * 2, kLargestBlock);
+        if (!own) nextBlockSize_ = NextBlockSize(nextBlockSize_);
     }
     TakeRef();
     return reinterpret_cast<void*>(aligned);

@@ -8,7 +8,6 @@
 #include <memory>
 #include <memory_resource>
 #include <new>
-#include <thread>
 #include <utility>
 
 // The arena lives as long as any storage it handed out: every allocation counts as one reference, and so
@@ -59,8 +58,17 @@ class W_DrawingArena final : public std::pmr::memory_resource {
     struct Block;
     W_DrawingArena() = default;
     ~W_DrawingArena() override;
+    // The calling thread, told apart cheaply: its thread pointer where the compiler gives it.
+    static const void* ThisThread() noexcept {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+        return __builtin_thread_pointer();
+#else
+        static thread_local const char marker = 0;
+        return &marker;
+#endif
+    }
     bool OnOwnersThread() const noexcept {
-        return owned_.load(std::memory_order_relaxed) && std::this_thread::get_id() == ownerThread_;
+        return owned_.load(std::memory_order_relaxed) && ThisThread() == ownerThread_;
     }
     // One reference for an allocation.
     void TakeRef() {
@@ -92,22 +100,31 @@ class W_DrawingArena final : public std::pmr::memory_resource {
     void Destroy() noexcept;
     // Throws std::bad_alloc when the heap fails a block, as a memory resource must.
     void* do_allocate(size_t bytes, size_t alignment) override;
-    void do_deallocate(void*, size_t, size_t) noexcept override { Release(); }
+    void do_deallocate(void*, size_t, size_t) noexcept override {
+        Release();
+    }
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
         return this == &other;
     }
     void* AllocateFromNewBlock(size_t bytes, size_t alignment);
 
-    // Blocks start small, so that a drawing of a few objects costs little, and double up to a few huge
-    // pages, where the frees no longer count; a larger request gets a block of its own.
+    // Blocks start small, so that a drawing of a few objects costs little, grow four times to a quarter of
+    // a megabyte and then go to huge pages (2 MiB, which the runtime keeps for the next blocks of their size
+    // when freed), doubling to a few of them; a larger request gets a block of its own.
     static constexpr size_t kFirstBlock = 4096;
+    static constexpr size_t kLastSmallBlock = size_t{256} << 10;
     static constexpr size_t kLargestBlock = size_t{8} << 20;
+    static constexpr size_t NextBlockSize(size_t size) {
+        if (size < kLastSmallBlock) return size * 4;
+        if (size == kLastSmallBlock) return size_t{2} << 20;
+        return size * 2 < kLargestBlock ? size * 2 : kLargestBlock;
+    }
     static constexpr long kBatch = 256;
 
     std::atomic<long> refs_{1};  // the owner's, its pocket's and those of other threads
     long pocket_ = 0;            // the owner's thread's references beyond its own
     std::atomic<bool> owned_{true};
-    const std::thread::id ownerThread_ = std::this_thread::get_id();
+    const void* const ownerThread_ = ThisThread();
     Block* head_ = nullptr;  // the newest block, which the pointer bumps through
     std::byte* next_ = nullptr;
     std::byte* end_ = nullptr;

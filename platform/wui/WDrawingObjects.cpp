@@ -1,6 +1,7 @@
 #include "wui/WDrawingObjects.h"
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "wui/WPicture.h"
@@ -84,6 +85,19 @@ bool LoadDirection(W_Archive& a, AT_ArcDirection& dir) {
 }
 double Finite(double v) {
     return std::isfinite(v) ? v : 0.0;
+}
+
+// W_ClampToInt(std::round(v)) without the library call: inside the int range the fraction v - trunc(v) is
+// exact, and halves round away from zero.
+int RoundToInt(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return W_ClampToInt(std::round(v));
+    int64_t whole = static_cast<int64_t>(v);
+    const double fraction = v - static_cast<double>(whole);
+    if (fraction >= 0.5)
+        ++whole;
+    else if (fraction <= -0.5)
+        --whole;
+    return W_ClampToInt(static_cast<double>(whole));
 }
 
 }  // namespace
@@ -218,10 +232,10 @@ void W_DrawingArc::BuildPolygon(int cx, int cy, int radius, double startRadians,
     if (!(segments >= 1.0)) segments = 1.0;
     if (segments > kMaxPolygonPoints - 1) segments = kMaxPolygonPoints - 1;
     int count = static_cast<int>(segments);
+    points.Points().reserve(points.Points().size() + static_cast<size_t>(count) + 1);
     for (int i = 0; i <= count; ++i) {
         double a = start + sweep * i / count;
-        points.AddTail(W_Point(W_ClampToInt(std::round(cx + r * std::cos(a))),
-                               W_ClampToInt(std::round(cy + r * std::sin(a)))));
+        points.AddTail(W_Point(RoundToInt(cx + r * std::cos(a)), RoundToInt(cy + r * std::sin(a))));
     }
 }
 

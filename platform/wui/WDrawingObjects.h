@@ -69,9 +69,11 @@ class W_DrawingObjectList {
     W_DrawingObjectList& operator=(W_DrawingObjectList&& other) noexcept;
     ~W_DrawingObjectList() { RemoveAll(); }
 
-    // Takes the object (null is ignored).
+    // Takes the object (null is ignored). Room for a few comes at once: most groups hold a handful.
     void AddTail(W_DrawingObjectPtr object) {
-        if (object) items_.push_back(std::move(object));
+        if (!object) return;
+        if (items_.capacity() == 0) items_.reserve(4);
+        items_.push_back(std::move(object));
     }
     void AddTail(IDrawingObject* object) { AddTail(W_DrawingObjectPtr(object)); }
     int GetCount() const { return static_cast<int>(items_.size()); }

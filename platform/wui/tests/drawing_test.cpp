@@ -3,6 +3,10 @@
 
 #include <climits>
 #include <cmath>
+#include <numbers>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include "testing/SkoRecordBuilder.h"
 #include "wrl/WObject.h"
@@ -191,6 +195,24 @@ TEST(DrawingArena, ObjectsOutliveTheDrawingThatMadeThem) {
     EXPECT_EQ(static_cast<const W_DrawingText&>(*text).GetText(), W_LStringW(u"a text longer than short"));
 }
 
+// Objects released on other threads count down the same arena: while its drawing lives and after, the
+// arena is freed once, when the last object goes (LeakSanitizer and ASan see a leak or a second free).
+TEST(DrawingArena, ObjectsReleasedOnOtherThreadsFreeTheArenaOnce) {
+    auto drawing = std::make_unique<W_Drawing>();
+    auto make = [&drawing](int n) {
+        std::vector<W_DrawingObjectPtr> objects;
+        for (int i = 0; i < n; ++i)
+            objects.push_back(W_MakeInArena<W_DrawingLine>(*drawing->Arena(), i, 0, i, 1, W_DrawingPen()));
+        return objects;
+    };
+    std::vector<W_DrawingObjectPtr> first = make(3000), second = make(3000);
+    std::thread([&first] { first.clear(); }).join();
+    drawing->AddTail(second.back());
+    drawing.reset();
+    std::thread([&second] { second.clear(); }).join();
+    EXPECT_TRUE(first.empty() && second.empty());
+}
+
 // A copy made in an arena is whole and independent, groups below groups included.
 TEST(DrawingArena, CopiesInAnArenaAreDeepAndIndependent) {
     W_Drawing drawing;
@@ -316,6 +338,38 @@ TEST(Drawing, ArcPolygonIsCappedAndRobust) {
     EXPECT_LT(middle.X(), -50) << "the long way round";
     EXPECT_LT(middle.Y(), -50);
     EXPECT_EQ(clockwise[clockwise.GetCount() - 1], W_Point(0, 100));
+}
+
+// The polygon's points are the arc's points rounded half away from zero and clamped to int, exactly as the
+// library's round gives them, for arcs of every size, far from the origin and beyond the int range.
+TEST(Drawing, ArcPolygonPointsAreRoundedLikeTheLibrary) {
+    std::mt19937 random(20270104);
+    std::uniform_int_distribution<int> centre(-3000000, 3000000), radius(-5, 2000000);
+    std::uniform_real_distribution<double> angle(-7.0, 7.0), tolerance(0.0, 50.0);
+    auto reference = [](int cx, int cy, const W_Point& point, double r, double a) {
+        return point == W_Point(W_ClampToInt(std::round(cx + r * std::cos(a))),
+                                W_ClampToInt(std::round(cy + r * std::sin(a))));
+    };
+    for (int n = 0; n < 3000; ++n) {
+        int cx = centre(random), cy = centre(random), r = radius(random);
+        if (n % 10 == 0) cx = INT_MAX - r / 2;
+        if (n % 10 == 1) cy = INT_MIN + r / 3;
+        const double start = angle(random), end = angle(random), param = tolerance(random);
+        const auto direction = n % 2 ? AD_CLOCKWISE : AD_COUNTERCLOCKWISE;
+        W_PointArray points;
+        W_DrawingArc::BuildPolygon(cx, cy, r, start, end, direction, param, points);
+        if (r <= 0) continue;
+        // The angles as BuildPolygon spaces them.
+        const double twoPi = 2.0 * std::numbers::pi;
+        double s0 = std::fmod(start, twoPi), e0 = std::fmod(end, twoPi);
+        double sweep = std::fmod(direction == AD_CLOCKWISE ? s0 - e0 : e0 - s0, twoPi);
+        if (sweep <= 0.0) sweep += twoPi;
+        if (direction == AD_CLOCKWISE) sweep = -sweep;
+        const int count = points.GetCount() - 1;
+        ASSERT_GE(count, 1);
+        for (int i = 0; i <= count; ++i)
+            ASSERT_TRUE(reference(cx, cy, points[i], r, s0 + sweep * i / count)) << n << " point " << i;
+    }
 }
 
 TEST(Pictures, SignaturesAreChecked) {
