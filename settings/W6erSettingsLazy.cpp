@@ -9,9 +9,8 @@
 
 namespace {
 
-// Creates the object on the runtime heap, keeps it in `field` and runs its Init once (the result is the
-// object's own business). When the heap gives nothing, the field stays null and W_InfoException names the
-// failure, so a later request tries again.
+// What a failed lazy creation throws: W_InfoException naming the failure. The field stays null, so a later
+// request tries again.
 [[noreturn]] void ThrowFailure(const char* failure, int line) {
     W_Error error;
     error.SetSammelModus(true);
@@ -19,13 +18,20 @@ namespace {
     throw W_InfoException(W_LStringW("W6erSettings"), line, error);
 }
 
+// Creates the object on the runtime heap, runs its Init once and keeps it in `field`. An Init that fails
+// on what it was given (a module's answer, a resource table) is the object's own business, and the object
+// is kept as it came out. A build on which the heap refused anything (the object's own parts, or a query
+// whose answer shapes them) fails as a failed creation does: nothing short is kept for the life of the
+// settings, and a later request tries again.
 template <class Created, class Field>
 Field* CreateAndInit(Field*& field, const char* failure, int line) {
     if (field) return field;
-    Created* created = new Created();
+    const long refusedBefore = W_Heap::RefusalCount();
+    std::unique_ptr<Created> created(new Created());
     if (!created) ThrowFailure(failure, line);
-    field = created;
     created->Init();
+    if (W_Heap::RefusalCount() != refusedBefore) ThrowFailure(failure, line);
+    field = created.release();
     return field;
 }
 
@@ -36,21 +42,6 @@ Field* CreateAndInitWhole(Field*& field, const char* failure, int line) {
     if (field) return field;
     std::unique_ptr<Created> created(new Created());
     if (!created || !created->Init()) ThrowFailure(failure, line);
-    field = created.release();
-    return field;
-}
-
-// The catalogue built from the construction-reference module: its Init may fail on the module's answer,
-// and the catalogue is then kept as it came out (empty, or with the references before the fault). A heap
-// that refused anything on the way fails it as a failed creation does, so nothing short is kept for the
-// life of the settings and a later call tries again.
-template <class Created, class Field>
-Field* CreateAndInitFromModule(Field*& field, const char* failure, int line) {
-    if (field) return field;
-    const long refusedBefore = W_Heap::RefusalCount();
-    std::unique_ptr<Created> created(new Created());
-    if (!created) ThrowFailure(failure, line);
-    if (!created->Init() && W_Heap::RefusalCount() != refusedBefore) ThrowFailure(failure, line);
     field = created.release();
     return field;
 }
@@ -96,8 +87,7 @@ const W_GCalcModeSettings* W_V6Settings::GetGModeSettings() const {
 }
 
 const W_FCalcModeSettings* W_V6Settings::GetFModeSettings() const {
-    return CreateAndInitFromModule<W_FCalcModeSettings>(fModeSettings, "failure initializing FModeSettings",
-                                                        2160);
+    return CreateAndInit<W_FCalcModeSettings>(fModeSettings, "failure initializing FModeSettings", 2160);
 }
 
 W_HxCommandManager* W_V6Settings::GetHxTVCommandManager() {

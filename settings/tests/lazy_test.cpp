@@ -208,6 +208,40 @@ TEST_F(LazyTest, TheFCatalogueIsKeptEvenWhenItsModuleWasAwayAndNotInitialisedAga
     EXPECT_FALSE(f->IsInitialised());
 }
 
+// A manager whose Init the heap failed would offer fewer commands for the life of the settings, with one
+// report long gone: the getter fails as a failed creation does, and the next request builds it whole.
+TEST_F(LazyTest, AManagerThatTheHeapLeftShortIsNotKept) {
+    GrantRight("tec_mengenlisten_drucken", "access_full");
+    for (const ManagerGetter& m : ManagerGetters()) {
+        SCOPED_TRACE(m.getter.className);
+        int failedBuilds = 0;
+        for (int skip = 0;; ++skip) {
+            SCOPED_TRACE(skip);
+            W_V6Settings::ReleaseInstance();
+            W_Error error;
+            ASSERT_TRUE(W_V6Settings::InitInstance(error));
+            W_Heap::FailAllocationsAfter(skip, 1);
+            bool thrown = false;
+            try {
+                m.getter.get(Settings());
+            } catch (const W_InfoException& e) {
+                thrown = true;
+                EXPECT_EQ(e.GetLine(), m.getter.line);
+                EXPECT_EQ(e.GetError().GetEntry(0).text, W_LStringW(m.getter.failure));
+            }
+            const bool reached = W_Heap::FailuresPending() == 0;
+            W_Heap::FailNextAllocations(0);
+            if (!reached) break;
+            ASSERT_TRUE(thrown) << "a manager the heap failed at allocation " << skip + 1 << " is kept";
+            ++failedBuilds;
+            const auto* manager = dynamic_cast<const W_HxCommandManager*>(m.getter.get(Settings()));
+            ASSERT_NE(manager, nullptr);
+            EXPECT_EQ(static_cast<int>(Describe(*manager).size()), m.commands);
+        }
+        EXPECT_GT(failedBuilds, m.commands);  // at least the creation and each command
+    }
+}
+
 // The F catalogue is built through the module's answer, which crosses the bus. Wherever the heap fails on
 // the way, the getter fails as a failed creation does and keeps nothing; the next request builds it whole.
 TEST_F(LazyTest, TheFCatalogueThatTheHeapLeftShortIsNotKept) {
