@@ -1,6 +1,7 @@
 // Roads of the agents and evaluators: the construction and evaluation calls of the technical agent, the
 // base-data conversions and the construction-reference requests, both ERR readers, and the sketch and
 // construction-error evaluators.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -376,7 +377,9 @@ class SketchEvaluator : public Road {
     W_RefBasis_SC<W_Archive> packed_;
 };
 
-// The construction-error evaluator over the ERR file and errors the handler holds.
+// The construction-error evaluator over the ERR file and errors the handler holds. What fails on its way
+// (an ERR file it cannot read) the evaluator takes from the handler into its log: the road hands the log's
+// lines on as what the run brought.
 class ConstructionErrorEvaluator : public ErrReaders {
   public:
     using ErrReaders::ErrReaders;
@@ -386,9 +389,29 @@ class ConstructionErrorEvaluator : public ErrReaders {
             error.Append(evaluator.GetError());
             return false;
         }
-        full = Xml(evaluator.GetResult());
+        const W_ExchangeItemClass& result = *evaluator.GetResult();
+        const W_ExchangeItemSequence* log = result.GetItemSequence(W_LStringW(u"konstruktionslog"));
+        for (int i = 0; log != nullptr && i < log->GetCount(); ++i) {
+            const W_ExchangeItemClass* entry = log->GetItemClassByIdx(i);
+            const W_ExchangeValue* text = entry ? entry->GetItemValueNotNull(W_LStringW(u"text")) : nullptr;
+            if (text == nullptr) continue;
+            const std::string lines = Utf8(text->GetStringValue());
+            for (size_t from = 0; from < lines.size();) {
+                const size_t end = std::min(lines.find('\n', from), lines.size());
+                error.AddTailError(W_LStringW::FromUtf8(lines.substr(from, end - from)));
+                from = end + 1;
+            }
+        }
+        const W_ExchangeValue* flag = result.GetItemValueNotNull(W_LStringW(u"with_konstruktionsfehler"));
+        full = std::string("with_konstruktionsfehler ") + (flag && flag->GetBoolValue() ? "true" : "false");
+        log_ = Xml(log);
         return true;
     }
+    // The log: an ERR file that cannot be read leaves its messages out, and the failure takes their place.
+    std::string ExplainedByAReport() override { return log_; }
+
+  private:
+    std::string log_;
 };
 
 }  // namespace
@@ -420,9 +443,8 @@ std::vector<Scenario> AgentScenarios() {
         {"SketchEvaluator", MakeRoad<SketchEvaluator>()},
         Scenario("ConstructionErrorEvaluator", MakeRoad<ConstructionErrorEvaluator>(), true)
             .NothingToKeep(errFile)
-            .LeaveOutOfFileSweep(
-                "an ERR file that cannot be read is reported inside the construction log, where the "
-                "handler's errors join it, so the result differs by design"),
+            .GoesOnWithAReport("an ERR file that cannot be read leaves the construction log without its "
+                               "messages; the evaluator still answers its log"),
     };
 }
 
