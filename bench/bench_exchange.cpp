@@ -173,9 +173,11 @@ void BM_XmlWrite(benchmark::State& state, TreeMaker make) {
     const std::unique_ptr<W_ExchangeItem> back = WExchangeItemFromXML(expected, error);
     bench::Require(back && back->Equals(*tree), "the written XML does not read back as the tree");
     for (auto _ : state) {
-        const std::string xml = WExchangeItemToXMLUtf8(*tree);
+        std::string xml = WExchangeItemToXMLUtf8(*tree);
+        state.PauseTiming();
         bench::Require(xml == expected, "another XML text written");
-        benchmark::DoNotOptimize(xml.data());
+        state.ResumeTiming();
+        xml = std::string();  // freed inside the timing, as the library's own buffers are
     }
     state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * expected.size()));

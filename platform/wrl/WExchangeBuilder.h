@@ -1,6 +1,6 @@
 // Building exchange trees in bulk, for the platform's own readers of trees and for copies: the children of
 // a new node are appended into room made for all of them and indexed by name together, so the index is
-// sized once and read ahead.
+// sized once and read ahead; the items of one read come from storage they share (W_ExchangeArena).
 #pragma once
 
 #include <atomic>

@@ -206,15 +206,21 @@ W_LStringW TextOf(const char* utf8) {
     return W_LStringW(std::u16string(utf8, utf8 + length));
 }
 
-// The attributes the reader knows, each the first of its name (as pugixml's lookup by name answers), found
-// in one pass over the element's attributes.
+// The values of the attributes the reader knows, each of the first attribute of its name (as pugixml's
+// lookup by name answers), found in one pass over the element's attributes; null for an absent one.
 struct Attributes {
-    pugi::xml_attribute name, nameHex, type, null, value, valueHex, version;
+    const char* name = nullptr;
+    const char* nameHex = nullptr;
+    const char* type = nullptr;
+    const char* null = nullptr;
+    const char* value = nullptr;
+    const char* valueHex = nullptr;
+    const char* version = nullptr;
 
     explicit Attributes(pugi::xml_node element) {
         for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
             const char* key = a.name();
-            pugi::xml_attribute* slot = nullptr;
+            const char** slot = nullptr;
             switch (key[0]) {
                 case 'n':
                     slot = Same(key, "name")      ? &name
@@ -234,21 +240,32 @@ struct Attributes {
                 default:
                     break;
             }
-            if (slot && !*slot) *slot = a;
+            if (slot && !*slot) *slot = a.value();
         }
     }
 };
 
+// An attribute's value as pugixml gives it: the empty text for an absent attribute.
+const char* Text(const char* value) {
+    return value ? value : "";
+}
+
+// An attribute's value read as a flag, as pugixml's as_bool reads it.
+bool Flag(const char* value) {
+    const char c = *Text(value);
+    return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
+}
+
 // Reads the text that PutText wrote (its hex form first); an absent attribute is the empty text. False for
 // bad hex.
-bool GetText(pugi::xml_attribute text, pugi::xml_attribute hex, W_LStringW& out) {
+bool GetText(const char* text, const char* hex, W_LStringW& out) {
     if (hex) {
         std::u16string units;
-        if (!HexToUnits(hex.value(), units)) return false;
+        if (!HexToUnits(hex, units)) return false;
         out = W_LStringW(std::move(units));
         return true;
     }
-    out = TextOf(text.value());
+    out = TextOf(Text(text));
     return true;
 }
 
@@ -320,7 +337,7 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_ExchangeAr
         }
         if (attributes.version) {
             int v = -1;
-            if (!ParseNumber(attributes.version.value(), v) || v < 0) {
+            if (!ParseNumber(attributes.version, v) || v < 0) {
                 FormatError(error, "bad version entry", element);
                 return nullptr;
             }
@@ -330,15 +347,15 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_ExchangeAr
     }
 
     X_DataType type = X_TYPE_NONE;
-    if (!NameToType(attributes.type.value(), type)) {
+    if (!NameToType(Text(attributes.type), type)) {
         FormatError(error, "unknown value type", element);
         return nullptr;
     }
     std::unique_ptr<W_ExchangeValue> value;
-    if (attributes.null && attributes.null.as_bool()) {
+    if (Flag(attributes.null)) {
         value.reset(arena.Make<W_ExchangeValue>(std::move(name), type));
     } else {
-        const char* text = attributes.value.value();
+        const char* text = Text(attributes.value);
         bool ok = true;
         switch (type) {
             case X_TYPE_STRING: {

@@ -752,6 +752,13 @@ TEST(ExchangeTree, ItemsOfAReadStayWholeWhereverTheyGo) {
              EXPECT_TRUE(record.GetParent()->RemoveItem(&record));
              return static_cast<W_ExchangeItem*>(nullptr);
          }},
+        {"taken out and deleted through its root class",
+         [](W_ExchangeItemClass&, W_ExchangeItem& record, std::unique_ptr<W_ExchangeItem>&) {
+             EXPECT_TRUE(record.GetParent()->ExtractItemAlive(&record));
+             IObject* object = &record;
+             delete object;
+             return static_cast<W_ExchangeItem*>(nullptr);
+         }},
     };
     const std::unique_ptr<W_ExchangeItem> expectedRecord =
         original->GetItemSequence(u"positionen")->GetItemByIdx(150)->CreateCopy();
