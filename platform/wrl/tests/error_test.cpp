@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "wrl/WError.h"
+#include "wrl/WMemory.h"
 #include "wrl/WObject.h"
 
 namespace {
@@ -195,4 +196,28 @@ TEST(RuntimeHeap, FailedAllocationGivesNullWithoutConstructing) {
     EXPECT_EQ(b, nullptr);
     delete a;
     EXPECT_EQ(W_Heap::FailuresPending(), 0);
+}
+
+// A build that must come out whole learns from the count whether the heap refused anything on its way:
+// every null answer counts, of objects and of byte blocks alike, and nothing else does.
+TEST(RuntimeHeap, EveryRefusalIsCounted) {
+    const long before = W_Heap::RefusalCount();
+    delete new OnHeap;
+    W_ByteBlock whole = W_AllocateByteBlock(64);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(W_Heap::RefusalCount(), before);
+
+    W_Heap::FailNextAllocations(2);
+    EXPECT_EQ(new OnHeap, nullptr);
+    EXPECT_FALSE(W_AllocateByteBlock(64));
+    EXPECT_EQ(W_Heap::RefusalCount(), before + 2);
+
+    W_Heap::FailNextAllocations(1);
+    W_Heap::BeginExempt();  // the test doubles' own allocations neither fail nor count
+    OnHeap* exempt = new OnHeap;
+    W_Heap::EndExempt();
+    W_Heap::FailNextAllocations(0);
+    EXPECT_NE(exempt, nullptr);
+    delete exempt;
+    EXPECT_EQ(W_Heap::RefusalCount(), before + 2);
 }
