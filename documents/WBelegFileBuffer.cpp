@@ -179,6 +179,7 @@ W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_BelegFileBufferEntry& oth
 W_BelegFileBufferEntry& W_BelegFileBufferEntry::operator=(const W_BelegFileBufferEntry& other) {
     if (this != &other) {
         // The target stays where it was made: only what it refers to changes.
+        if (home_) home_->NoteEntryChanged();
         W_BelegEntryStore* next = other.store_;
         if (next && next != home_) next->Hold();
         if (store_ && store_ != home_) store_->Release();
@@ -220,6 +221,7 @@ bool W_BelegFileBufferEntry::Read(W_BelegReadCursor& cursor, const std::shared_p
     const uint8_t* record = nullptr;
     if (!ReadHead(cursor, index, size, record)) return false;
     W_BelegEntryStore* share = new ImageShare(owner);
+    if (home_) home_->NoteEntryChanged();
     if (store_ && store_ != home_) store_->Release();
     store_ = share;
     record_ = record;
@@ -239,6 +241,7 @@ W_BelegFileBufferSet::W_BelegFileBufferSet(const W_BelegFileBufferSet& other)
 
 W_BelegFileBufferSet& W_BelegFileBufferSet::operator=(const W_BelegFileBufferSet& other) {
     if (this != &other) {
+        DeleteEntries();
         Base::operator=(other);
         setWord_ = other.setWord_;
     }
@@ -246,14 +249,27 @@ W_BelegFileBufferSet& W_BelegFileBufferSet::operator=(const W_BelegFileBufferSet
 }
 
 W_BelegFileBufferSet::~W_BelegFileBufferSet() {
+    DeleteEntries();
     if (run_) run_->Release();
 }
 
+void W_BelegFileBufferSet::DeleteEntries() {
+    if (readBlock_ && GetChangeCount() == readChanges_ && GetCount() == readCount_ &&
+        !readBlock_->EntryChanged()) {
+        // The entries are the block's, none deleted or replaced since: each of them held the block once.
+        ForgetAll();
+        readBlock_->Release(static_cast<size_t>(readCount_));
+    } else {
+        Base::RemoveAll();
+    }
+    readBlock_ = nullptr;
+}
+
 void W_BelegFileBufferSet::RemoveAll() {
-    Base::RemoveAll();
+    DeleteEntries();
     if (run_) run_->Release();
     run_ = nullptr;
-    firstByIndex_.clear();
+    firstByIndex_.reset();
     indexed_ = false;
 }
 
@@ -291,16 +307,17 @@ void W_BelegFileBufferSet::Note(int position) const {
         }
         // No longer one by one: the table takes over.
         dense_ = false;
-        firstByIndex_.reserve(static_cast<size_t>(GetCount()));
+        firstByIndex_ = std::make_unique<std::unordered_map<int32_t, int>>();
+        firstByIndex_->reserve(static_cast<size_t>(GetCount()));
         for (int i = 0; i < position; ++i)
-            firstByIndex_.emplace(denseFirst_ + i, i);
+            firstByIndex_->emplace(denseFirst_ + i, i);
     }
-    firstByIndex_.try_emplace(index, position);
+    firstByIndex_->try_emplace(index, position);
     indexedChanges_ = GetChangeCount();
 }
 
 void W_BelegFileBufferSet::RebuildIndex() const {
-    firstByIndex_.clear();
+    firstByIndex_.reset();
     indexed_ = true;
     indexedChanges_ = GetChangeCount();
     const int count = GetCount();
@@ -309,9 +326,10 @@ void W_BelegFileBufferSet::RebuildIndex() const {
     for (int i = 1; i < count && dense_; ++i)
         dense_ = static_cast<int64_t>(GetAt(i)->GetIndex()) == static_cast<int64_t>(denseFirst_) + i;
     if (dense_) return;
-    firstByIndex_.reserve(static_cast<size_t>(count));
+    firstByIndex_ = std::make_unique<std::unordered_map<int32_t, int>>();
+    firstByIndex_->reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        firstByIndex_.try_emplace(GetAt(i)->GetIndex(), i);
+        firstByIndex_->try_emplace(GetAt(i)->GetIndex(), i);
 }
 
 const W_BelegFileBufferEntry* W_BelegFileBufferSet::Indexed(int index) const {
@@ -319,8 +337,8 @@ const W_BelegFileBufferEntry* W_BelegFileBufferSet::Indexed(int index) const {
         const int64_t position = static_cast<int64_t>(index) - denseFirst_;
         return position >= 0 && position < GetCount() ? GetAt(static_cast<int>(position)) : nullptr;
     }
-    auto it = firstByIndex_.find(index);
-    return it == firstByIndex_.end() ? nullptr : GetAt(it->second);
+    auto it = firstByIndex_->find(index);
+    return it == firstByIndex_->end() ? nullptr : GetAt(it->second);
 }
 
 const W_BelegFileBufferEntry* W_BelegFileBufferSet::FindFirst(int index) const {
@@ -377,26 +395,54 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
         return false;
     }
     Reserve(GetCount() + static_cast<int>(capacity));
+    // The loop works on a copy of the cursor, which the compiler can keep in registers.
+    W_BelegReadCursor at = cursor;
+    const bool indexed = IndexHolds();
     bool ok = true;
     size_t made = 0;
+    // Records of one kind mostly have one size. While a record has the size of the one before, the place
+    // of the next head follows from that size, not from the bytes just read: the processor can then read
+    // the heads ahead instead of one after another.
+    size_t last = 0;
     for (int32_t i = 0; i < count; ++i) {
-        int32_t index = 0;
-        int32_t size = 0;
-        const uint8_t* record = nullptr;
         // The loop ends at the first entry that does not fit, at the latest after `capacity` entries.
-        if (!W_BelegFileBufferEntry::ReadHead(cursor, index, size, record)) {
+        const uint8_t* record = nullptr;
+        if (!at.Take(W_BelegFileBufferEntry::kHeadSize, record)) {
             ok = false;
             break;
         }
-        // Records of one kind mostly have one size: the heads of the entries a few places on are where
-        // this one's size says.
-        cursor.PrefetchAhead(8 * (static_cast<size_t>(size) + 8));
-        AddTail(new (block->Slot(made)) W_BelegFileBufferEntry(record, block, block, size, index));
+        const int32_t index = static_cast<int32_t>(W_LE::U32(record));
+        const int32_t size = static_cast<int32_t>(W_LE::U32(record + 4));
+        const uint8_t* bytes = nullptr;
+        if (static_cast<size_t>(size) == last) {
+            if (!at.Take(last, bytes)) {
+                ok = false;
+                break;
+            }
+        } else {
+            if (size < 0 || !at.Take(static_cast<size_t>(size), bytes)) {
+                ok = false;
+                break;
+            }
+            last = static_cast<size_t>(size);
+        }
+        at.PrefetchAhead(8 * (last + 8));
+        auto* entry = new (block->Slot(made)) W_BelegFileBufferEntry(record, block, block, size, index);
+        if (indexed)
+            AddTail(entry);
+        else
+            Base::AddTail(entry);
         ++made;
     }
+    cursor = at;
     // Each entry made holds the block; the reader lets go of it.
     block->Hold(made);
     block->Release();
+    // A set read into while it held entries already is released one by one.
+    const bool alone = GetCount() == static_cast<int>(made);
+    readBlock_ = alone && made > 0 ? block : nullptr;
+    readChanges_ = GetChangeCount();
+    readCount_ = static_cast<int>(made);
     return ok;
 }
 

@@ -99,11 +99,15 @@ class W_BelegEntryStore {
     W_BelegEntryStore& operator=(const W_BelegEntryStore&) = delete;
 
     void Hold(size_t count = 1) noexcept { holds_ += count; }
-    void Release() noexcept {
-        if (--holds_ == 0) Free();
+    void Release(size_t count = 1) noexcept {
+        holds_ -= count;
+        if (holds_ == 0) Free();
     }
     // The key of the entries whose bytes it keeps (empty for entries read from a file).
     virtual const W_LStringW& Key() const;
+    // An entry made in this store was given other bytes (its set then deletes its entries one by one).
+    void NoteEntryChanged() noexcept { entryChanged_ = true; }
+    bool EntryChanged() const noexcept { return entryChanged_; }
 
   protected:
     W_BelegEntryStore() = default;
@@ -115,6 +119,7 @@ class W_BelegEntryStore {
     // A buffer and its sets are used by one caller at a time, and entries never leave their set's caller,
     // so the count needs no atomics.
     size_t holds_ = 1;
+    bool entryChanged_ = false;
 };
 
 class W_BelegEntryBlock;
@@ -183,11 +188,13 @@ class W_BelegFileBufferEntry {
         : record_(record), store_(store), home_(home), size_(size), index_(index) {}
     // Index, length and where the record is; false when it does not fit. (Inline: once per entry read.)
     static bool ReadHead(W_BelegReadCursor& cursor, int32_t& index, int32_t& size, const uint8_t*& record) {
+        const uint8_t* head = nullptr;
+        if (!cursor.Take(kHeadSize, head)) return false;
+        index = static_cast<int32_t>(W_LE::U32(head));
+        size = static_cast<int32_t>(W_LE::U32(head + 4));
         const uint8_t* bytes = nullptr;
-        if (!cursor.ReadInt32(index) || !cursor.ReadInt32(size) || size < 0 ||
-            !cursor.Take(static_cast<size_t>(size), bytes))
-            return false;
-        record = bytes - kHeadSize;
+        if (size < 0 || !cursor.Take(static_cast<size_t>(size), bytes)) return false;
+        record = head;
         return true;
     }
 
@@ -261,16 +268,23 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
     using Base::RemoveTail;
 
     bool IndexHolds() const { return indexed_ && indexedChanges_ == GetChangeCount(); }
+    // Deletes every entry: in one step when the list holds just the entries the last read made in its
+    // block, as the read left it; one by one otherwise.
+    void DeleteEntries();
     void Note(int position) const;
     void RebuildIndex() const;
     const W_BelegFileBufferEntry* Indexed(int index) const;
 
     int32_t setWord_ = 0;
     W_BelegRecordRun* run_ = nullptr;  // where the next inserted record goes (held)
+    // The block of the last read, with the change count and the entry count the read left.
+    W_BelegEntryBlock* readBlock_ = nullptr;
+    uint64_t readChanges_ = 0;
+    int readCount_ = 0;
     // The index, made on the first lookup of a set larger than kSearchedEntries and kept up to date by
     // AddTail: either the indexes run one by one up from denseFirst_, or firstByIndex_ maps an index to
     // the position of its first entry.
-    mutable std::unordered_map<int32_t, int> firstByIndex_;
+    mutable std::unique_ptr<std::unordered_map<int32_t, int>> firstByIndex_;
     mutable uint64_t indexedChanges_ = 0;
     mutable int32_t denseFirst_ = 0;
     mutable bool dense_ = false;

@@ -407,6 +407,33 @@ TEST(DocumentBuffer, SetLookupsFindTheFirstOfEachIndexAfterAnyChange) {
     }
 }
 
+// A set read from a file lets go of its entries in one step when they are as the read left them, and one by
+// one after any change; either way every entry goes exactly once and one kept outside stays whole (the
+// sanitizers see a leak, a double free or a use after free).
+TEST(DocumentBuffer, ReadSetsReleaseTheirEntriesAfterAnyChange) {
+    using List = W_PtrArray<W_BelegFileBufferEntry, W_ListGrundTyp>;
+    const std::string file = DocumentImage({{"KD", 0, {{1, "one"}, {2, "two"}, {3, "three"}}}}, true);
+    const std::function<void(W_BelegFileBufferSet&)> changes[] = {
+        [](W_BelegFileBufferSet&) {},
+        [](W_BelegFileBufferSet& s) { static_cast<List&>(s).RemoveAt(1); },
+        [](W_BelegFileBufferSet& s) { delete static_cast<List&>(s).DetachAt(0); },
+        [](W_BelegFileBufferSet& s) { s.AddTail(new W_BelegFileBufferEntry(u"KD", "four", 4, 4)); },
+        [](W_BelegFileBufferSet& s) { *s.GetAt(2) = W_BelegFileBufferEntry(u"KF", "f", 1, 9); },
+        [](W_BelegFileBufferSet& s) { s.RemoveAll(); },
+    };
+    for (size_t c = 0; c < std::size(changes); ++c) {
+        SCOPED_TRACE(c);
+        auto buffer = std::make_unique<W_BelegFileBuffer>();
+        W_Error error;
+        ASSERT_TRUE(buffer->ReadImage(Image(file), file.size(), true, error));
+        W_BelegFileBufferSet& set = const_cast<W_BelegFileBufferSet&>(*buffer->FindSet(u"KD"));
+        W_BelegFileBufferEntry kept(*set.GetAt(0));
+        changes[c](set);
+        buffer.reset();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.GetData()), 3), "one");
+    }
+}
+
 TEST(DocumentBuffer, LogTexts) {
     W_BelegFileBuffer buffer;
     buffer.Insert(u"KD", "abc", 3, 2);

@@ -13,6 +13,7 @@
 
 #include "wrl/WArchive.h"
 #include "wrl/WFile.h"
+#include "wrl/WMemory.h"
 #include "wrl/WObject.h"
 #include "wrl/WString.h"
 
@@ -234,6 +235,13 @@ class W_PtrArray : public W_List {
     virtual bool LoadElementFromArchive(W_Archive&, T&) { return false; }
 
     bool InRange(int index) const { return index >= 0 && index < GetCount(); }
+    // Lets go of every element without deleting it, for a derived list that frees its elements in bulk.
+    void ForgetAll() noexcept {
+        for (auto& element : items_)
+            (void)element.release();
+        items_.clear();
+        ++changes_;
+    }
     // Replaces the elements with copies of `other`'s, made through pCreateElementCopy.
     void CopyElementsFrom(const W_PtrArray& other) {
         if (this == &other) return;
@@ -249,7 +257,7 @@ class W_PtrArray : public W_List {
         ++changes_;
     }
 
-    std::vector<std::unique_ptr<T>> items_;
+    std::vector<std::unique_ptr<T>, W_BlockAllocator<std::unique_ptr<T>>> items_;
     bool multiTyp_ = Policy::kMultiTypDefault;
     int sortTyp_ = W_LIST_UNSORTED;
     uint64_t changes_ = 0;

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugePage = kW_LargeByteBlock;
 // What is kept of freed large blocks: a few, and no more than this many bytes in all.
-constexpr size_t kKeptBlocks = 4;
+constexpr size_t kKeptBlocks = 16;
 constexpr size_t kKeptBytes = size_t{160} << 20;
 
 struct Kept {
@@ -62,6 +62,7 @@ class KeptBlocks {
         for (size_t i = 0; i < evictedCount; ++i)
             std::free(evicted[i].block);
     }
+
   private:
     std::mutex mutex_;
     Kept kept_[kKeptBlocks];
@@ -97,4 +98,14 @@ W_ByteBlock W_AllocateByteBlock(size_t size) noexcept {
     if (!block) return W_ByteBlock();
     ::madvise(block, rounded, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
     return W_ByteBlock(static_cast<uint8_t*>(block), W_ByteBlockFree{rounded});
+}
+
+void W_FreeByteBlock(void* block, size_t size) noexcept {
+    if (size < kHugePage) {
+        ::operator delete(block);
+        return;
+    }
+    // The capacity W_AllocateByteBlock gave a block of that size; one taken from the kept ones may be larger,
+    // which only keeps it as a smaller one.
+    W_ByteBlockFree{(size + kHugePage - 1) / kHugePage * kHugePage}(static_cast<uint8_t*>(block));
 }

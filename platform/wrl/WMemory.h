@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 struct W_ByteBlockFree {
     size_t capacity = 0;  // of a large block; 0 for a small one
@@ -18,3 +19,35 @@ using W_ByteBlock = std::unique_ptr<uint8_t[], W_ByteBlockFree>;
 // `size` uninitialised bytes (at least one byte is allocated); an empty block when the memory cannot be had
 // or the heap's failure hook fails it.
 W_ByteBlock W_AllocateByteBlock(size_t size) noexcept;
+
+// Blocks from this size on are backed by huge pages and kept for reuse when freed.
+constexpr size_t kW_LargeByteBlock = size_t{2} << 20;
+
+// Gives a block of `size` bytes back that W_AllocateByteBlock gave (or an ordinary allocation, below
+// kW_LargeByteBlock, that ::operator new gave), knowing only its size.
+void W_FreeByteBlock(void* block, size_t size) noexcept;
+
+// An allocator for arrays that may grow large (the element arrays of lists): small arrays from the ordinary
+// heap, large ones as byte blocks, so that a large list made again and again does not fill fresh pages each
+// time. Throws std::bad_alloc when the memory cannot be had (a large array also when the runtime heap's
+// failure hook fails it).
+template <class T>
+struct W_BlockAllocator {
+    using value_type = T;
+    W_BlockAllocator() = default;
+    template <class U>
+    W_BlockAllocator(const W_BlockAllocator<U>&) noexcept {}
+    T* allocate(size_t count) {
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        const size_t size = count * sizeof(T);
+        if (size < kW_LargeByteBlock) return static_cast<T*>(::operator new(size));
+        W_ByteBlock block = W_AllocateByteBlock(size);
+        if (!block) throw std::bad_alloc();
+        return reinterpret_cast<T*>(block.release());
+    }
+    void deallocate(T* array, size_t count) noexcept { W_FreeByteBlock(array, count * sizeof(T)); }
+    template <class U>
+    bool operator==(const W_BlockAllocator<U>&) const noexcept {
+        return true;
+    }
+};
