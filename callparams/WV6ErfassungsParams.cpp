@@ -19,9 +19,9 @@ bool CannotSend(W_Error& error, const char16_t* key) {
 
 // The index of `text` in `names` (case ignored), or -1.
 template <size_t N>
-int IndexNoCase(const W_LStringW& text, const char16_t* const (&names)[N]) {
+int IndexNoCase(const W_LStringW& text, const W_LStringW (&names)[N]) {
     for (size_t i = 0; i < N; ++i)
-        if (text.CompareNoCase(W_LStringW(names[i])) == 0) return static_cast<int>(i);
+        if (text.CompareNoCase(names[i]) == 0) return static_cast<int>(i);
     return -1;
 }
 
@@ -147,21 +147,21 @@ bool W_V6ErfassungsParamsTo::SetAnbauMassvorgabe(const W_ExchangeItemSequence* p
 }
 
 void W_V6ErfassungsParamsTo::SetAufruf(const W_LStringW& callerName) {
-    static const char16_t* const kNames[] = {u"ptab", u"changedatainorder", u"changedataintype", u"exterf"};
+    static const W_LStringW kNames[] = {u"ptab", u"changedatainorder", u"changedataintype", u"exterf"};
     const int index = IndexNoCase(callerName, kNames);
     aufruf_ = index < 0 ? aAufruf_PTab : index + 1;
 }
 
 void W_V6ErfassungsParamsTo::SetAufrufTyp(const W_LStringW& callerType) {
-    static const char16_t* const kNames[] = {u"exterftyp", u"ptabvorlage", u"ptabtyp", u"ptabeinzeltyp"};
+    static const W_LStringW kNames[] = {u"exterftyp", u"ptabvorlage", u"ptabtyp", u"ptabeinzeltyp"};
     const int index = IndexNoCase(callerType, kNames);
     aufrufTyp_ = index < 0 ? aAufrufTyp_None : index + 1;
 }
 
 void W_V6ErfassungsParamsTo::SetCallStep(const W_LStringW& step) {
-    static const char16_t* const kNames[] = {u"Uebersicht", u"Entwurf", u"Bemassung",  u"Beschlag",
-                                             u"Fluegel",    u"Rahmen",  u"Sprossen",   u"Fuellungen",
-                                             u"Rolladen",   u"Anbaute", u"Handelstyp", u"Konstruktionsbezug"};
+    static const W_LStringW kNames[] = {u"Uebersicht", u"Entwurf", u"Bemassung",  u"Beschlag",
+                                        u"Fluegel",    u"Rahmen",  u"Sprossen",   u"Fuellungen",
+                                        u"Rolladen",   u"Anbaute", u"Handelstyp", u"Konstruktionsbezug"};
     // "Anbaute" is a second name of the roller-shutter step.
     static const int32_t kSteps[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 9, 10};
     const int index = IndexNoCase(step, kNames);
@@ -169,9 +169,9 @@ void W_V6ErfassungsParamsTo::SetCallStep(const W_LStringW& step) {
 }
 
 bool W_V6ErfassungsParamsTo::WriteCallKeys(W_ExchangeItemClass& global, W_Error& error) const {
-    static const char16_t* const kMaterials[] = {u"holz", u"kunststoff", u"alu", u"holzalu", u"aluplus"};
+    static const W_LStringW kMaterials[] = {u"holz", u"kunststoff", u"alu", u"holzalu", u"aluplus"};
     static const char16_t* const kMaterialLetters[] = {u"H", u"K", u"A", u"U", u"P"};
-    W_ExchangeWriter w(global);
+    W_ExchangeWriter w(global, /*unlinked=*/true);
     const int material = IndexNoCase(material_, kMaterials);
     if (material < 0) return CannotSend(error, u"materialart");
     w.String(u"materialart", kMaterialLetters[material]);
@@ -289,7 +289,7 @@ bool W_V6ErfassungsParamsTo::WriteTrace(W_ExchangeItemClass* target, W_Error& er
 // --- W_V6ErfassungsParamsToFrom -------------------------------------------------------------------------
 
 bool W_V6ErfassungsParamsToFrom::WriteTwoWayKeys(W_ExchangeItemClass& global, W_Error& error) const {
-    W_ExchangeWriter w(global);
+    W_ExchangeWriter w(global, /*unlinked=*/true);
     w.Bool(u"fensterpreisbasis", fensterpreisbasis_);
     w.Bool(u"fenstertextmarken", fenstertextmarken_);
     w.Bool(u"rollladenpreisbasis", rollladenpreisbasis_);
@@ -311,7 +311,10 @@ bool W_V6ErfassungsParams::GetCallParamsForErfassung(W_ExchangeItemClass& callIt
     // Room for every key of both parts at once, so the class and its index of names grow once.
     constexpr size_t kGlobalKeys = 56 + 8 + W_V6ErfassungsParamsToFrom::kSatzVersionCount;
     W_ExchangeBuilder::Reserve(*global, kGlobalKeys);
+    // Both parts append their keys unlinked; they are found by name once all are in.
+    const size_t mark = W_ExchangeBuilder::Mark(*global);
     if (!WriteCallKeys(*global, error) || !WriteTwoWayKeys(*global, error)) return false;
+    W_ExchangeBuilder::Finish(*global, mark);
     callItem.AddItem(std::move(global));
     return true;
 }
