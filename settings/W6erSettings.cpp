@@ -95,26 +95,52 @@ bool W_V6Settings::AssureDirectoryExists(const W_FileName& folder, W_Error& erro
 
 bool W_V6Settings::InitTempPath() const {
     W_Error local;
-    W_FileName folder = tempPath;
-    if (folder.Exists()) {
-        // Emptying is refused for folders whose loss would take more than the module's own files.
-        const std::vector<W_LStringW> guarded = {mandantenPath.GetDir(), stdPath.GetDir(),
-                                                 GetPathForSD0().GetDir()};
-        // The outcome of emptying does not decide the answer, but stale files left behind are reported.
-        W_Error notEmptied;
-        bool emptied = false;
-        if (W_IsFolderSafeToEmpty(tempPath.GetDir(), guarded, notEmptied)) {
-            W_FS_Session session;
-            emptied = session.Delete(W_FSPathName(folder.GetDirWithoutSeparator()), notEmptied) == W_SUCCESS;
-        }
-        if (!emptied) {
-            notEmptied.AddHeadDetailError("W_V6Settings::InitTempPath - temporary folder not emptied", 0);
-            notEmptied.HandleErrors();
+    // The folders whose loss would take more than the module's own files; their identities are found once
+    // and again only when one of them changes.
+    const std::vector<W_LStringW> guarded = {mandantenPath.GetDir(), stdPath.GetDir(),
+                                             GetPathForSD0().GetDir()};
+    if (!guardedFolders.IsResolvedFrom(guarded)) guardedFolders.Resolve(guarded);
+
+    // The folder is opened once and emptied in place through that descriptor, keeping "ang": no moment
+    // comes where it or "ang" is missing and another process could put a link or a folder of its own there.
+    W_OpenFolder folder;
+    W_Error check;
+    W_FolderCheck state = W_OpenFolderToEmpty(tempPath.GetDir(), guardedFolders, folder, check);
+    const bool made = state == W_FolderCheck::kMissing;
+    if (made) {
+        // Missing (or not a folder): made as always, then checked like a folder that was there.
+        if (!AssureDirectoryExists(tempPath, local)) return false;
+        state = W_OpenFolderToEmpty(tempPath.GetDir(), guardedFolders, folder, check);
+    }
+    switch (state) {
+        case W_FolderCheck::kMissing:
+        case W_FolderCheck::kRefused:
+            // Nothing of the module goes into a folder that is not its own.
+            check.AddHeadDetailError("W_V6Settings::InitTempPath - temporary folder refused", 0);
+            check.HandleErrors();
+            return false;
+        case W_FolderCheck::kGuarded:
+            check.AddHeadDetailError("W_V6Settings::InitTempPath - temporary folder not emptied", 0);
+            check.HandleErrors();
+            break;
+        case W_FolderCheck::kEmptiable: {
+            // The outcome of emptying does not decide the answer, but stale files left behind are reported.
+            W_Error notEmptied;
+            if (!made && folder.Empty({W_LStringW("ang")}, notEmptied) != W_SUCCESS) {
+                notEmptied.AddHeadDetailError("W_V6Settings::InitTempPath - temporary folder not emptied", 0);
+                notEmptied.HandleErrors();
+            }
+            break;
         }
     }
-    if (!AssureDirectoryExists(tempPath, local)) return false;
-    folder.ChangeDir(tempPath.GetDir() + "ang");
-    return AssureDirectoryExists(folder, local);
+    W_Error platformErrors = W_Error().MitSammelModus();
+    if (folder.AssureSubfolder(W_LStringW("ang"), platformErrors) == W_SUCCESS) return true;
+    local.AddTailDetailError("subdir of path did not exist", 0);
+    local.AddTailDetailError("failed to setup directory", 0);
+    local.AddTailDetailError(tempPath.GetDir() + "ang/", 0);
+    local.AddTailDetailError(platformErrors);
+    local.HandleErrors();
+    return false;
 }
 
 W_LStringW W_V6Settings::GetBelegName() const {

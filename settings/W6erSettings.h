@@ -8,6 +8,7 @@
 #include "wrl/WContainers.h"
 #include "wrl/WError.h"
 #include "wrl/WFile.h"
+#include "wrl/WPathGuard.h"
 #include "wrl/WString.h"
 
 class IForeignServiceProvider;
@@ -265,6 +266,7 @@ class W_V6Settings {
     W_FileName belegTempPath;
     W_FileName stdPath;
     W_FileName mandantenPath;
+    mutable W_GuardedFolders guardedFolders;  // what emptying the temporary folder must never reach
     bool redirectedToDefaultMandator = false;
     mutable W_LStringW userString;
     mutable W_LStringW versionString;

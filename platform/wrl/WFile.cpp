@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -219,68 +220,207 @@ W_FileName W_FileName::GetCurrentDir() {
 
 namespace {
 
-// Removes a path without following links; folders are emptied first. Walks with an explicit stack so
-// that nesting depth cannot exhaust the call stack.
+W_LStringW ChildText(const W_LStringW& folder, const std::string& name) {
+    W_LStringW out = folder;
+    if (!out.EndsWith(u"/")) out += u'/';
+    out += W_LStringW::FromUtf8(name);
+    return out;
+}
+
+int GatedOpenSubfolder(int parent, const char* name) {
+    return Gated(W_FileFaults::kOpen,
+                 [&] { return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+}
+
+int GatedUnlinkAt(int parent, const char* name, int flags) {
+    return Gated(W_FileFaults::kRemove, [&] { return ::unlinkat(parent, name, flags); });
+}
+
+// One folder on the way down an emptying walk.
+struct WalkFrame {
+    int fd = -1;                          // -1 while closed to spare descriptors
+    uint64_t device = 0;                  // identity, taken when the descriptor is closed, checked when
+    uint64_t inode = 0;                   //   the folder is found again through ".."
+    std::string name;                     // in the folder above
+    W_LStringW shown;                     // for reports
+    std::vector<std::string> subfolders;  // still to visit
+    bool keep = false;                    // emptied, not removed
+};
+
+// Descriptors one walk holds at most besides its root's; deeper nesting closes the folders far above.
+constexpr size_t kWalkDescriptors = 32;
+
+// Reads the folder open at `frame.fd` from its start (`rewind`: the descriptor may have been read before).
+// Everything in it that is not a folder is removed at once; sub-folders are collected in `frame.subfolders`.
+// The entries are decoded from the system's records field by field, each checked against the bytes the system
+// gave.
+bool RemoveFilesAndListFolders(WalkFrame& frame, bool rewind, W_Error& error) {
+    if (rewind && ::lseek(frame.fd, 0, SEEK_SET) < 0) {
+        Report(error, "cannot read folder", frame.shown, errno);
+        return false;
+    }
+    constexpr size_t kNameAt = offsetof(struct dirent64, d_name);
+    constexpr size_t kLengthAt = offsetof(struct dirent64, d_reclen);
+    constexpr size_t kTypeAt = offsetof(struct dirent64, d_type);
+    char records[16384];
+    bool ok = true;
+    for (;;) {
+        ssize_t got = ::getdents64(frame.fd, records, sizeof records);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            Report(error, "cannot read folder", frame.shown, errno);
+            return false;
+        }
+        if (got == 0) return ok;
+        const size_t end = static_cast<size_t>(got);
+        for (size_t at = 0; at < end;) {
+            uint16_t length = 0;
+            if (end - at > kLengthAt + sizeof length)
+                std::memcpy(&length, records + at + kLengthAt, sizeof length);
+            if (length <= kNameAt || length > end - at) {
+                Report(error, "cannot read folder", frame.shown, EIO);
+                return false;
+            }
+            const char* text = records + at + kNameAt;
+            const size_t nameLength = ::strnlen(text, length - kNameAt);
+            unsigned char type = static_cast<unsigned char>(records[at + kTypeAt]);
+            at += length;
+            if (nameLength == length - kNameAt) {  // no terminator inside the record
+                Report(error, "cannot read folder", frame.shown, EIO);
+                return false;
+            }
+            std::string name(text, nameLength);
+            if (name == "." || name == "..") continue;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (::fstatat(frame.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno == ENOENT) continue;
+                    Report(error, "cannot delete", ChildText(frame.shown, name), errno);
+                    ok = false;
+                    continue;
+                }
+                type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+            }
+            if (type == DT_DIR) {
+                frame.subfolders.push_back(std::move(name));
+            } else if (GatedUnlinkAt(frame.fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+                if (errno == EISDIR) {  // became a folder since it was listed
+                    frame.subfolders.push_back(std::move(name));
+                } else {
+                    Report(error, "cannot delete", ChildText(frame.shown, name), errno);
+                    ok = false;
+                }
+            }
+        }
+    }
+}
+
+// Empties the folder open at `rootFd` (which stays open), keeping its sub-folders named in `keep` (emptied).
+// Every step goes through the descriptor of the folder above, never through a path text, and never follows
+// a link: an entry swapped for a link is removed as a link. An explicit stack replaces recursion.
+bool EmptyTree(int rootFd, const W_LStringW& shownRoot, const std::vector<std::string>& keep,
+               W_Error& error) {
+    std::vector<WalkFrame> frames;
+    frames.push_back(WalkFrame{rootFd, 0, 0, {}, shownRoot, {}, true});
+    bool ok = RemoveFilesAndListFolders(frames.back(), true, error);
+    auto closeBelowRoot = [&] {
+        for (size_t i = 1; i < frames.size(); ++i)
+            if (frames[i].fd >= 0) ::close(frames[i].fd);
+    };
+    for (;;) {
+        WalkFrame& top = frames.back();
+        if (!top.subfolders.empty()) {
+            std::string name = std::move(top.subfolders.back());
+            top.subfolders.pop_back();
+            const int fd = GatedOpenSubfolder(top.fd, name.c_str());
+            if (fd < 0) {
+                const int err = errno;
+                if (err == ENOENT) continue;
+                // No longer a folder (a link or a file took its place): removed as what it is now.
+                if ((err == ENOTDIR || err == ELOOP) &&
+                    (GatedUnlinkAt(top.fd, name.c_str(), 0) == 0 || errno == ENOENT))
+                    continue;
+                Report(error, "cannot open folder", ChildText(top.shown, name), err);
+                ok = false;
+                continue;
+            }
+            const bool kept = frames.size() == 1 && std::find(keep.begin(), keep.end(), name) != keep.end();
+            W_LStringW shown = ChildText(top.shown, name);
+            frames.push_back(WalkFrame{fd, 0, 0, std::move(name), std::move(shown), {}, kept});
+            if (frames.size() > kWalkDescriptors + 1) {
+                WalkFrame& far = frames[frames.size() - 1 - kWalkDescriptors];
+                struct stat st;
+                if (far.fd >= 0 && &far != &frames.front() && ::fstat(far.fd, &st) == 0) {
+                    far.device = st.st_dev;
+                    far.inode = st.st_ino;
+                    ::close(far.fd);
+                    far.fd = -1;
+                }
+            }
+            if (!RemoveFilesAndListFolders(frames.back(), false, error)) ok = false;
+            continue;
+        }
+        if (frames.size() == 1) return ok;
+        WalkFrame done = std::move(frames.back());
+        frames.pop_back();
+        WalkFrame& parent = frames.back();
+        if (parent.fd < 0) {
+            // Found again from below; it must be the very folder that was left, or the walk stops.
+            const int up = GatedOpenSubfolder(done.fd, "..");
+            const int err = errno;
+            struct stat st;
+            const bool same =
+                up >= 0 && ::fstat(up, &st) == 0 && st.st_dev == parent.device && st.st_ino == parent.inode;
+            ::close(done.fd);
+            if (!same) {
+                if (up >= 0) ::close(up);
+                if (up < 0) {
+                    Report(error, "cannot open folder", parent.shown, err);
+                } else {
+                    ReportText(error, "folder moved away while it was being emptied:", parent.shown);
+                }
+                closeBelowRoot();
+                return false;
+            }
+            parent.fd = up;
+        } else {
+            ::close(done.fd);
+        }
+        if (!done.keep && GatedUnlinkAt(parent.fd, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            Report(error, "cannot delete folder", done.shown, errno);
+            ok = false;
+        }
+    }
+}
+
+// Removes a path without following a link at its last component; a folder is emptied through its
+// descriptor first.
 bool RemoveTree(const std::string& root, const W_LStringW& shownRoot, W_Error& error) {
     struct stat st;
     if (::lstat(root.c_str(), &st) != 0) {
         Report(error, "cannot delete", shownRoot, errno);
         return false;
     }
-    if (!S_ISDIR(st.st_mode)) {
+    int fd = -1;
+    if (S_ISDIR(st.st_mode)) {
+        fd = GatedOpen(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno != ENOTDIR && errno != ELOOP) {
+            Report(error, "cannot open folder", shownRoot, errno);
+            return false;
+        }
+    }
+    if (fd < 0) {  // not a folder, or no longer one
         if (GatedUnlink(root.c_str()) != 0) {
             Report(error, "cannot delete", shownRoot, errno);
             return false;
         }
         return true;
     }
-    struct Frame {
-        std::string path;
-        bool expanded;
-    };
-    std::vector<Frame> stack{{root, false}};
-    bool ok = true;
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.expanded) {
-            if (Gated(W_FileFaults::kRemove, [&] { return ::rmdir(top.path.c_str()); }) != 0) {
-                Report(error, "cannot delete folder", W_LStringW::FromUtf8(top.path), errno);
-                ok = false;
-            }
-            stack.pop_back();
-            continue;
-        }
-        top.expanded = true;
-        std::string folder = top.path;
-        // O_NOFOLLOW: a folder swapped for a link after the lstat above is not entered.
-        int dfd = GatedOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        DIR* d = dfd >= 0 ? ::fdopendir(dfd) : nullptr;
-        if (!d) {
-            if (dfd >= 0) ::close(dfd);
-            Report(error, "cannot open folder", W_LStringW::FromUtf8(folder), errno);
-            ok = false;
-            continue;
-        }
-        std::vector<std::string> subfolders;
-        while (dirent* e = ::readdir(d)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-            std::string child = folder + "/" + e->d_name;
-            struct stat cst;
-            if (::lstat(child.c_str(), &cst) != 0) {
-                Report(error, "cannot delete", W_LStringW::FromUtf8(child), errno);
-                ok = false;
-                continue;
-            }
-            if (S_ISDIR(cst.st_mode)) {
-                subfolders.push_back(std::move(child));
-            } else if (GatedUnlink(child.c_str()) != 0) {
-                Report(error, "cannot delete", W_LStringW::FromUtf8(child), errno);
-                ok = false;
-            }
-        }
-        ::closedir(d);
-        for (auto& s : subfolders)
-            stack.push_back({std::move(s), false});
+    bool ok = EmptyTree(fd, shownRoot, {}, error);
+    ::close(fd);
+    if (Gated(W_FileFaults::kRemove, [&] { return ::rmdir(root.c_str()); }) != 0) {
+        Report(error, "cannot delete folder", shownRoot, errno);
+        ok = false;
     }
     return ok;
 }
@@ -297,6 +437,13 @@ OK_FAIL W_FS_Session::Delete(const W_FSPathName& path, W_Error& error) {
         p.pop_back();
     if (p == "/") {
         error.AddTailDetailError(W_LStringW("refusing to delete the root folder"), 0);
+        return W_FAIL;
+    }
+    // "x/." and "x/.." name a folder through another one, which the link refusal would not see.
+    const size_t slash = p.rfind('/');
+    const std::string last = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (last == "." || last == "..") {
+        ReportText(error, "refusing to delete a path ending in \".\" or \"..\":", path.GetPath());
         return W_FAIL;
     }
     return W_OkFail(RemoveTree(p, path.GetPath(), error));
@@ -464,6 +611,90 @@ OK_FAIL W_WriteFileAtomically(const W_FileName& target, const W_ByteRange* range
         return W_FAIL;
     }
     return W_SUCCESS;
+}
+
+// ---- W_OpenFolder ----------------------------------------------------------------------------------------
+
+OK_FAIL W_OpenFolder::Open(const W_FSPathName& path, W_Error& error) {
+    Close();
+    path_ = path;
+    errno_ = 0;
+    std::string p = path.ToUtf8();
+    // A trailing separator would make the system follow a link at the last component.
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    if (p.empty()) {
+        errno_ = ENOENT;
+        ReportText(error, "cannot open a folder of an empty path", path.GetPath());
+        return W_FAIL;
+    }
+    int fd;
+    do {
+        fd = GatedOpen(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fd = -1;
+        errno = err;
+    }
+    if (fd < 0) {
+        errno_ = errno;
+        // With O_DIRECTORY the system answers a link with ENOTDIR; the caller is told it met a link.
+        struct stat link;
+        if (errno_ == ENOTDIR && ::lstat(p.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) errno_ = ELOOP;
+        Report(error, "cannot open folder", path.GetPath(), errno_);
+        return W_FAIL;
+    }
+    fd_ = fd;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    owner_ = st.st_uid;
+    mode_ = st.st_mode;
+    return W_SUCCESS;
+}
+
+void W_OpenFolder::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+OK_FAIL W_OpenFolder::Empty(const std::vector<W_LStringW>& keep, W_Error& error) {
+    if (fd_ < 0) {
+        ReportText(error, "folder is not open:", path_.GetPath());
+        return W_FAIL;
+    }
+    std::vector<std::string> keepUtf8;
+    for (const W_LStringW& name : keep)
+        keepUtf8.push_back(name.ToUtf8());
+    return W_OkFail(EmptyTree(fd_, path_.GetPath(), keepUtf8, error));
+}
+
+OK_FAIL W_OpenFolder::AssureSubfolder(const W_LStringW& name, W_Error& error) {
+    if (fd_ < 0) {
+        ReportText(error, "folder is not open:", path_.GetPath());
+        return W_FAIL;
+    }
+    const std::string n = name.ToUtf8();
+    const W_LStringW shown = ChildText(path_.GetPath(), n);
+    struct stat st;
+    auto isFolder = [&] { return ::fstatat(fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; };
+    if (!isFolder()) {
+        if (errno != ENOENT) {
+            Report(error, "cannot create folder", shown, errno);
+            return W_FAIL;
+        }
+        if (Gated(W_FileFaults::kCreateFolder, [&] { return ::mkdirat(fd_, n.c_str(), 0700); }) == 0)
+            return W_SUCCESS;
+        if (errno != EEXIST || !isFolder()) {
+            Report(error, "cannot create folder", shown, errno);
+            return W_FAIL;
+        }
+    }
+    if (S_ISDIR(st.st_mode)) return W_SUCCESS;
+    Report(error, "cannot create folder", shown, S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR);
+    return W_FAIL;
 }
 
 // ---- W_Directory -----------------------------------------------------------------------------------------

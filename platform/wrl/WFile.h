@@ -116,6 +116,47 @@ class W_FS_Session {
     static bool IsSymbolicLink(const W_FSPathName& path);
 };
 
+// A folder opened once, by descriptor, to be emptied in place. Nothing below it is reached through a path
+// text again: every step goes through the descriptor of the folder above and never follows a link, so a
+// folder that another process swaps for a link meanwhile is not entered, and the folder itself cannot be
+// swapped between a check of it and its emptying.
+class W_OpenFolder {
+  public:
+    W_OpenFolder() = default;
+    W_OpenFolder(const W_OpenFolder&) = delete;
+    W_OpenFolder& operator=(const W_OpenFolder&) = delete;
+    ~W_OpenFolder() { Close(); }
+
+    // Opens the folder `path` names; a link at its last component is not followed. On W_FAIL the reason is
+    // in `error` and GetErrno() tells it (ENOENT, ENOTDIR, ELOOP for a link, ...).
+    OK_FAIL Open(const W_FSPathName& path, W_Error& error);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    int GetErrno() const { return errno_; }
+    const W_FSPathName& GetPath() const { return path_; }
+    // The open folder's identity, owner and mode bits, as the system gave them when it was opened.
+    uint64_t GetDevice() const { return device_; }
+    uint64_t GetInode() const { return inode_; }
+    uint32_t GetOwner() const { return owner_; }
+    uint32_t GetMode() const { return mode_; }
+
+    // Removes everything the folder holds except its sub-folders named in `keep`, which are emptied the
+    // same way and kept (anything else of that name is removed). Nesting depth costs no call stack and a
+    // bounded number of descriptors. What cannot be removed is reported and the rest still goes (W_FAIL).
+    OK_FAIL Empty(const std::vector<W_LStringW>& keep, W_Error& error);
+    // Makes the sub-folder `name` (0700) unless a folder is there; a link or anything else there fails.
+    OK_FAIL AssureSubfolder(const W_LStringW& name, W_Error& error);
+
+  private:
+    int fd_ = -1;
+    int errno_ = 0;
+    W_FSPathName path_;
+    uint64_t device_ = 0;
+    uint64_t inode_ = 0;
+    uint32_t owner_ = 0;
+    uint32_t mode_ = 0;
+};
+
 // A folder of the file system.
 class W_Directory {
   public:

@@ -1,5 +1,9 @@
 #include "wrl/WPathGuard.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -8,65 +12,157 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Resolved(const W_LStringW& text) {
-    std::u16string s = text.Str();
-    for (char16_t& c : s) {
-        if (c == u'\\') c = u'/';
-    }
+// The path with '/' separators, absolute, "." and ".." resolved lexically, without a trailing separator.
+W_LStringW Normalised(const W_LStringW& text) {
     std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::absolute(fs::path(W_LStringW(s).ToUtf8()), ec), ec);
-    if (ec) p = fs::absolute(fs::path(W_LStringW(s).ToUtf8()), ec).lexically_normal();
-    // Drop a trailing separator so "/a/b/" and "/a/b" compare equal.
+    fs::path p =
+        fs::absolute(fs::path(W_FileName::NormalizeSeparators(text).ToUtf8()), ec).lexically_normal();
     std::string n = p.string();
     while (n.size() > 1 && n.back() == '/')
         n.pop_back();
-    return fs::path(n);
+    return W_LStringW::FromUtf8(n);
 }
 
-// Is `inner` equal to `outer` or below it?
-bool IsWithin(const fs::path& inner, const fs::path& outer) {
-    auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-        if (i == inner.end() || *i != *o) return false;
+bool HasDotComponent(const W_LStringW& normalisedSeparators) {
+    const std::u16string& s = normalisedSeparators.Str();
+    size_t start = 0;
+    while (start <= s.size()) {
+        size_t end = s.find(u'/', start);
+        if (end == std::u16string::npos) end = s.size();
+        const std::u16string_view part(s.data() + start, end - start);
+        if (part == u"." || part == u"..") return true;
+        start = end + 1;
     }
-    return true;
+    return false;
+}
+
+W_LStringW HomeText() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? W_LStringW::FromUtf8(home) : W_LStringW();
 }
 
 }  // namespace
 
-bool W_IsFolderSafeToEmpty(const W_LStringW& folder, const std::vector<W_LStringW>& protectedFolders,
-                           W_Error& error) {
+void W_GuardedFolders::Resolve(const std::vector<W_LStringW>& protectedFolders) {
+    folders_.clear();
+    paths_.clear();
+    sources_ = protectedFolders;
+    home_ = HomeText();
+    AddChain(W_LStringW("/"), W_LStringW("the root folder"));
+    if (!home_.IsEmpty()) AddChain(home_, W_LStringW("the home folder ") + home_);
+    for (const W_LStringW& p : protectedFolders)
+        if (!p.IsEmpty()) AddChain(p, p);
+    resolved_ = true;
+}
+
+bool W_GuardedFolders::IsResolvedFrom(const std::vector<W_LStringW>& protectedFolders) const {
+    return resolved_ && sources_ == protectedFolders && home_ == HomeText();
+}
+
+void W_GuardedFolders::AddChain(const W_LStringW& path, const W_LStringW& what) {
+    const W_LStringW normal = Normalised(path);
+    paths_.emplace_back(normal, what);
+    // The nearest existing folder, then each folder above it as the system finds it through "..", which
+    // also sees through links in the path.
+    std::string p = normal.ToUtf8();
+    int fd = -1;
+    for (;;) {
+        fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 || p == "/") break;
+        const size_t slash = p.rfind('/');
+        p = slash == 0 || slash == std::string::npos ? std::string("/") : p.substr(0, slash);
+    }
+    while (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0) break;
+        bool known = false;
+        for (const Folder& f : folders_)
+            known = known || (f.device == st.st_dev && f.inode == st.st_ino);
+        if (!known) folders_.push_back({st.st_dev, st.st_ino, what});
+        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat upSt;
+        const bool top =
+            up < 0 || ::fstat(up, &upSt) != 0 || (upSt.st_dev == st.st_dev && upSt.st_ino == st.st_ino);
+        ::close(fd);
+        fd = -1;
+        if (top) {
+            if (up >= 0) ::close(up);
+            break;
+        }
+        fd = up;
+    }
+}
+
+W_LStringW W_GuardedFolders::Guards(uint64_t device, uint64_t inode) const {
+    for (const Folder& f : folders_)
+        if (f.device == device && f.inode == inode) return f.what;
+    return W_LStringW();
+}
+
+W_LStringW W_GuardedFolders::GuardsPath(const W_LStringW& absolutePath) const {
+    const W_LStringW folder = Normalised(absolutePath);
+    const W_LStringW below = folder == W_LStringW("/") ? folder : folder + u"/";
+    for (const auto& [path, what] : paths_)
+        if (path == folder || path.StartsWith(below)) return what;
+    return W_LStringW();
+}
+
+W_FolderCheck W_OpenFolderToEmpty(const W_LStringW& folder, const W_GuardedFolders& guarded,
+                                  W_OpenFolder& opened, W_Error& error) {
+    opened.Close();
     W_LStringW trimmed = folder;
     trimmed.Trim();
     if (trimmed.IsEmpty()) {
         error.AddTailDetailError("refusing to empty a folder with an empty path", 0);
-        return false;
+        return W_FolderCheck::kRefused;
     }
-    std::u16string raw = trimmed.Str();
-    while (raw.size() > 1 && (raw.back() == u'/' || raw.back() == u'\\'))
-        raw.pop_back();
-    std::error_code ec;
-    if (fs::is_symlink(fs::path(W_LStringW(raw).ToUtf8()), ec)) {
-        error.AddTailDetailError(W_LStringW("refusing to empty a symbolic link: ") + folder, 0);
-        return false;
+    const W_LStringW path = W_FileName::NormalizeSeparators(trimmed);
+    // "link/." and "dir/link/.." reach a link's target past the refusal of links below.
+    if (HasDotComponent(path)) {
+        error.AddTailDetailError(W_LStringW("refusing a folder path with a \".\" or \"..\" part: ") + folder,
+                                 0);
+        return W_FolderCheck::kRefused;
     }
-    const fs::path target = Resolved(trimmed);
-    if (target == target.root_path() || target.relative_path().empty()) {
-        error.AddTailDetailError(W_LStringW("refusing to empty the root folder: ") + folder, 0);
-        return false;
-    }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        if (Resolved(W_LStringW(home)) == target) {
-            error.AddTailDetailError(W_LStringW("refusing to empty the home folder: ") + folder, 0);
-            return false;
+    W_Error openError;
+    if (opened.Open(W_FSPathName(path), openError) != W_SUCCESS) {
+        switch (opened.GetErrno()) {
+            case ENOENT:
+            case ENOTDIR:
+                return W_FolderCheck::kMissing;
+            case ELOOP:
+                error.AddTailDetailError(W_LStringW("refusing a folder that is a symbolic link: ") + folder,
+                                         0);
+                return W_FolderCheck::kRefused;
+            default:
+                error.Append(openError);
+                return W_FolderCheck::kRefused;
         }
     }
-    for (const W_LStringW& p : protectedFolders) {
-        if (p.IsEmpty()) continue;
-        if (IsWithin(Resolved(p), target)) {
-            error.AddTailDetailError(W_LStringW("refusing to empty ") + folder + ", which holds " + p, 0);
-            return false;
-        }
+    if (opened.GetOwner() != static_cast<uint32_t>(::geteuid())) {
+        opened.Close();
+        error.AddTailDetailError(W_LStringW("refusing a folder of another user: ") + folder, 0);
+        return W_FolderCheck::kRefused;
     }
-    return true;
+    if ((opened.GetMode() & (S_IWGRP | S_IWOTH)) != 0) {
+        opened.Close();
+        error.AddTailDetailError(W_LStringW("refusing a folder that other users may write to: ") + folder, 0);
+        return W_FolderCheck::kRefused;
+    }
+    W_LStringW what = guarded.Guards(opened.GetDevice(), opened.GetInode());
+    if (what.IsEmpty()) what = guarded.GuardsPath(path);
+    if (!what.IsEmpty()) {
+        error.AddTailDetailError(W_LStringW("refusing to empty ") + folder + ", which is or holds " + what,
+                                 0);
+        return W_FolderCheck::kGuarded;
+    }
+    return W_FolderCheck::kEmptiable;
+}
+
+bool W_IsFolderSafeToEmpty(const W_LStringW& folder, const std::vector<W_LStringW>& protectedFolders,
+                           W_Error& error) {
+    W_GuardedFolders guarded;
+    guarded.Resolve(protectedFolders);
+    W_OpenFolder opened;
+    const W_FolderCheck check = W_OpenFolderToEmpty(folder, guarded, opened, error);
+    return check == W_FolderCheck::kEmptiable || check == W_FolderCheck::kMissing;
 }

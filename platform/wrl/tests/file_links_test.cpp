@@ -149,4 +149,59 @@ TEST_F(FileLinksTest, FoldersTheModuleMakesAreForTheUserAlone) {
         EXPECT_EQ(Mode(Module(made)), 0700u) << made;
 }
 
+// Deleting a folder: a sub-folder swapped for a link to the outside just before the first file in it is
+// removed is not followed (the walk stays in the folder it opened), and a folder path ending in "." or ".."
+// is refused, since it names a folder through another one.
+TEST_F(FileLinksTest, DeleteNeverFollowsASubfolderSwappedForALinkDuringTheWalk) {
+    fs::create_directories(Module("tree/sub"));
+    Put(Module("tree/sub/precious.txt"), "own");
+    W_FileFaults::CallBefore(
+        1,
+        [&] {
+            fs::rename(Module("tree/sub"), Module("moved"));
+            fs::create_directory_symlink(root_ / "outside", Module("tree/sub"));
+        },
+        W_FileFaults::kRemove);
+    W_FS_Session session;
+    W_Error error;
+    session.Delete(W_FSPathName(Text(Module("tree"))), error);
+    EXPECT_FALSE(W_FileFaults::Pending());
+    ExpectOutsideUnchanged();
+
+    fs::create_directory_symlink(root_ / "outside", Module("link"));
+    for (const char* spelling : {"link/.", "link/..", "link/./"}) {
+        W_Error refused;
+        EXPECT_EQ(session.Delete(W_FSPathName(Text(Module(spelling))), refused), W_FAIL) << spelling;
+        EXPECT_TRUE(refused.ToText().Find(W_LStringW("refusing")) >= 0) << refused.ToText().ToUtf8();
+        ExpectOutsideUnchanged();
+    }
+}
+
+// Nesting far deeper than the walk keeps descriptors for is emptied whole; a folder high above moved away
+// while the walk is below it stops the walk with a report instead of going on where ".." now leads.
+TEST_F(FileLinksTest, DeepFoldersAreEmptiedAndAFolderMovedAwayStopsTheWalk) {
+    fs::path deep = Module("tree");
+    for (int i = 0; i < 120; ++i)
+        deep /= "d" + std::to_string(i);
+    fs::create_directories(deep);
+    Put(deep / "bottom.txt", "b");
+    Put(Module("tree/d0/side.txt"), "s");
+    W_FS_Session session;
+    W_Error error;
+    ASSERT_EQ(session.Delete(W_FSPathName(Text(Module("tree"))), error), W_SUCCESS)
+        << error.ToText().ToUtf8();
+    EXPECT_FALSE(fs::exists(Module("tree")));
+
+    fs::create_directories(deep);
+    Put(deep / "bottom.txt", "b");
+    W_FileFaults::CallBefore(
+        1, [&] { fs::rename(Module("tree/d0/d1/d2"), root_ / "outside" / "moved"); }, W_FileFaults::kRemove);
+    EXPECT_EQ(session.Delete(W_FSPathName(Text(Module("tree"))), error), W_FAIL);
+    EXPECT_FALSE(W_FileFaults::Pending());
+    EXPECT_TRUE(error.ToText().Find(W_LStringW("folder moved away while it was being emptied")) >= 0)
+        << error.ToText().ToUtf8();
+    EXPECT_EQ(Read(Outside()), "outside bytes");
+    EXPECT_TRUE(fs::is_directory(root_ / "outside" / "moved")) << "the walk went on above the moved folder";
+}
+
 }  // namespace
