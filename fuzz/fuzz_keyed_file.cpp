@@ -1,5 +1,8 @@
 // The keyed record file reader. Whatever the file's bytes, opening either fails with a description or gives
 // a file whose every get-equal read stays inside its records and answers a record holding the key read.
+// Run it under a memory limit (-rss_limit_mb=512, as the fuzz build's test does): the seed
+// one_byte_records_24_keys, 1 MiB of one-byte records with 24 one-byte keys, exceeds it with a reader that
+// takes more than a few bytes per record and key.
 #include <unistd.h>
 
 #include <cstdint>

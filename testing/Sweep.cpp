@@ -331,7 +331,9 @@ SweepFigures RunSweep(const Scenario& scenario, FaultInjector& faults, const Swe
             departure = "the road throws: " + faulted.detail;
         } else if (faulted.ok) {
             // A reported file failure may leave short what the report explains; nothing else.
-            const bool explained = faults.WatchesFiles() && !scenario.goesOnWithAReport.empty() && reported;
+            const bool goesOn = faults.WatchesFiles() ? !scenario.goesOnWithAReport.empty()
+                                                      : !scenario.goesOnWithAReportUnderHeapFaults.empty();
+            const bool explained = goesOn && reported;
             const std::string& expected = explained ? reference.full : whole;
             const std::string got = explained ? faulted.full : faulted.full + "\n" + faulted.explained;
             if (got != expected) {

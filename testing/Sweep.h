@@ -115,6 +115,9 @@ struct Scenario {
     // ExplainedByAReport names, provided the failure was reported; empty when only the whole result
     // counts as success.
     std::string goesOnWithAReport;
+    // Why memory the heap refuses may leave the road going on the same way (with its report); empty when
+    // under heap faults only the whole result counts as success.
+    std::string goesOnWithAReportUnderHeapFaults;
     // Why the road's caller holds nothing that a failure must leave as it was; empty when the road gives
     // a CallerView (the sweep fails a road that gives neither).
     std::string nothingToKeep;
@@ -131,6 +134,10 @@ struct Scenario {
     }
     Scenario& GoesOnWithAReport(std::string reason) {
         goesOnWithAReport = std::move(reason);
+        return *this;
+    }
+    Scenario& GoesOnWithAReportUnderHeapFaults(std::string reason) {
+        goesOnWithAReportUnderHeapFaults = std::move(reason);
         return *this;
     }
     Scenario& NothingToKeep(std::string reason) {

@@ -7,9 +7,11 @@
 //  12  u32 recordCount
 //  16  keyCount x { u32 offset, u32 length }   each key a byte range inside the record
 //  ..  recordCount records of recordLength bytes
-// Opening reads the whole file, checks every size against the bytes there, and builds an index per key.
+// Opening reads the whole file, checks every size against the bytes there, and builds an index per key: the
+// record numbers in the order of the key's bytes, compared in place (four bytes per record and key).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,6 +20,7 @@
 
 #include "wrl/WError.h"
 #include "wrl/WFile.h"
+#include "wrl/WMemory.h"
 
 // Results of the keyed-file operations.
 enum W_BtrieveStatus : int {
@@ -74,7 +77,8 @@ class W_BtrieveSimpleFile {
     W_BtrieveSimpleFile& operator=(const W_BtrieveSimpleFile&) = delete;
 
     // Opens the file (mode 0: normal); a file already open is closed first. Every failure (all but a key
-    // that is not found) is described in `error`.
+    // that is not found) is described in `error`, memory that cannot be had included (W_BTR_IO_ERROR), and
+    // leaves the file closed.
     W_BtrieveStatus Open(const W_FileName& file, int mode, W_Error& error = NoError());
     W_BtrieveStatus Close(W_Error& error = NoError());
     bool IsOpen() const { return open_; }
@@ -88,7 +92,7 @@ class W_BtrieveSimpleFile {
 
     uint32_t GetRecordLength() const { return recordLength_; }
     int GetRecordCount() const { return static_cast<int>(recordCount_); }
-    int GetKeyCount() const { return static_cast<int>(keys_.size()); }
+    int GetKeyCount() const { return static_cast<int>(keyCount_); }
     // Key `number` of the open file (offset and length in the record); an empty key for another number.
     W_BtrieveKeySpec GetKeySpec(int number) const {
         return number >= 0 && number < GetKeyCount() ? keys_[static_cast<size_t>(number)]
@@ -97,13 +101,14 @@ class W_BtrieveSimpleFile {
     const W_FileName& GetFileName() const { return fileName_; }
 
   private:
-    struct IndexEntry {
-        std::string key;  // the key bytes
-        uint32_t record;
-    };
     W_BtrieveStatus Fail(W_Error& error, W_BtrieveStatus status, const W_LStringW& what);
-    W_BtrieveStatus Parse(std::vector<uint8_t> bytes, W_Error& error);
-    std::span<const uint8_t> Record(uint32_t index) const;
+    W_BtrieveStatus Parse(W_ByteBlock bytes, size_t size, W_Error& error);
+    // The bytes of key `key` in record `record`.
+    const uint8_t* KeyBytes(size_t key, uint32_t record) const {
+        return records_ + size_t{record} * recordLength_ + keys_[key].offset;
+    }
+    const uint32_t* Order(size_t key) const { return order_ + key * recordCount_; }
+    void Reset();
 
     bool readOnly_;
     bool exactKeyLength_;
@@ -111,9 +116,12 @@ class W_BtrieveSimpleFile {
     W_FileName fileName_;
     uint32_t recordLength_ = 0;
     uint32_t recordCount_ = 0;
-    std::vector<W_BtrieveKeySpec> keys_;
-    std::vector<uint8_t> data_;                   // the whole file
-    std::vector<std::vector<IndexEntry>> index_;  // per key, sorted by key bytes, file order among equals
+    uint16_t keyCount_ = 0;
+    std::array<W_BtrieveKeySpec, kMaxKeys> keys_{};
+    W_ByteBlock file_;                  // the whole file
+    const uint8_t* records_ = nullptr;  // its records, after the header
+    W_ByteBlock index_;          // per key, the record numbers by the key's bytes, file order among equals
+    uint32_t* order_ = nullptr;  // index_ as record numbers
 };
 
 // Writes keyed record files, for hosts and tests. Records are collected and written in one go; the file is

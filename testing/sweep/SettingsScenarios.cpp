@@ -455,19 +455,15 @@ std::vector<Scenario> SettingsScenarios() {
             .NothingToKeep("the caller's material is only trimmed, and the lists are filled anew")
             .GoesOnWithAReport("a table whose file cannot be read stays in the list with an empty text; the "
                                "failure is reported")
-            .NoFailurePoint("heap",
-                            "the database rows and the keyed records are held in ordinary memory: "
-                            "nothing on the road takes the platform heap"),
+            .GoesOnWithAReportUnderHeapFaults("a table whose file cannot be had in memory is one that cannot "
+                                              "be read: it stays in the list with an empty text, reported"),
         Scenario("SettingsSupportedLists", MakeRoad<SupportedLists>())
             .NothingToKeep("the lists are filled anew")
             .NoFailurePoint("heap",
                             "the lists are plain texts filled from constants: nothing on the road "
                             "takes the platform heap"),
         Scenario("KeyedRecordFile", MakeRoad<KeyedRecordFile>(), true)
-            .NothingToKeep("the road writes and reads a file of its own, which the file sweep checks")
-            .NoFailurePoint("heap",
-                            "the records are held in ordinary memory: nothing on the road takes the "
-                            "platform heap"),
+            .NothingToKeep("the road writes and reads a file of its own, which the file sweep checks"),
         Scenario("ApplicationDatabase", MakeRoad<ApplicationDatabase>(), true)
             .NothingToKeep("the road makes its own database")
             .NoFailurePoint("file",

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "wdi/WBtrieve.h"
 #include "wdi/WDataObject.h"
 #include "wrl/WArchive.h"
+#include "wrl/WObject.h"
 
 namespace {
 
@@ -222,6 +224,105 @@ TEST_F(KeyedFileTest, WriterRefusesBadRecordsAndLayoutsAndLeavesNoTemporaryFile)
     ASSERT_TRUE(writer.Write(path, NoError()));
     EXPECT_TRUE(path.Exists());
     EXPECT_FALSE(std::filesystem::exists(env.Root() / "layout.dat_u.tmp"));
+}
+
+// Keys of every length the index orders differently (counted bytes up to four, compared beyond), over
+// records with many repeated keys: each read finds the first record of its key in file order, exactly as
+// a scan of the records does, and a key no record has is not found.
+TEST_F(KeyedFileTest, EveryKeyFindsItsFirstRecordInFileOrderWhateverItsLength) {
+    constexpr uint32_t kLength = 24;
+    const std::vector<W_BtrieveKeySpec> keys = {{0, 1}, {1, 2}, {3, 3}, {6, 4}, {10, 5}, {15, 9}};
+    W_BtrieveFileWriter writer(kLength, keys);
+    std::vector<std::vector<uint8_t>> records;
+    uint32_t seed = 12345;
+    for (int r = 0; r < 3000; ++r) {
+        std::vector<uint8_t> record(kLength);
+        for (uint8_t& b : record) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<uint8_t>((seed >> 16) % 3);  // few values: many records share a key
+        }
+        record[kLength - 1] = static_cast<uint8_t>(r);
+        records.push_back(record);
+        ASSERT_TRUE(writer.AddRecord(record));
+    }
+    W_FileName path = Path("lengths.dat_u");
+    ASSERT_TRUE(writer.Write(path, NoError()));
+    W_BtrieveSimpleFile file(true, true);
+    ASSERT_EQ(file.Open(path, 0), W_BTR_OK);
+    std::vector<uint8_t> found(kLength);
+    for (size_t k = 0; k < keys.size(); ++k) {
+        SCOPED_TRACE(keys[k].length);
+        // The first record of every key value, by a scan; and a key no record has.
+        std::map<std::vector<uint8_t>, const std::vector<uint8_t>*> first;
+        for (const auto& record : records)
+            first.emplace(std::vector<uint8_t>(record.begin() + keys[k].offset,
+                                               record.begin() + keys[k].offset + keys[k].length),
+                          &record);
+        first.emplace(std::vector<uint8_t>(keys[k].length, uint8_t{7}), nullptr);
+        for (const auto& [key, record] : first) {
+            W_BtrieveIndex index(static_cast<int>(k), static_cast<int>(key.size()));
+            std::memcpy(index.GetKeyBuffer(), key.data(), key.size());
+            uint32_t length = kLength;
+            const W_BtrieveStatus status = file.GetEqual(index, found.data(), length);
+            if (!record) {
+                EXPECT_EQ(status, W_BTR_KEY_NOT_FOUND);
+                continue;
+            }
+            ASSERT_EQ(status, W_BTR_OK);
+            ASSERT_EQ(found, *record);
+        }
+    }
+}
+
+// The layout that made the reader take a thousand times the file's size: one-byte records with 24 keys of
+// one byte. It opens, and every byte value is found at its first record.
+TEST_F(KeyedFileTest, OneByteRecordsWithTwentyFourKeysOpen) {
+    const std::vector<W_BtrieveKeySpec> keys(W_BtrieveSimpleFile::kMaxKeys, W_BtrieveKeySpec{0, 1});
+    W_BtrieveFileWriter writer(1, keys);
+    constexpr int kRecords = 1 << 16;
+    for (int r = 0; r < kRecords; ++r) {
+        const uint8_t byte = static_cast<uint8_t>((r * 7 + (r >> 8)) & 0xFF);
+        ASSERT_TRUE(writer.AddRecord(std::span<const uint8_t>(&byte, 1)));
+    }
+    W_FileName path = Path("narrow.dat_u");
+    ASSERT_TRUE(writer.Write(path, NoError()));
+    W_BtrieveSimpleFile file(true, true);
+    ASSERT_EQ(file.Open(path, 0), W_BTR_OK);
+    EXPECT_EQ(file.GetRecordCount(), kRecords);
+    for (int k : {0, 23}) {
+        for (int value = 0; value < 256; ++value) {
+            W_BtrieveIndex index(k, 1);
+            index.GetKeyBuffer()[0] = static_cast<uint8_t>(value);
+            uint8_t record = 0;
+            uint32_t length = 1;
+            ASSERT_EQ(file.GetEqual(index, &record, length), W_BTR_OK) << value;
+            EXPECT_EQ(record, value);
+        }
+    }
+}
+
+// Memory the heap does not give, for the file's bytes, its index or the room to order it: the open fails
+// with a description, and nothing stays open, not even the file that was open before.
+TEST_F(KeyedFileTest, MemoryThatCannotBeHadFailsTheOpenAndLeavesNothingOpen) {
+    const W_FileName sample = WriteSample();
+    for (int skip = 0; skip < 3; ++skip) {
+        SCOPED_TRACE(skip);
+        W_BtrieveSimpleFile file(true, true);
+        ASSERT_EQ(file.Open(sample, 0), W_BTR_OK);
+        W_Error error;
+        W_Heap::FailAllocationsAfter(skip, 1);
+        EXPECT_EQ(file.Open(sample, 0, error), W_BTR_IO_ERROR);
+        EXPECT_EQ(W_Heap::FailuresPending(), 0) << "the failure was not reached";
+        W_Heap::FailNextAllocations(0);
+        EXPECT_GE(error.ToText().Find(W_LStringW("no memory to ")), 0) << error.ToText().ToUtf8();
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(file.GetRecordCount(), 0);
+        EXPECT_EQ(file.GetKeyCount(), 0);
+        std::vector<uint8_t> buffer(kRecordLength);
+        uint32_t length = kRecordLength;
+        EXPECT_EQ(file.GetEqual(Key(0, 4, "AAAA"), buffer.data(), length), W_BTR_FILE_NOT_OPEN);
+        ASSERT_EQ(file.Open(sample, 0), W_BTR_OK) << "a later open succeeds";
+    }
 }
 
 TEST(DataObjects, RowsKeepTheirOrderAndFindColumnsIgnoringCase) {
