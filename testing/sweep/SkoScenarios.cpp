@@ -284,8 +284,8 @@ std::vector<Scenario> SkoScenarios() {
         {"SkoDecodeUnicodeIntoArchive", MakeRoad<DecodeUnicodeIntoArchive>(), true},
         {"DrawingLoadFromArchive", MakeRoad<DrawingFromArchive>()},
         Scenario("SkoImportFilters", MakeRoad<ImportFilters>(), true)
-            .NothingToKeep(
-                "the filters read the files, which the file sweep checks, into drawings of their own"),
+            .NothingToKeep("the filters empty the caller's drawing even when reading fails, and read files "
+                           "that the file sweep checks"),
         Scenario("SkoTextDump", MakeRoad<TextDump>(), true)
             .NothingToKeep("the dumps read files and bytes of the road's own and write a listing the file "
                            "sweep checks")
