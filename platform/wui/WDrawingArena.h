@@ -108,16 +108,18 @@ class W_DrawingArena final : public std::pmr::memory_resource {
     }
     void* AllocateFromNewBlock(size_t bytes, size_t alignment);
 
-    // Blocks start small, so that a drawing of a few objects costs little, grow four times to a quarter of
-    // a megabyte and then go to huge pages (2 MiB, which the runtime keeps for the next blocks of their size
-    // when freed), doubling to a few of them; a larger request gets a block of its own.
+    // Blocks start small, so that a drawing of a few objects costs little, and grow four times each: to a
+    // quarter of a megabyte on the heap, then on huge pages from 2 MiB to 64 MiB. A drawing of up to about
+    // a hundred megabytes thus takes at most four huge blocks, which the runtime keeps when they are freed
+    // and hands to the next drawing, whose pages are then filled already. A larger request gets a block of
+    // its own.
     static constexpr size_t kFirstBlock = 4096;
     static constexpr size_t kLastSmallBlock = size_t{256} << 10;
-    static constexpr size_t kLargestBlock = size_t{8} << 20;
+    static constexpr size_t kFirstHugeBlock = size_t{2} << 20;
+    static constexpr size_t kLargestBlock = size_t{64} << 20;
     static constexpr size_t NextBlockSize(size_t size) {
-        if (size < kLastSmallBlock) return size * 4;
-        if (size == kLastSmallBlock) return size_t{2} << 20;
-        return size * 2 < kLargestBlock ? size * 2 : kLargestBlock;
+        if (size == kLastSmallBlock) return kFirstHugeBlock;
+        return size * 4 < kLargestBlock ? size * 4 : kLargestBlock;
     }
     static constexpr long kBatch = 256;
 
