@@ -26,11 +26,6 @@
 #endif
 #endif
 
-// The commit the tests were configured at seeds the spread of a partial sweep.
-#ifndef HX_SWEEP_COMMIT
-#define HX_SWEEP_COMMIT "unknown"
-#endif
-
 namespace hxtest {
 
 void HeapFaults::Count() {
@@ -91,12 +86,12 @@ std::string Rooted(const Environment& env, const std::string& text) {
     return out;
 }
 
-SweepOptions SweepOptionsFromEnvironment() {
+SweepOptions SweepOptionsFromEnvironment(const std::string& commit) {
     SweepOptions options;
     if (const char* full = std::getenv("HX_SWEEP_FULL")) options.everyPoint = std::string(full) == "1";
     if (const char* budget = std::getenv("HX_SWEEP_BUDGET")) options.budget = std::max(4L, std::atol(budget));
     const char* seed = std::getenv("HX_SWEEP_SEED");
-    options.seed = seed != nullptr && *seed != '\0' ? seed : HX_SWEEP_COMMIT;
+    options.seed = seed != nullptr && *seed != '\0' ? std::string(seed) : commit;
     return options;
 }
 

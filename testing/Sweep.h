@@ -173,8 +173,9 @@ struct SweepOptions {
 };
 // HX_SWEEP_FULL=1 sweeps every failure point; HX_SWEEP_BUDGET=n sets how many points a partial sweep
 // covers; HX_SWEEP_SEED=text replays the spread of an earlier run (its test output names the seed). Without
-// one the seed is the commit the tests were configured at, so that successive commits cover other points.
-SweepOptions SweepOptionsFromEnvironment();
+// one the seed is `commit`, the commit the tests were configured at, so that successive commits cover
+// other points.
+SweepOptions SweepOptionsFromEnvironment(const std::string& commit);
 
 struct SweepFigures {
     long points = 0;  // failure points of the road (operations of an unfailed run)

@@ -21,7 +21,7 @@ TEST_P(FileSweep, FailsWithAReportOrGivesTheWholeResultAndLeavesNoTornFile) {
     if (!scenario.disabled.empty()) GTEST_SKIP() << scenario.disabled;
     if (!scenario.fileSweepOff.empty()) GTEST_SKIP() << scenario.fileSweepOff;
     hxtest::FileFaults files;
-    const hxtest::SweepOptions options = hxtest::SweepOptionsFromEnvironment();
+    const hxtest::SweepOptions options = hxtest::SweepOptionsFromEnvironment(HX_SWEEP_COMMIT);
     const hxtest::SweepFigures figures = hxtest::RunSweep(scenario, files, options);
     RecordProperty("failure_points", static_cast<int>(figures.points));
     RecordProperty("swept", static_cast<int>(figures.swept));

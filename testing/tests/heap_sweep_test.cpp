@@ -13,7 +13,7 @@ TEST_P(HeapSweep, FailsWithAReportOrGivesTheWholeResult) {
     const hxtest::Scenario& scenario = GetParam();
     if (!scenario.disabled.empty()) GTEST_SKIP() << scenario.disabled;
     hxtest::HeapFaults heap;
-    const hxtest::SweepOptions options = hxtest::SweepOptionsFromEnvironment();
+    const hxtest::SweepOptions options = hxtest::SweepOptionsFromEnvironment(HX_SWEEP_COMMIT);
     const hxtest::SweepFigures figures = hxtest::RunSweep(scenario, heap, options);
     RecordProperty("failure_points", static_cast<int>(figures.points));
     RecordProperty("swept", static_cast<int>(figures.swept));
