@@ -971,6 +971,20 @@ OK_FAIL W_TextFile::Put(const W_LStringW& text, bool lineEnd, W_Error& error) {
         ReportText(error, "file is not open:", path_.GetPath());
         return W_FAIL;
     }
+    // A write after reading goes where the reader stands, not behind what it read ahead.
+    if (const size_t ahead = buffer_.size() - bufferPos_; ahead > 0) {
+        if (::lseek(fd_, -static_cast<off_t>(ahead), SEEK_CUR) < 0) {
+            ReportSystemError(error, "cannot seek in file", errno);
+            return W_FAIL;
+        }
+    }
+    if (!buffer_.empty() || eof_) {
+        buffer_.clear();
+        bufferPos_ = 0;
+        searchPos_ = 0;
+        eof_ = false;
+    }
+    atStart_ = false;
     out_ += text.ToUtf8();
     if (lineEnd) out_ += '\n';
     return out_.size() >= kWriteBufferSize ? WriteBuffered(error) : W_SUCCESS;
@@ -1013,6 +1027,13 @@ OK_FAIL W_TextFile::ReadLine(W_LStringW& line, W_Error& error) {
         return W_FAIL;
     }
     if (WriteBuffered(error) != W_SUCCESS) return W_FAIL;
+    if (atStart_) {
+        // A byte-order mark at the start is no part of the first line; a file of a mark alone has no line.
+        while (buffer_.size() < 3 && !eof_)
+            if (!FillBuffer(error) && !eof_) return W_FAIL;
+        if (buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0) bufferPos_ = searchPos_ = 3;
+        atStart_ = false;
+    }
     for (;;) {
         size_t nl = buffer_.find('\n', searchPos_);
         searchPos_ = nl == std::string::npos ? buffer_.size() : nl + 1;
@@ -1022,8 +1043,6 @@ OK_FAIL W_TextFile::ReadLine(W_LStringW& line, W_Error& error) {
                 nl = buffer_.size();
             }
             std::string_view text(buffer_.data() + bufferPos_, nl - bufferPos_);
-            if (atStart_ && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-            atStart_ = false;
             if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
             line = W_LStringW::FromUtf8(text);
             bufferPos_ = nl < buffer_.size() ? nl + 1 : nl;

@@ -333,22 +333,48 @@ TEST_F(FilesTest, TextFileWritesUtf8AndReadsLinesBack) {
     EXPECT_FALSE(error.HasErrors());
 }
 
+// What ReadLine makes of a file's bytes: lines end at LF or CR LF, a byte-order mark at the start is no part
+// of the first line, and a file of a mark alone holds no line, as an empty file.
 TEST_F(FilesTest, TextFileReadsCrLfBomAndLongLines) {
-    std::string longLine(20000, 'x');
-    Write("in.txt", "\xEF\xBB\xBFone\r\n\r\n" + longLine + "\nlast");
+    const std::string longLine(20000, 'x');
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"a mark alone", bom, {}},
+        {"a mark and a line end", bom + "\n", {""}},
+        {"a mark and a line without end", bom + "x", {"x"}},
+        {"a mark only at the start", bom + bom + "a\n" + bom, {bom + "a", bom}},
+        {"a line end alone", "\n", {""}},
+        {"CR LF, an empty line, a long line and a last one without end",
+         bom + "one\r\n\r\n" + longLine + "\nlast",
+         {"one", "", longLine, "last"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("in.txt", c.bytes);
+        W_TextFile in;
+        W_Error error;
+        ASSERT_EQ(in.Open(W_FSPathName(Path("in.txt")), 257, 0, error), W_SUCCESS);
+        W_LStringW line;
+        std::vector<std::string> lines;
+        while (in.ReadLine(line, error) == W_SUCCESS)
+            lines.push_back(line.ToUtf8());
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_FALSE(error.HasErrors());
+    }
+
+    Write("in.txt", bom + "one\r\n\r\n" + longLine + "\nlast");
     W_TextFile in;
     W_Error error;
-    ASSERT_EQ(in.Open(W_FSPathName(Path("in.txt")), 257, 0, error), W_SUCCESS);
     W_LStringW line;
-    std::vector<std::string> lines;
-    while (in.ReadLine(line, error) == W_SUCCESS)
-        lines.push_back(line.ToUtf8());
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "one");
-    EXPECT_EQ(lines[1], "");
-    EXPECT_EQ(lines[2], longLine);
-    EXPECT_EQ(lines[3], "last");
-
+    ASSERT_EQ(in.Open(W_FSPathName(Path("in.txt")), 257, 0, error), W_SUCCESS);
+    while (in.ReadLine(line, error) == W_SUCCESS) {
+    }
     // Rewinding or opening another file drops what was read ahead.
     ASSERT_EQ(in.ToBof(error), W_SUCCESS);
     ASSERT_EQ(in.ReadLine(line, error), W_SUCCESS);
@@ -358,6 +384,44 @@ TEST_F(FilesTest, TextFileReadsCrLfBomAndLongLines) {
     ASSERT_EQ(in.ReadLine(line, error), W_SUCCESS);
     EXPECT_EQ(line, W_LStringW("other"));
     EXPECT_EQ(in.ReadLine(line, error), W_FAIL);
+}
+
+// A write on a text file open for reading and writing lands where the reading stands: right behind the
+// lines read, as it would without the read-ahead; at the end once everything was read; at the end always
+// when the file appends.
+TEST_F(FilesTest, TextFileWritesWhereTheReadingStands) {
+    const std::string many = std::string(10000, 'a') + "\n" + std::string(10000, 'b') + "\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int mode;
+        int linesRead;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"nothing read", "one\ntwo\n", 0x103, 0, "Xne\ntwo\n"},
+        {"one line read", "one\ntwo\nthree\n", 0x103, 1, "one\nXwo\nthree\n"},
+        {"after a mark and a line", "\xEF\xBB\xBFone\ntwo\n", 0x103, 1, "\xEF\xBB\xBFone\nXwo\n"},
+        {"everything read", "one\ntwo\n", 0x103, 3, "one\ntwo\nX"},
+        {"a line read beyond a refill", many, 0x103, 1,
+         std::string(10000, 'a') + "\nX" + std::string(9999, 'b') + "\n"},
+        {"appending", "one\ntwo\n", W_File::modeRead | W_File::modeAppend | W_File::modeOpenExisting, 1,
+         "one\ntwo\nX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("rw.txt", c.bytes);
+        W_TextFile file;
+        W_Error error;
+        ASSERT_EQ(file.Open(W_FSPathName(Path("rw.txt")), c.mode, 0, error), W_SUCCESS);
+        W_LStringW line;
+        for (int i = 0; i < c.linesRead; ++i)
+            file.ReadLine(line, error);
+        ASSERT_EQ(file.WriteString(W_LStringW("X"), error), W_SUCCESS);
+        ASSERT_EQ(file.Close(error), W_SUCCESS);
+        EXPECT_EQ(Read(root_ / "rw.txt"), c.after);
+        EXPECT_FALSE(error.HasErrors()) << error.ToText().ToUtf8();
+    }
 }
 
 // Lines that end just before, at and just after the read-ahead's refills, with CR LF ends among them, come
