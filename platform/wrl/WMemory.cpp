@@ -10,6 +10,8 @@
 namespace {
 
 constexpr size_t kHugePage = kW_LargeByteBlock;
+// Blocks from this size on are kept for reuse when freed; smaller ones go back to the C library at once.
+constexpr size_t kKeptFrom = size_t{64} << 10;
 // What is kept of freed large blocks: a few, and no more than this many bytes in all.
 constexpr size_t kKeptBlocks = 16;
 constexpr size_t kKeptBytes = size_t{160} << 20;
@@ -87,16 +89,19 @@ void W_ByteBlockFree::operator()(uint8_t* block) const noexcept {
 
 W_ByteBlock W_AllocateByteBlock(size_t size) noexcept {
     if (!W_Heap::Admit()) return W_ByteBlock();
-    if (size < kHugePage) return W_ByteBlock(static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1)));
-    const size_t pages = size / kHugePage + (size % kHugePage != 0 ? 1 : 0);
-    if (pages > SIZE_MAX / kHugePage) return W_ByteBlock();
-    const size_t rounded = pages * kHugePage;
+    if (size < kKeptFrom) return W_ByteBlock(static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1)));
+    // Kept sizes are whole units: huge pages for a large block, 64 KiB for a middle-sized one.
+    const bool large = size >= kHugePage;
+    const size_t unit = large ? kHugePage : kKeptFrom;
+    const size_t units = size / unit + (size % unit != 0 ? 1 : 0);
+    if (units > SIZE_MAX / unit) return W_ByteBlock();
+    const size_t rounded = units * unit;
     size_t capacity = 0;
     if (uint8_t* kept = TheKeptBlocks().Take(rounded, capacity))
         return W_ByteBlock(kept, W_ByteBlockFree{capacity});
-    void* block = std::aligned_alloc(kHugePage, rounded);
+    void* block = large ? std::aligned_alloc(kHugePage, rounded) : std::malloc(rounded);
     if (!block) return W_ByteBlock();
-    ::madvise(block, rounded, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+    if (large) ::madvise(block, rounded, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
     return W_ByteBlock(static_cast<uint8_t*>(block), W_ByteBlockFree{rounded});
 }
 

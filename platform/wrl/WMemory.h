@@ -1,8 +1,9 @@
 // Blocks of raw bytes for whole-file images and the entries made from them. Large blocks are backed by huge
 // pages where the system offers them, which makes filling a fresh block several times cheaper than page by
-// page, and the last few large blocks freed are kept for the next ones of their size: a document read again
-// and again then fills memory it touched before instead of fresh pages, which the system must clear first.
-// Every block is an allocation of the runtime heap's count and failure hook (W_Heap::Admit).
+// page; the last few blocks freed from 64 KiB on are kept for the next ones of their size: a document read
+// again and again then fills memory it touched before (often still in the caches) instead of fresh pages,
+// which the system must clear first. Every block is an allocation of the runtime heap's count and failure
+// hook (W_Heap::Admit).
 #pragma once
 
 #include <cstddef>

@@ -56,3 +56,15 @@ TEST(ByteBlock, FreedLargeBlocksServeTheNextOfTheirSize) {
     W_ByteBlock fresh = W_AllocateByteBlock(size_t{9} << 20);  // the kept one is in use
     EXPECT_NE(fresh.get(), kept);
 }
+
+// Middle-sized blocks (from 64 KiB) are kept as large ones are; smaller ones are not.
+TEST(ByteBlock, FreedMiddleSizedBlocksServeTheNextOfTheirSize) {
+    W_ByteBlock first = W_AllocateByteBlock(size_t{100} << 10);  // 128 KiB
+    uint8_t* const kept = first.get();
+    first.reset();
+    W_ByteBlock again = W_AllocateByteBlock(size_t{90} << 10);
+    EXPECT_EQ(again.get(), kept);
+    EXPECT_EQ(again.get_deleter().capacity, size_t{128} << 10);
+    W_ByteBlock small = W_AllocateByteBlock(size_t{40} << 10);
+    EXPECT_EQ(small.get_deleter().capacity, 0u);  // the C library's own
+}
