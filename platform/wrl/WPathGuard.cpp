@@ -78,7 +78,11 @@ void W_GuardedFolders::AddChain(const W_LStringW& path, const W_LStringW& what) 
         bool known = false;
         for (const Folder& f : folders_)
             known = known || (f.device == st.st_dev && f.inode == st.st_ino);
-        if (!known) folders_.push_back({st.st_dev, st.st_ino, what});
+        if (known) {  // met an earlier chain, which holds every folder above this one already
+            ::close(fd);
+            break;
+        }
+        folders_.push_back({st.st_dev, st.st_ino, what});
         const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat upSt;
         const bool top =
