@@ -199,7 +199,8 @@ struct W_ExchangeTree {
 
 namespace {
 constexpr size_t kFirstArenaBlock = 4096;
-constexpr size_t kLargestArenaBlock = size_t{1} << 20;
+// The largest block bounds what a read leaves unused in its last one.
+constexpr size_t kLargestArenaBlock = size_t{64} << 10;
 }  // namespace
 
 W_ExchangeArena* W_ExchangeArena::Create() noexcept {
