@@ -325,7 +325,8 @@ SweepFigures RunSweep(const Scenario& scenario, FaultInjector& faults, const Swe
         } else if (faulted.threwOther) {
             departure = "the road throws: " + faulted.detail;
         } else if (faulted.ok) {
-            // A reported file failure may leave short what the report explains; nothing else.
+            // A reported failure may leave short what the report explains, where the scenario says so for
+            // this kind of fault; nothing else.
             const bool goesOn = faults.WatchesFiles() ? !scenario.goesOnWithAReport.empty()
                                                       : !scenario.goesOnWithAReportUnderHeapFaults.empty();
             const bool explained = goesOn && reported;

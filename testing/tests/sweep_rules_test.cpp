@@ -200,9 +200,9 @@ TEST(SweepRules, ASuccessMustBringTheWholeResult) {
                             "operation 2 of 3 (seed ): succeeds without its whole result");
 }
 
-// A road whose files failing at operation 2 leave out a part: explained with a report, but not without one,
-// and never more than the part the road names.
-TEST(SweepRules, AFileFailureMayLeaveOutOnlyWhatItsReportExplains) {
+// A road whose operation 2 failing leaves out a part: explained with a report, but not without one, never
+// more than the part the road names, and only under the kind of fault the scenario names.
+TEST(SweepRules, AFailureMayLeaveOutOnlyWhatItsReportExplains) {
     auto road = [](bool report, bool loseMore) {
         return Toy{3, [report, loseMore](int failed, ToyState& state, std::string& full, W_Error& error) {
                        full = failed == 2 && loseMore ? "less" : "whole";
@@ -211,16 +211,40 @@ TEST(SweepRules, AFileFailureMayLeaveOutOnlyWhatItsReportExplains) {
                        return failed != 1 && failed != 3 ? true : Sound(failed, state, full, error);
                    }};
     };
-    Sweep(ToyScenario(road(true, false)).GoesOnWithAReport("the messages are optional"), true);
-    EXPECT_NONFATAL_FAILURE(
-        Sweep(ToyScenario(road(false, false)).GoesOnWithAReport("the messages are optional"), true),
-        "operation 2 of 3 (seed ): succeeds without a report without its whole result");
-    EXPECT_NONFATAL_FAILURE(
-        Sweep(ToyScenario(road(true, true)).GoesOnWithAReport("the messages are optional"), true),
-        "operation 2 of 3 (seed ): succeeds without its whole result");
-    // Without the mark, the explained part counts like the rest.
-    EXPECT_NONFATAL_FAILURE(Sweep(ToyScenario(road(true, false)), true),
-                            "operation 2 of 3 (seed ): succeeds without its whole result");
+    for (const bool files : {true, false}) {
+        SCOPED_TRACE(files ? "file faults" : "heap faults");
+        auto marked = [files](const Toy& toy) {
+            Scenario scenario = ToyScenario(toy);
+            return files ? scenario.GoesOnWithAReport("the messages are optional")
+                         : scenario.GoesOnWithAReportUnderHeapFaults("the messages are optional");
+        };
+        Sweep(marked(road(true, false)), files);
+        EXPECT_NONFATAL_FAILURE(
+            Sweep(marked(road(false, false)), files),
+            "operation 2 of 3 (seed ): succeeds without a report without its whole result");
+        EXPECT_NONFATAL_FAILURE(Sweep(marked(road(true, true)), files),
+                                "operation 2 of 3 (seed ): succeeds without its whole result");
+        // Without the mark, or with the other kind's, the explained part counts like the rest.
+        EXPECT_NONFATAL_FAILURE(Sweep(ToyScenario(road(true, false)), files),
+                                "operation 2 of 3 (seed ): succeeds without its whole result");
+        Scenario other = files ? ToyScenario(road(true, false)).GoesOnWithAReportUnderHeapFaults("heap only")
+                               : ToyScenario(road(true, false)).GoesOnWithAReport("files only");
+        EXPECT_NONFATAL_FAILURE(Sweep(other, files),
+                                "operation 2 of 3 (seed ): succeeds without its whole result");
+    }
+}
+
+// A road whose Part reports nothing answers false alone; what its caller sees must still stay.
+TEST(SweepRules, AnAnswerThatIsTheReportStillLeavesWhatTheCallerSees) {
+    const Toy silent = FaultAtTwo([](ToyState&, std::string&, W_Error&) { return false; });
+    Sweep(ToyScenario(silent).AnswerIsTheReport("the Part answers false without a report"));
+    EXPECT_NONFATAL_FAILURE(Sweep(ToyScenario(silent)), "operation 2 of 3 (seed ): fails without a report");
+    const Toy halfDone = FaultAtTwo([](ToyState& state, std::string&, W_Error&) {
+        state.view = "half written";
+        return false;
+    });
+    EXPECT_NONFATAL_FAILURE(Sweep(ToyScenario(halfDone).AnswerIsTheReport("the Part answers false alone")),
+                            "operation 2 of 3 (seed ): fails and leaves its caller's objects changed");
 }
 
 TEST(SweepRules, AFileFailurePassedOverInSilenceIsADeparture) {
