@@ -438,8 +438,10 @@ std::vector<Scenario> AgentScenarios() {
                             "takes the platform heap"),
         Scenario("ErrReaders", MakeRoad<ErrReaders>(), true)
             .NothingToKeep(errFile)
-            .NoFailurePoint("heap",
-                            "the ERR file's bytes are read into a byte block, which bypasses the heap"),
+            .NoFailurePoint(
+                "heap",
+                "the ERR reader keeps the file's records in storage that the platform heap does not "
+                "give, and makes nothing else"),
         {"SketchEvaluator", MakeRoad<SketchEvaluator>()},
         Scenario("ConstructionErrorEvaluator", MakeRoad<ConstructionErrorEvaluator>(), true)
             .NothingToKeep(errFile)
