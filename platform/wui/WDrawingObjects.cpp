@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <numbers>
 
 #include "wui/WPicture.h"
@@ -356,7 +357,10 @@ void W_DrawingGroupBase::CopyOwnFieldsTo(W_DrawingGroupBase& target) const {
         target.ownName_.Empty();
         target.name_ = name_;
     }
-    if (picture_) target.picture_ = picture_->CreateCopy();
+    if (picture_) {
+        target.picture_ = picture_->CreateCopy();
+        if (!target.picture_) throw std::bad_alloc();  // a copy is whole or none
+    }
 }
 
 void W_DrawingGroupBase::CopyMembersInto(W_DrawingGroupBase& root, W_DrawingArena* arena) const {
@@ -414,8 +418,11 @@ bool W_DrawingGroupBase::LoadFields(W_Archive& a) {
         return false;
     picture_.reset();
     if (hasPicture) {
-        W_Error ignored;
-        picture_ = W_Picture::LoadFromArchive(a, ignored);
+        // The picture reader reports every kind of damage; a picture it could not make without a word is
+        // one the heap refused, which the drawing's load reports as such.
+        W_Error damage;
+        picture_ = W_Picture::LoadFromArchive(a, damage);
+        if (!picture_ && damage.IsEmpty()) throw std::bad_alloc();
         if (!picture_) return false;
     }
     return true;

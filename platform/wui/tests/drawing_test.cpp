@@ -239,6 +239,7 @@ TEST(DrawingArena, CopiesInAnArenaAreDeepAndIndependent) {
 // arena or one of its blocks fails the load with a report and leaves the drawing as it was.
 TEST(DrawingArena, ALoadTheHeapCannotHoldFailsWithAReportAndLeavesTheDrawingAsItWas) {
     W_Drawing d;
+    FillAllKinds(d);  // a fill picture among them, whose object the heap may refuse too
     BuildChain(d, 8);
     for (int i = 0; i < 3000; ++i)
         d.AddTail(new W_DrawingCircle(i, i, 5, W_DrawingPen(), W_DrawingBrush(), AD_CLOCKWISE));
@@ -252,7 +253,7 @@ TEST(DrawingArena, ALoadTheHeapCannotHoldFailsWithAReportAndLeavesTheDrawingAsIt
     }
     const long allocations = W_Heap::AllocationCount() - before;
     ASSERT_GT(allocations, 1);
-    EXPECT_LT(allocations, 40) << "3017 objects in a few blocks";
+    EXPECT_LT(allocations, 40) << "3025 objects in a few blocks";
     for (long skip = 0; skip < allocations; ++skip) {
         W_Drawing loaded;
         loaded.AddTail(new W_DrawingLine(0, 0, 1, 1, W_DrawingPen()));
@@ -294,6 +295,24 @@ TEST(Drawing, CopiesAreIndependent) {
     fill->AddTail(new W_DrawingLine(0, 0, 1, 1, W_DrawingPen()));
     EXPECT_EQ(static_cast<W_DrawingGroupBase&>(*copy).GetObjects().GetCount(), 1);
     EXPECT_EQ(static_cast<W_DrawingGroupBase&>(*copy).GetName(), W_LStringW("fill"));
+}
+
+// A copy is whole or none: a fill picture the heap refuses to copy fails the copy, on the heap and in an
+// arena, instead of giving a group without its picture.
+TEST(Drawing, ACopyWhosePictureTheHeapRefusesFails) {
+    W_Drawing d;
+    FillAllKinds(d);
+    const auto& fill = static_cast<const W_DrawingGroupBase&>(*d.GetAt(7));
+    ASSERT_NE(fill.GetFillPicture(), nullptr);
+    W_DrawingArena* arena = d.Arena();
+    ASSERT_NE(arena, nullptr);
+    W_Heap::FailNextAllocations(1);
+    EXPECT_THROW(fill.CreateCopy(), std::bad_alloc);
+    W_Heap::FailNextAllocations(1);
+    EXPECT_THROW(fill.CreateCopyIn(*arena), std::bad_alloc);
+    W_Heap::FailNextAllocations(0);
+    auto copy = fill.CreateCopy();
+    EXPECT_NE(static_cast<const W_DrawingGroupBase&>(*copy).GetFillPicture(), nullptr);
 }
 
 TEST(Drawing, GroupStackPopOnEmptyIsHarmless) {
