@@ -69,6 +69,21 @@ TEST_F(VersionInfoTest, UnknownNamesAreAppendedWithTheirCase) {
     EXPECT_EQ(list.GetSatzVersion(u"NEU_SATZ_VERSION"), 3);
 }
 
+// Names are found by full case folding whatever their first letter: the Kelvin sign folds to k, the long s
+// to s, and a name beginning beyond ASCII folds onto one that begins within it.
+TEST_F(VersionInfoTest, NamesAreFoundByFullFoldingFromTheirFirstLetter) {
+    W_TechnikVersionInfoListe list;
+    list.SetSatzVersion(u"kd_satz_version", 4);
+    list.SetSatzVersion(u"\u00C4nderung_satz_version", 6);
+    EXPECT_EQ(list.GetSatzVersion(u"\u212AD_SATZ_VERSION"), 4);
+    EXPECT_EQ(list.GetSatzVersion(u"\u212Ad_\u017Fatz_version"), 4);
+    EXPECT_EQ(list.GetSatzVersion(u"\u00E4NDERUNG_SATZ_VERSION"), 6);
+    EXPECT_EQ(list.GetSatzVersion(u"Kf_Satz_Version"), 0);
+    list.SetSatzVersion(u"\u212AF_SATZ_VERSION", 2);
+    EXPECT_EQ(list.GetCount(), 24);
+    EXPECT_EQ(list.GetSatzVersion(u"kf_satz_version"), 2);
+}
+
 TEST_F(VersionInfoTest, StoreWritesFormatAndDefaultsThatLoadBackInOrder) {
     ProbeList list;
     W_ArchiveContainer container;
