@@ -104,7 +104,9 @@ class W_FS_Session {
     W_FS_Session() = default;
 
     // Deletes a file, or a folder with everything it holds. Symbolic links are never followed: a link is
-    // removed, its target stays. A path that does not exist fails; an empty path and the root are refused.
+    // removed, its target stays; below a folder every step goes through descriptors, so a sub-folder
+    // swapped for a link meanwhile is not entered. A path that does not exist fails; an empty path, the
+    // root and a path ending in "." or ".." (a folder named through another one) are refused.
     OK_FAIL Delete(const W_FSPathName& path, W_Error& error);
     // Deletes one file (not a folder); a link is removed, not its target.
     OK_FAIL DeleteFileW(const W_FSPathName& path, W_Error& error);
