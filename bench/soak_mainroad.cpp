@@ -1,8 +1,8 @@
 // Soak of the main road: many technical calls in one process with the fakes on the module-server bus.
 // Measures peak memory (VmHWM, ru_maxrss), the heap's bytes in use (small blocks and mapped blocks alike)
 // and the bytes it holds from the system after the first 100 calls and at the end, and the record of the
-// library's active error handler. Exits non-zero when a call fails, when peak, in-use or held memory grew
-// by 10% or more after call 100, or when the handler's record outgrew its bound.
+// library's active error handler. Exits non-zero when a call fails, when peak or in-use memory grew by 10%
+// or more after call 100, held memory by 10% and 1 MiB, or when the handler's record outgrew its bound.
 // Usage: soak_mainroad [calls [large]]   (default 10000 calls of the small construction; "large": many
 // records and a long sketch)
 // Under AddressSanitizer run it with ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=0: the quarantine would
@@ -22,6 +22,9 @@ namespace {
 
 constexpr int kWarmUp = 100;
 constexpr size_t kRecordBound = 1000;  // what the library's default handler keeps at most
+// The heap's arenas move their top in steps (a free block left between two in use keeps the top up): held
+// memory counts as grown only past this as well as past 10%, so one step of a small heap is not growth.
+constexpr size_t kHeldSlack = size_t{1} << 20;
 
 struct Figures {
     long hwmKiB = 0;     // VmHWM: the process's peak resident set
@@ -113,7 +116,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "soak_mainroad: heap in use grew by %.1f%%\n", inUse * 100);
         ok = false;
     }
-    if (held >= 0.10) {
+    if (held >= 0.10 && end.held > warm.held + kHeldSlack) {
         std::fprintf(stderr, "soak_mainroad: heap held from the system grew by %.1f%%\n", held * 100);
         ok = false;
     }
