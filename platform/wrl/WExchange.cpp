@@ -15,6 +15,17 @@
 
 #include "wrl/WExchangeBuilder.h"
 
+// Under AddressSanitizer the room of an arena that holds no item is poisoned, an ended item's included, so
+// that a use after the end is caught even though the block lives on.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define HX_ARENA_POISON(place, size) ASAN_POISON_MEMORY_REGION(place, size)
+#define HX_ARENA_UNPOISON(place, size) ASAN_UNPOISON_MEMORY_REGION(place, size)
+#else
+#define HX_ARENA_POISON(place, size) ((void)(place), (void)(size))
+#define HX_ARENA_UNPOISON(place, size) ((void)(place), (void)(size))
+#endif
+
 namespace {
 
 // The format version of the tree's archive form.
@@ -76,6 +87,7 @@ struct W_ExchangeTree {
             }
             W_ExchangeArena* arena = W_ExchangeArena::Of(*item);
             item->~W_ExchangeItem();
+            if (arena) HX_ARENA_POISON(item, sizeof(W_ExchangeItem));
             if (!arena) {
                 W_Heap::Free(item);
             } else if (arena == pending) {
@@ -209,12 +221,14 @@ W_ExchangeArena* W_ExchangeArena::Create() noexcept {
     if (!raw) return nullptr;
     Block* block = static_cast<Block*>(raw);
     block->next = nullptr;
+    block->bytes = kFirstArenaBlock;
     W_ExchangeArena* arena = new (block + 1) W_ExchangeArena();
     arena->blocks_ = block;
     arena->next_ =
         reinterpret_cast<char*>(block + 1) + (sizeof(W_ExchangeArena) + kAlign - 1) / kAlign * kAlign;
     arena->end_ = static_cast<char*>(raw) + kFirstArenaBlock;
     arena->nextBlock_ = 2 * kFirstArenaBlock;
+    HX_ARENA_POISON(arena->next_, static_cast<size_t>(arena->end_ - arena->next_));
     return arena;
 }
 
@@ -226,13 +240,16 @@ void* W_ExchangeArena::Allocate(size_t size) noexcept {
         if (!raw) return nullptr;
         Block* block = static_cast<Block*>(raw);
         block->next = blocks_;
+        block->bytes = bytes;
         blocks_ = block;
         next_ = reinterpret_cast<char*>(block + 1);
         end_ = static_cast<char*>(raw) + bytes;
         nextBlock_ = std::min(2 * nextBlock_, kLargestArenaBlock);
+        HX_ARENA_POISON(next_, static_cast<size_t>(end_ - next_));
     }
     void* place = next_;
     next_ += size;
+    HX_ARENA_UNPOISON(place, size);
     return place;
 }
 
@@ -242,6 +259,7 @@ void W_ExchangeArena::Release(size_t count) noexcept {
     this->~W_ExchangeArena();
     while (block) {
         Block* next = block->next;
+        HX_ARENA_UNPOISON(block, block->bytes);
         W_Heap::Free(block);
         block = next;
     }
@@ -252,10 +270,12 @@ void W_ExchangeArena::Release(size_t count) noexcept {
 void W_ExchangeItem::operator delete(W_ExchangeItem* item, std::destroying_delete_t) noexcept {
     W_ExchangeArena* arena = W_ExchangeArena::Of(*item);
     item->~W_ExchangeItem();
-    if (arena)
+    if (arena) {
+        HX_ARENA_POISON(item, sizeof(W_ExchangeItem));
         arena->Release();
-    else
+    } else {
         W_Heap::Free(item);
+    }
 }
 
 void W_ExchangeItem::SetName(const W_LStringW& name) {

@@ -70,6 +70,7 @@ class W_ExchangeArena {
     static constexpr size_t kPrefix = sizeof(W_ExchangeArena*);
     struct Block {
         Block* next;
+        size_t bytes;
     };
     W_ExchangeArena() = default;
     void* Allocate(size_t size) noexcept;
