@@ -58,6 +58,19 @@ bool W_V6Settings::Setup(W_Error& /*error*/) {
 
     W_FileName temp(system.GetTempPath(), true);
     if (!AssureDirectoryExists(temp, local)) return false;
+    // The folder counts as assured only when it is the module's own: a link, a path through "." or "..",
+    // a folder of another user or one that others may write to gets nothing of the module. It stays open,
+    // so that "ang" is made in the folder that was checked, whatever happens at its path meanwhile.
+    W_OpenFolder tempFolder;
+    W_Error check;
+    const W_FolderCheck state = W_OpenFolderToEmpty(temp.GetDir(), W_GuardedFolders(), tempFolder, check);
+    if (state == W_FolderCheck::kMissing || state == W_FolderCheck::kRefused) {
+        local.AddTailDetailError("W_V6Settings::Setup - temporary folder refused", 0);
+        local.AddTailDetailError(temp.GetFileName(), 0);
+        local.AddTailDetailError(check);
+        local.HandleErrors();
+        return false;
+    }
     tempPath = temp;
 
     languageComparator = WGetLanguageSettings().GetComparator();
@@ -69,7 +82,15 @@ bool W_V6Settings::Setup(W_Error& /*error*/) {
 
     W_FileName ang = tempPath;
     ang.ChangeDir(tempPath.GetDir() + GetAftFolderSubSection());
-    if (!AssureDirectoryExists(ang, local)) return false;
+    W_Error platformErrors = W_Error().MitSammelModus();
+    if (tempFolder.AssureSubfolder(GetBelegTypKennung(), platformErrors) != W_SUCCESS) {
+        local.AddTailDetailError("subdir of path did not exist", 0);
+        local.AddTailDetailError("failed to setup directory", 0);
+        local.AddTailDetailError(ang.GetFileName(), 0);
+        local.AddTailDetailError(platformErrors);
+        local.HandleErrors();
+        return false;
+    }
 
     W_FileName beleg = belegTempPath;
     if (!AssureDirectoryExists(beleg, local)) return false;

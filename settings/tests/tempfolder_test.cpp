@@ -135,62 +135,93 @@ TEST_F(TempFolderTest, AParentSwappedForALinkCannotLeadTheEmptyingToAGuardedFold
 }
 
 // Paths that reach another folder through "." or ".." or a link, and folders that are not the user's
-// alone: refused with a report, nothing emptied, nothing of the module made there.
+// alone: refused with a report, nothing emptied, nothing of the module made there, both when the settings
+// are set up on such a path and when the path turns into one afterwards.
 TEST_F(TempFolderTest, FoldersNotTheModulesOwnAreRefusedAndGetNothing) {
     struct Case {
         const char* name;
         std::string tempPath;  // below the scratch root
         void (*prepare)(const fs::path& root, const fs::path& outside);
+        bool swappable;  // whether a sound folder at the path can later be swapped for this one
     };
     const Case cases[] = {
         {"link/.", "temp/link/.",
          [](const fs::path& root, const fs::path& outside) {
              fs::create_directories(root / "temp");
              fs::create_directory_symlink(outside, root / "temp" / "link");
-         }},
+         },
+         false},
         {"dir/link/..", "temp/dir/link/..",
          [](const fs::path& root, const fs::path& outside) {
              fs::create_directories(root / "temp" / "dir");
              fs::create_directory_symlink(outside / "inner", root / "temp" / "dir" / "link");
              fs::create_directories(outside / "inner");
-         }},
+         },
+         false},
         {"a link", "templink",
          [](const fs::path& root, const fs::path& outside) {
              fs::create_directory_symlink(outside, root / "templink");
-         }},
+         },
+         true},
         {"writable by others", "shared",
          [](const fs::path& root, const fs::path&) {
              fs::create_directories(root / "shared");
              fs::permissions(root / "shared", fs::perms::all);
-         }},
+         },
+         true},
+        {"writable by the group", "group",
+         [](const fs::path& root, const fs::path&) {
+             fs::create_directories(root / "group");
+             fs::permissions(root / "group", fs::perms::owner_all | fs::perms::group_all);
+         },
+         true},
         {"another user's", "foreign",
          [](const fs::path& root, const fs::path&) {
              fs::create_directories(root / "foreign");
              ASSERT_EQ(::chown((root / "foreign").c_str(), 4242, 4242), 0);
-         }},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (std::string(c.name) == "another user's" && ::geteuid() != 0) continue;  // needs chown
-        Environment local;
-        fs::create_directories(local.Root() / "outside" / "inner");
-        local.WriteFile(local.Root() / "outside" / "precious.txt", "outside bytes");
-        c.prepare(local.Root(), local.Root() / "outside");
-        const fs::path temp = local.Root() / c.tempPath;
-        // Files of the other process in the folder, which stay where they are.
-        const fs::path theirs = local.WriteFile(fs::weakly_canonical(temp) / "theirs.txt", "theirs");
-        WGetSettings().SystemSettings().SetSetting(W_SystemSettingRole::TempPath, Environment::Text(temp));
-        W_Error error;
-        ASSERT_TRUE(W_V6Settings::InitInstance(error));
-        fs::remove_all(fs::weakly_canonical(temp) / "ang");  // what the set-up made
-        local.Handler().Clear();
+        for (const bool afterSetup : {false, true}) {
+            SCOPED_TRACE(afterSetup ? "turned so after the set-up" : "so at the set-up");
+            if (afterSetup && !c.swappable) continue;
+            Environment local;
+            fs::create_directories(local.Root() / "outside" / "inner");
+            local.WriteFile(local.Root() / "outside" / "precious.txt", "outside bytes");
+            const fs::path temp = local.Root() / c.tempPath;
+            WGetSettings().SystemSettings().SetSetting(W_SystemSettingRole::TempPath,
+                                                       Environment::Text(temp));
+            W_Error error;
+            if (afterSetup) {
+                // A sound folder at the path for the set-up, moved away and replaced afterwards.
+                fs::create_directories(temp);
+                ASSERT_TRUE(W_V6Settings::InitInstance(error));
+                fs::rename(temp, local.Root() / "was");
+            }
+            c.prepare(local.Root(), local.Root() / "outside");
+            // Files of the other process in the folder, which stay where they are.
+            const fs::path theirs = local.WriteFile(fs::weakly_canonical(temp) / "theirs.txt", "theirs");
+            local.Handler().Clear();
 
-        EXPECT_FALSE(W_V6Settings::Instance().InitTempPath());
-        EXPECT_TRUE(local.Handler().Contains(u"W_V6Settings::InitTempPath - temporary folder refused"));
-        EXPECT_EQ(Environment::ReadFile(theirs), "theirs");
-        EXPECT_FALSE(fs::exists(fs::weakly_canonical(temp) / "ang")) << "the module's folder was made there";
-        EXPECT_EQ(Environment::ReadFile(local.Root() / "outside" / "precious.txt"), "outside bytes");
-        W_V6Settings::ReleaseInstance();
+            if (afterSetup) {
+                EXPECT_FALSE(W_V6Settings::Instance().InitTempPath());
+                EXPECT_TRUE(
+                    local.Handler().Contains(u"W_V6Settings::InitTempPath - temporary folder refused"));
+            } else {
+                EXPECT_FALSE(W_V6Settings::InitInstance(error));
+                EXPECT_TRUE(local.Handler().Contains(u"W_V6Settings::Setup - temporary folder refused"));
+            }
+            EXPECT_EQ(Environment::ReadFile(theirs), "theirs");
+            EXPECT_FALSE(fs::exists(fs::weakly_canonical(temp) / "ang"))
+                << "the module's folder was made there";
+            EXPECT_EQ(Environment::ReadFile(local.Root() / "outside" / "precious.txt"), "outside bytes");
+            EXPECT_FALSE(fs::exists(local.Root() / "outside" / "ang"));
+            EXPECT_FALSE(fs::exists(local.Root() / "outside" / "inner" / "ang"));
+            W_V6Settings::ReleaseInstance();
+        }
     }
 }
 
