@@ -109,14 +109,14 @@ class W_DrawingArena final : public std::pmr::memory_resource {
     void* AllocateFromNewBlock(size_t bytes, size_t alignment);
 
     // Blocks start small, so that a drawing of a few objects costs little, and grow four times each: to a
-    // quarter of a megabyte on the heap, then on huge pages from 2 MiB to 64 MiB. A drawing of up to about
-    // a hundred megabytes thus takes at most four huge blocks, which the runtime keeps when they are freed
-    // and hands to the next drawing, whose pages are then filled already. A larger request gets a block of
-    // its own.
+    // quarter of a megabyte on the heap, then on huge pages from 2 MiB to 32 MiB. The runtime keeps freed
+    // blocks of this kind, up to a budget, for the next ones of their size, whose pages are then filled
+    // already; blocks of at most 32 MiB keep a drawing of more than a hundred megabytes within it. A larger
+    // request gets a block of its own.
     static constexpr size_t kFirstBlock = 4096;
     static constexpr size_t kLastSmallBlock = size_t{256} << 10;
     static constexpr size_t kFirstHugeBlock = size_t{2} << 20;
-    static constexpr size_t kLargestBlock = size_t{64} << 20;
+    static constexpr size_t kLargestBlock = size_t{32} << 20;
     static constexpr size_t NextBlockSize(size_t size) {
         if (size == kLastSmallBlock) return kFirstHugeBlock;
         return size * 4 < kLargestBlock ? size * 4 : kLargestBlock;
