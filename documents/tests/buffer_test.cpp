@@ -589,6 +589,26 @@ TEST(DocumentBuffer, ImageThatCannotBeHadFailsWithAReport) {
     EXPECT_TRUE(buffer.WriteImage(image, size, true, error));
 }
 
+// A file is read piece by piece as it is parsed: a read that fails after a set was parsed takes that set
+// back, so the buffer is as it was; the failure is reported, and the next read takes the whole file.
+TEST_F(DocumentBufferFile, ReadThatFailsHalfwayTakesBackTheSetsItAdded) {
+    const std::string big(size_t{1536} << 10, 'k');
+    env.WriteFile("big.ang", DocumentImage({{"GD", 0, {{-1, "gd"}}}, {"KD", 0, {{1, big}}}}, false));
+    W_FileName path = Path("big.ang");
+    W_BelegFileBuffer buffer;
+    buffer.Insert(u"PB", "pb", 2, -1);
+    W_FileFaults::FailAt(3, EIO, W_FileFaults::kRead);  // the header, the first piece, then the rest
+    EXPECT_FALSE(buffer.Read(path));
+    EXPECT_FALSE(W_FileFaults::Pending());
+    W_FileFaults::Disarm();
+    EXPECT_EQ(buffer.GetCount(), 1);
+    EXPECT_TRUE(buffer.ContainsSet(u"PB"));
+    EXPECT_EQ(env.Handler().Errors().size(), 1u);
+    EXPECT_TRUE(buffer.Read(path));
+    EXPECT_EQ(buffer.GetCount(), 3);
+    EXPECT_EQ(Entry(buffer, u"KD", 1), big);
+}
+
 TEST_F(DocumentBufferFile, FailedWriteLeavesTheOldFileAndTheRememberedSize) {
     W_BelegFileBuffer buffer;
     buffer.Insert(u"PD", "first", 5, -1);
