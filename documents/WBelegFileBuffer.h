@@ -324,13 +324,14 @@ class W_BelegFileBuffer : public W_KeyValueList_Map<W_LStringW, W_BelegFileBuffe
     // The total length of the file last written by Write (0 before).
     int GetFileSize() const { return fileSize_; }
 
-    // Writes the whole file: into a temporary file beside it, made durable and renamed over `path`. On any
-    // failure the old file stays as it was, the failure goes to the active error handler and the remembered
-    // size does not change.
+    // Writes the whole file from where the records are (no image of it is made): into a temporary file beside
+    // it, made durable and renamed over `path`. On any failure the old file stays as it was, the failure goes
+    // to the active error handler and the remembered size does not change.
     bool Write(W_FileName& path) const;
-    // Reads a file and adds its sets. Failures to open or read, and damaged files, are reported to the
-    // active error handler; a set key that is already held ends the read without a report. Sets read
-    // before a failure stay.
+    // Reads a file into one image, piece by piece as it is parsed, and adds its sets. Failures to open or
+    // read, and damaged files, are reported to the active error handler; a set key that is already held
+    // ends the read without a report. Sets read before damage or a held key stay; a failed read of the file
+    // takes back the sets it added.
     bool Read(W_FileName& path);
 
     // The file image in memory, for the given key encoding. False (with a report in `error`) when it would
