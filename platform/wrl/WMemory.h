@@ -24,8 +24,8 @@ W_ByteBlock W_AllocateByteBlock(size_t size) noexcept;
 // Blocks from this size on are backed by huge pages and kept for reuse when freed.
 constexpr size_t kW_LargeByteBlock = size_t{2} << 20;
 
-// Gives a block of `size` bytes back that W_AllocateByteBlock gave (or an ordinary allocation, below
-// kW_LargeByteBlock, that ::operator new gave), knowing only its size.
+// Gives back an array of `size` bytes that W_BlockAllocator took, knowing only its size: from
+// kW_LargeByteBlock on a byte block, below it an allocation of ::operator new.
 void W_FreeByteBlock(void* block, size_t size) noexcept;
 
 // An allocator for arrays that may grow large (the element arrays of lists): small arrays from the ordinary
