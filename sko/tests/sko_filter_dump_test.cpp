@@ -1,5 +1,6 @@
 // The ".sko" import filters and the text dump.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <cmath>
@@ -17,10 +18,11 @@
 #include "wui/WResource.h"
 
 namespace {
-// Test programs run in parallel: each test gets file names of its own.
+// Test programs run in parallel, several builds' too: each test of each process gets file names of its own.
 std::string TempPath(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "sko_" + info->test_suite_name() + "_" + info->name() + "_" + name;
+    return ::testing::TempDir() + "sko_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
+           info->name() + "_" + name;
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {
