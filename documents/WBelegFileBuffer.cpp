@@ -54,41 +54,45 @@ const W_LStringW& W_BelegEntryStore::Key() const {
 // for their bytes. Each entry made in it holds it, and so does the reader until it has made its entries.
 class W_BelegEntryBlock final : public W_BelegEntryStore {
   public:
-    // Null when the memory cannot be had. Large blocks are platform byte blocks; small ones come from the
-    // runtime heap.
+    // Null when the memory cannot be had. Blocks of a size the platform keeps for reuse are platform byte
+    // blocks; smaller ones come from the runtime heap.
     static W_BelegEntryBlock* Make(std::shared_ptr<const uint8_t[]> image, size_t capacity) {
+        static_assert(sizeof(W_BelegEntryBlock) <= kEntriesOffset &&
+                      kEntriesOffset % alignof(W_BelegFileBufferEntry) == 0);
         const size_t bytes = kEntriesOffset + capacity * sizeof(W_BelegFileBufferEntry);
         void* memory = nullptr;
+        const bool byteBlock = bytes >= kW_KeptByteBlock;
         W_ByteBlockFree free;
-        if (bytes < kLargeBlock) {
+        if (!byteBlock) {
             memory = W_Heap::Allocate(bytes);
         } else {
             W_ByteBlock block = W_AllocateByteBlock(bytes);
             free = block.get_deleter();
             memory = block.release();
         }
-        return memory ? new (memory) W_BelegEntryBlock(std::move(image), free) : nullptr;
+        return memory ? new (memory) W_BelegEntryBlock(std::move(image), byteBlock, free) : nullptr;
     }
     void* Slot(size_t i) {
         return reinterpret_cast<uint8_t*>(this) + kEntriesOffset + i * sizeof(W_BelegFileBufferEntry);
     }
 
   private:
-    static constexpr size_t kLargeBlock = size_t{2} << 20;
     static constexpr size_t kEntriesOffset = 64;
-    W_BelegEntryBlock(std::shared_ptr<const uint8_t[]> image, W_ByteBlockFree free)
-        : image_(std::move(image)), free_(free) {}
+    W_BelegEntryBlock(std::shared_ptr<const uint8_t[]> image, bool byteBlock, W_ByteBlockFree free)
+        : image_(std::move(image)), free_(free), byteBlock_(byteBlock) {}
     void Free() noexcept override {
         const W_ByteBlockFree free = free_;
+        const bool byteBlock = byteBlock_;
         this->~W_BelegEntryBlock();
-        if (free.capacity > 0)
+        if (byteBlock)
             free(reinterpret_cast<uint8_t*>(this));
         else
             W_Heap::Free(this);
     }
 
     std::shared_ptr<const uint8_t[]> image_;
-    W_ByteBlockFree free_;  // a large block's; a small one is the runtime heap's
+    W_ByteBlockFree free_;  // a byte block's
+    bool byteBlock_;        // else the runtime heap's
 };
 
 // Records inserted into a set, in the file's layout one after another (index, length, bytes), after this

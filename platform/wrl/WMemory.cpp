@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t kHugePage = kW_LargeByteBlock;
 // Blocks from this size on are kept for reuse when freed; smaller ones go back to the C library at once.
-constexpr size_t kKeptFrom = size_t{64} << 10;
+constexpr size_t kKeptFrom = kW_KeptByteBlock;
 // What is kept of freed large blocks: a few, and no more than this many bytes in all.
 constexpr size_t kKeptBlocks = 16;
 constexpr size_t kKeptBytes = size_t{160} << 20;

@@ -21,7 +21,9 @@ using W_ByteBlock = std::unique_ptr<uint8_t[], W_ByteBlockFree>;
 // or the heap's failure hook fails it.
 W_ByteBlock W_AllocateByteBlock(size_t size) noexcept;
 
-// Blocks from this size on are backed by huge pages and kept for reuse when freed.
+// Blocks from this size on are kept for reuse when freed; from the larger one on they are backed by huge
+// pages.
+constexpr size_t kW_KeptByteBlock = size_t{64} << 10;
 constexpr size_t kW_LargeByteBlock = size_t{2} << 20;
 
 // Gives back an array of `size` bytes that W_BlockAllocator took, knowing only its size: from
