@@ -19,6 +19,13 @@ class ErrFileTest : public hxtest::PlatformTest {
             kinds.push_back(log.GetEntry(i).kind);
         return kinds;
     }
+    // Every entry's text, one a line.
+    static std::string Texts(const W_Error& error) {
+        std::string out;
+        for (int i = 0; i < error.GetCount(); ++i)
+            out += error.GetEntry(i).text.ToUtf8() + "\n";
+        return out;
+    }
     W_6erErrErrorDatenAufbereiter reader;
 };
 
@@ -124,21 +131,42 @@ TEST_F(ErrFileTest, TrailingPartialRecordIsIgnored) {
 
 TEST_F(ErrFileTest, UnreadableFileIsReportedInBothVariants) {
     std::filesystem::create_directories(env.Root() / "ang");
-    std::filesystem::path path = env.Root() / "ang/sock.err_U";
-    hxtest::MakeUnopenableFile(path);
-    W_FileName file(hxtest::Environment::Text(path));
+    std::filesystem::path unopenable = env.Root() / "ang/sock.err_U";
+    hxtest::MakeUnopenableFile(unopenable);
+    const W_FileName records = Write(ErrRecord(1, u"Profil fehlt") + ErrRecord(2, u"Warnung"));
+    struct Case {
+        const char* what;
+        W_FileName file;
+        int refusedAllocations;  // of the platform heap, from the read on
+        const char* reportNames;
+    };
+    const Case cases[] = {
+        {"a file that cannot be opened", W_FileName(hxtest::Environment::Text(unopenable)), 0, "sock.err_U"},
+        {"no memory for the records", records, 1, "no memory for"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.Handler().Clear();
+        W_6erErrErrorDatenAufbereiter fresh;
+        W_Error error;
+        W_Heap::FailNextAllocations(c.refusedAllocations);
+        const bool intoError = fresh.GetAufbereiteteDaten(c.file, error);
+        W_Heap::FailNextAllocations(0);
+        EXPECT_FALSE(intoError);
+        EXPECT_TRUE(error.IsEmpty());                  // not into the caller's lines
+        EXPECT_FALSE(fresh.GetError().IsEmpty());      // but into the reader's own error object
+        ASSERT_EQ(env.Handler().Errors().size(), 1u);  // and to the handler
+        EXPECT_NE(Texts(env.Handler().Errors()[0]).find(c.reportNames), std::string::npos);
 
-    W_Error error;
-    EXPECT_FALSE(reader.GetAufbereiteteDaten(file, error));
-    EXPECT_TRUE(error.IsEmpty());                  // not into the caller's lines
-    EXPECT_FALSE(reader.GetError().IsEmpty());     // but into the reader's own error object
-    EXPECT_EQ(env.Handler().Errors().size(), 1u);  // and to the handler
-
-    W_ErrorLog log;
-    EXPECT_FALSE(reader.GetAufbereiteteDaten(file, log));
-    EXPECT_TRUE(log.IsEmpty());
-    EXPECT_EQ(env.Handler().Errors().size(), 2u);
-    EXPECT_FALSE(env.Handler().Errors().back().IsEmpty());
+        W_ErrorLog log;
+        W_Heap::FailNextAllocations(c.refusedAllocations);
+        const bool intoLog = fresh.GetAufbereiteteDaten(c.file, log);
+        W_Heap::FailNextAllocations(0);
+        EXPECT_FALSE(intoLog);
+        EXPECT_TRUE(log.IsEmpty());
+        ASSERT_EQ(env.Handler().Errors().size(), 2u);
+        EXPECT_NE(Texts(env.Handler().Errors()[1]).find(c.reportNames), std::string::npos);
+    }
 }
 
 TEST(ErrRecord, DecodesOnlyWholeRecords) {

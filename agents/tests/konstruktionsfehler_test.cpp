@@ -195,10 +195,12 @@ TEST_F(KonstruktionsFehlerTest, LogThatTheHeapCouldNotGiveWritesAndTakesNothing)
 
 // Every allocation of an evaluation failed in turn (the heap answering null while the log is written was a
 // crash): the evaluation either answers false with a report, leaves the root as it was and gives the
-// handler back the errors it held, or answers true with the whole log and the flag.
+// handler back the errors it held, or answers true with the whole log and the flag (the ERR file's lines
+// replaced by the report of their read when that found no memory).
 TEST_F(KonstruktionsFehlerTest, EachFailedAllocationGivesFalseWithAReportOrTheWholeLog) {
     WriteErr(ErrRecord(1, u"Profil fehlt") + ErrRecord(2, u"Warnung"));
     int failures = 0;
+    int errFileLost = 0;
     for (int skip = 0; skip < 10000; ++skip) {
         SCOPED_TRACE(skip);
         Handler().Clear();
@@ -214,12 +216,20 @@ TEST_F(KonstruktionsFehlerTest, EachFailedAllocationGivesFalseWithAReportOrTheWh
         W_Heap::FailNextAllocations(0);
         if (done) {
             const std::vector<std::string> log = Log(answer);
+            EXPECT_TRUE(Flag(answer));
+            EXPECT_EQ(answer.GetCount(), 3);
+            if (log.size() == 1) {
+                // The ERR file's records found no memory: its lines are left out and the report of that
+                // joins the handler's errors in the log.
+                EXPECT_NE(log[0].find("vorher"), std::string::npos) << log[0];
+                EXPECT_NE(log[0].find("no memory for the records of file"), std::string::npos) << log[0];
+                ++errFileLost;
+                continue;
+            }
             ASSERT_EQ(log.size(), 3u);
             EXPECT_EQ(log[0], "error: Profil fehlt");
             EXPECT_EQ(log[1], "warning: Warnung");
             EXPECT_NE(log[2].find("vorher"), std::string::npos) << log[2];
-            EXPECT_TRUE(Flag(answer));
-            EXPECT_EQ(answer.GetCount(), 3);
         } else {
             EXPECT_TRUE(failedAllocation);
             ASSERT_EQ(answer.GetCount(), 1);
@@ -230,6 +240,7 @@ TEST_F(KonstruktionsFehlerTest, EachFailedAllocationGivesFalseWithAReportOrTheWh
         if (!failedAllocation) break;  // the evaluation made fewer allocations than were skipped
     }
     EXPECT_GT(failures, 3);  // the sequence, each entry's class and values, the flag
+    EXPECT_EQ(errFileLost, 1);
 
     // The log's exchange form names what it lost.
     W_ErrorLog log;

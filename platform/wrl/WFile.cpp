@@ -1056,8 +1056,7 @@ OK_FAIL W_TextFile::ReadLine(W_LStringW& line, W_Error& error) {
 
 void W_RandomFileReader::Close() {
     file_.Close();
-    data_.clear();
-    one_.clear();
+    dataSize_ = 0;
     count_ = 0;
     partial_ = false;
 }
@@ -1074,20 +1073,38 @@ bool W_RandomFileReader::Read(const W_FileName& name, W_Error& error, bool whole
         return false;
     int64_t size = file_.GetSize();
     uint64_t records = static_cast<uint64_t>(size) / recordSize_;
-    if (records > static_cast<uint64_t>(INT32_MAX)) {
+    if (records > static_cast<uint64_t>(INT32_MAX) || records > SIZE_MAX / recordSize_) {
         ReportText(error, "too many records in file", name.GetFileName());
         file_.Close();
         return false;
     }
-    partial_ = static_cast<uint64_t>(size) % recordSize_ != 0;
     if (wholeFile) {
-        data_.resize(static_cast<size_t>(records) * recordSize_);
-        if (file_.ReadDataExact(data_.data(), data_.size(), error) != W_SUCCESS) {
-            Close();
+        const size_t bytes = static_cast<size_t>(records) * recordSize_;
+        if (bytes > dataCapacity_) {
+            W_ByteBlock block = W_AllocateByteBlock(bytes);
+            if (!block) {
+                ReportText(error, "no memory for the records of file", name.GetFileName());
+                file_.Close();
+                return false;
+            }
+            data_ = std::move(block);
+            dataCapacity_ = bytes;
+        }
+        if (bytes > 0 && file_.ReadDataExact(data_.get(), bytes, error) != W_SUCCESS) {
+            file_.Close();
             return false;
         }
         file_.Close();
+        dataSize_ = bytes;
+    } else if (!one_) {
+        one_ = W_AllocateByteBlock(recordSize_);
+        if (!one_) {
+            ReportText(error, "no memory for a record of file", name.GetFileName());
+            file_.Close();
+            return false;
+        }
     }
+    partial_ = static_cast<uint64_t>(size) % recordSize_ != 0;
     count_ = static_cast<int>(records);
     return true;
 }
@@ -1096,11 +1113,10 @@ std::span<const uint8_t> W_RandomFileReader::GetRecord(int index, W_Error& error
     if (index < 0 || index >= count_) return {};
     size_t offset = static_cast<size_t>(index) * recordSize_;
     if (whole_) {
-        if (offset + recordSize_ > data_.size()) return {};
-        return std::span<const uint8_t>(data_.data() + offset, recordSize_);
+        if (offset + recordSize_ > dataSize_) return {};
+        return std::span<const uint8_t>(data_.get() + offset, recordSize_);
     }
-    one_.assign(recordSize_, 0);
     if (file_.Seek(static_cast<int64_t>(offset), error) != W_SUCCESS) return {};
-    if (file_.ReadDataExact(one_.data(), recordSize_, error) != W_SUCCESS) return {};
-    return std::span<const uint8_t>(one_.data(), one_.size());
+    if (file_.ReadDataExact(one_.get(), recordSize_, error) != W_SUCCESS) return {};
+    return std::span<const uint8_t>(one_.get(), recordSize_);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "wrl/WError.h"
+#include "wrl/WMemory.h"
 #include "wrl/WObject.h"
 #include "wrl/WString.h"
 
@@ -309,6 +310,8 @@ OK_FAIL W_WriteFileAtomically(const W_FileName& target, const W_ByteRange* range
 
 // A file of fixed-size records. Read loads the whole file (wholeFile true) or keeps it open and reads a
 // record on request. Only whole records count; a trailing partial record is left out (HasPartialRecord).
+// The records' memory comes from the platform heap: a Read that cannot have it fails with a report naming
+// the file and leaves the reader closed and empty.
 class W_RandomFileReader {
   public:
     explicit W_RandomFileReader(size_t recordSize) : recordSize_(recordSize) {}
@@ -333,8 +336,12 @@ class W_RandomFileReader {
   private:
     size_t recordSize_;
     int count_ = 0;
-    std::vector<uint8_t> data_;         // whole file
-    mutable std::vector<uint8_t> one_;  // the record read on request
+    // The whole file's records (dataSize_ bytes of dataCapacity_), kept across reads of files that fit.
+    W_ByteBlock data_;
+    size_t dataSize_ = 0;
+    size_t dataCapacity_ = 0;
+    // The record read on request, taken when a file is opened to be read that way.
+    mutable W_ByteBlock one_;
     mutable W_BinaryFile file_;
     bool whole_ = true;
     bool partial_ = false;

@@ -436,17 +436,14 @@ std::vector<Scenario> AgentScenarios() {
             .NoFailurePoint("heap",
                             "the caller's class goes to a registered provider as it is: nothing on the road "
                             "takes the platform heap"),
-        Scenario("ErrReaders", MakeRoad<ErrReaders>(), true)
-            .NothingToKeep(errFile)
-            .NoFailurePoint(
-                "heap",
-                "the ERR reader keeps the file's records in storage that the platform heap does not "
-                "give, and makes nothing else"),
+        Scenario("ErrReaders", MakeRoad<ErrReaders>(), true).NothingToKeep(errFile),
         {"SketchEvaluator", MakeRoad<SketchEvaluator>()},
         Scenario("ConstructionErrorEvaluator", MakeRoad<ConstructionErrorEvaluator>(), true)
             .NothingToKeep(errFile)
             .GoesOnWithAReport("an ERR file that cannot be read leaves the construction log without its "
-                               "messages; the evaluator still answers its log"),
+                               "messages; the evaluator still answers its log")
+            .GoesOnWithAReportUnderHeapFaults("an ERR file whose records find no memory is one that cannot "
+                                              "be read: the log goes without its messages, with the report"),
     };
 }
 

@@ -515,7 +515,10 @@ std::vector<Scenario> CallParamsScenarios() {
         Scenario("CallReadCaptureAnswer", MakeRoad<ReadCaptureAnswer>(), true)
             .GoesOnWithAReport(
                 "an ERR or change file that cannot be read does not stop the answer; the messages "
-                "or changes it held are missing and the failure is reported"),
+                "or changes it held are missing and the failure is reported")
+            .GoesOnWithAReportUnderHeapFaults(
+                "an ERR file whose records find no memory does not stop the answer, which does not look "
+                "at that read's result; its messages are missing and the failure is reported"),
         {"CallMoveIntoBlock", MakeRoad<MoveIntoBlock>()},
         {"CallMoveOutOfBlock", MakeRoad<MoveOutOfBlock>()},
         {"CallSave", MakeRoad<SaveResults>()},

@@ -15,6 +15,7 @@
 #include "wrl/WContainers.h"
 #include "wrl/WFile.h"
 #include "wrl/WFileFaults.h"
+#include "wrl/WObject.h"
 
 namespace fs = std::filesystem;
 
@@ -761,4 +762,43 @@ TEST_F(FilesTest, RandomReaderFailures) {
 
     W_RandomFileReader zero(0);
     EXPECT_FALSE(zero.Read(Path("recs.bin"), error, true));
+}
+
+// Memory the heap refuses for the records fails the read with a report naming the file; the reader holds
+// nothing from before, keeps no file open, and reads again once memory is there.
+TEST_F(FilesTest, RandomReaderWithoutMemoryFailsClosedAndEmpty) {
+    auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    Write("one.bin", Records(1, false));
+    Write("recs.bin", Records(3, true));
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole file" : "on request");
+        W_RandomFileReader reader(6);
+        W_Error error;
+        // A whole file that fits in what the reader holds takes no new memory: start from a smaller one.
+        ASSERT_TRUE(reader.Read(Path(whole ? "one.bin" : "recs.bin"), error, whole));
+        reader.Close();
+        const auto before = openFiles();
+        W_RandomFileReader fresh(6);
+        W_RandomFileReader& refused = whole ? reader : fresh;
+
+        W_Heap::FailNextAllocations(1);
+        const bool read = refused.Read(Path("recs.bin"), error, whole);
+        W_Heap::FailNextAllocations(0);
+        EXPECT_FALSE(read);
+        ASSERT_EQ(error.GetCount(), 1);
+        const std::string text = error.GetEntry(0).text.ToUtf8();
+        EXPECT_NE(text.find("no memory for"), std::string::npos) << text;
+        EXPECT_NE(text.find((root_ / "recs.bin").string()), std::string::npos) << text;
+        EXPECT_EQ(refused.GetRecordCount(), 0);
+        EXPECT_FALSE(refused.HasPartialRecord());
+        EXPECT_TRUE(refused.GetRecord(0).empty());
+        EXPECT_EQ(openFiles(), before);
+
+        error.Clear();
+        ASSERT_TRUE(refused.Read(Path("recs.bin"), error, whole));
+        EXPECT_EQ(refused.GetRecordCount(), 3);
+        EXPECT_EQ(refused.GetRecord(2)[4], 'c');
+    }
 }
