@@ -6,6 +6,20 @@
 #include "wpc/WSettingServer.h"
 #include "wrl/WPathGuard.h"
 
+namespace {
+
+// The report of a folder that could not be made: what the host's log shows for every folder of the module.
+bool ReportFolderNotSetUp(W_Error& error, const W_LStringW& folder, const W_Error& platformErrors) {
+    error.AddTailDetailError("subdir of path did not exist", 0);
+    error.AddTailDetailError("failed to setup directory", 0);
+    error.AddTailDetailError(folder, 0);
+    error.AddTailDetailError(platformErrors);
+    error.HandleErrors();
+    return false;
+}
+
+}  // namespace
+
 W_V6Settings* W_V6Settings::instance_ = nullptr;
 
 W_V6Settings::W_V6Settings() = default;
@@ -83,14 +97,8 @@ bool W_V6Settings::Setup(W_Error& /*error*/) {
     W_FileName ang = tempPath;
     ang.ChangeDir(tempPath.GetDir() + GetAftFolderSubSection());
     W_Error platformErrors = W_Error().MitSammelModus();
-    if (tempFolder.AssureSubfolder(GetBelegTypKennung(), platformErrors) != W_SUCCESS) {
-        local.AddTailDetailError("subdir of path did not exist", 0);
-        local.AddTailDetailError("failed to setup directory", 0);
-        local.AddTailDetailError(ang.GetFileName(), 0);
-        local.AddTailDetailError(platformErrors);
-        local.HandleErrors();
-        return false;
-    }
+    if (tempFolder.AssureSubfolder(GetBelegTypKennung(), platformErrors) != W_SUCCESS)
+        return ReportFolderNotSetUp(local, ang.GetFileName(), platformErrors);
 
     W_FileName beleg = belegTempPath;
     if (!AssureDirectoryExists(beleg, local)) return false;
@@ -106,12 +114,7 @@ bool W_V6Settings::AssureDirectoryExists(const W_FileName& folder, W_Error& erro
     W_Directory directory(W_FSPathName(folder.GetFileName()), session);
     W_Error platformErrors = W_Error().MitSammelModus();
     if (directory.CreateIfNotExist(true, platformErrors)) return true;
-    error.AddTailDetailError("subdir of path did not exist", 0);
-    error.AddTailDetailError("failed to setup directory", 0);
-    error.AddTailDetailError(folder.GetFileName(), 0);
-    error.AddTailDetailError(platformErrors);
-    error.HandleErrors();
-    return false;
+    return ReportFolderNotSetUp(error, folder.GetFileName(), platformErrors);
 }
 
 bool W_V6Settings::InitTempPath() const {
@@ -156,12 +159,7 @@ bool W_V6Settings::InitTempPath() const {
     }
     W_Error platformErrors = W_Error().MitSammelModus();
     if (folder.AssureSubfolder(W_LStringW("ang"), platformErrors) == W_SUCCESS) return true;
-    local.AddTailDetailError("subdir of path did not exist", 0);
-    local.AddTailDetailError("failed to setup directory", 0);
-    local.AddTailDetailError(tempPath.GetDir() + "ang/", 0);
-    local.AddTailDetailError(platformErrors);
-    local.HandleErrors();
-    return false;
+    return ReportFolderNotSetUp(local, tempPath.GetDir() + "ang/", platformErrors);
 }
 
 W_LStringW W_V6Settings::GetBelegName() const {
