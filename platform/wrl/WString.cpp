@@ -162,19 +162,27 @@ W_LStringW W_LStringW::FromUtf8(std::string_view utf8) {
 }
 
 std::string W_LStringW::ToUtf8() const {
-    std::string out;
-    out.reserve(s_.size());
+    // Written in place into room for the longest form: a unit beyond ASCII takes at most three bytes (a
+    // surrogate pair four for its two units). The leading ASCII run, most texts whole, is copied byte by
+    // byte.
+    const char16_t* src = s_.data();
     const int32_t n = static_cast<int32_t>(s_.size());
-    int32_t i = 0;
+    int32_t ascii = 0;
+    while (ascii < n && src[ascii] < 0x80)
+        ++ascii;
+    std::string out(static_cast<size_t>(ascii) + static_cast<size_t>(n - ascii) * 3, '\0');
+    auto* dst = reinterpret_cast<uint8_t*>(out.data());
+    for (int32_t k = 0; k < ascii; ++k)
+        dst[k] = static_cast<uint8_t>(src[k]);
+    int32_t len = ascii;
+    int32_t i = ascii;
     while (i < n) {
         UChar32 c;
-        U16_NEXT(s_.data(), i, n, c);
+        U16_NEXT(src, i, n, c);
         if (U_IS_SURROGATE(c)) c = 0xFFFD;  // unpaired surrogate
-        uint8_t buf[4];
-        int32_t len = 0;
-        U8_APPEND_UNSAFE(buf, len, c);
-        out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
+        U8_APPEND_UNSAFE(dst, len, c);
     }
+    out.resize(static_cast<size_t>(len));
     return out;
 }
 

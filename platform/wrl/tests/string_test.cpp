@@ -141,6 +141,37 @@ TEST(StringEdit, SubstringsFindReplaceTrimClampToTheText) {
     EXPECT_EQ(p, W_LStringW("x2"));
 }
 
+TEST(StringUtf, ToUtf8WritesEachFormExactly) {
+    // Units of every width, an ASCII run before and after them, and unpaired surrogates (as U+FFFD) where
+    // a text starts, ends and in its middle.
+    const struct {
+        std::u16string text;
+        std::string utf8;
+    } cases[] = {
+        {u"", ""},
+        {u"plain ascii", "plain ascii"},
+        {u"\u00E9", "\xC3\xA9"},
+        {u"ab\u00DF\u20ACcd",
+         "ab\xC3\x9F\xE2\x82\xAC"
+         "cd"},
+        {u"\u20AC\u20AC\u20AC", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},
+        {u"x\U0001D11Ey", "x\xF0\x9D\x84\x9Ey"},
+        {std::u16string(1, char16_t(0xD834)), "\xEF\xBF\xBD"},
+        {u"a" + std::u16string(1, char16_t(0xDD1E)) + u"b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {u"z" + std::u16string(1, char16_t(0xD834)), "z\xEF\xBF\xBD"},
+        {std::u16string(1, char16_t(0x7F)) + std::u16string(1, char16_t(0x80)) +
+             std::u16string(1, char16_t(0x7FF)) + std::u16string(1, char16_t(0x800)) +
+             std::u16string(1, char16_t(0xFFFF)),
+         "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+    };
+    for (const auto& c : cases) {
+        const W_LStringW text(c.text.data(), static_cast<int>(c.text.size()));
+        EXPECT_EQ(text.ToUtf8(), c.utf8) << c.utf8;
+    }
+}
+
 TEST(StringUtf, Utf8RoundTripAndWindows1252) {
     W_LStringW s("Größe € 𝄞");
     EXPECT_EQ(W_LStringW::FromUtf8(s.ToUtf8()), s);
