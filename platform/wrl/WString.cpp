@@ -142,22 +142,32 @@ W_LStringW::W_LStringW(const std::string& utf8) : W_LStringW(FromUtf8(utf8)) {}
 W_LStringW::W_LStringW(const W_LStringA& text) : W_LStringW(text.ToW()) {}
 
 W_LStringW W_LStringW::FromUtf8(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
+    // Written in place: no byte gives more than one unit (four bytes give a surrogate pair), and the leading
+    // ASCII run is copied unit by unit.
     const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
     const int32_t n = static_cast<int32_t>(utf8.size());
+    // Reserved before it is sized: the capacity the string library grows a short text to keeps blocks of
+    // a few sizes, which the allocator's caches hand back fastest.
+    std::u16string out;
+    out.reserve(static_cast<size_t>(n));
+    out.resize(static_cast<size_t>(n));
+    char16_t* dst = out.data();
     int32_t i = 0;
+    for (; i < n && p[i] < 0x80; ++i)
+        dst[i] = static_cast<char16_t>(p[i]);
+    size_t len = static_cast<size_t>(i);
     while (i < n) {
         UChar32 c;
         U8_NEXT(p, i, n, c);
         if (c < 0) c = 0xFFFD;  // malformed sequence
         if (c <= 0xFFFF) {
-            out.push_back(static_cast<char16_t>(c));
+            dst[len++] = static_cast<char16_t>(c);
         } else {
-            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+            dst[len++] = static_cast<char16_t>(U16_LEAD(c));
+            dst[len++] = static_cast<char16_t>(U16_TRAIL(c));
         }
     }
+    out.resize(len);
     return W_LStringW(std::move(out));
 }
 

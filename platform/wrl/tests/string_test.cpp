@@ -172,6 +172,32 @@ TEST(StringUtf, ToUtf8WritesEachFormExactly) {
     }
 }
 
+TEST(StringUtf, FromUtf8ReadsEachFormAndMendsMalformedBytes) {
+    // Every width after an ASCII run and first of all; a truncated sequence, a lone continuation byte, an
+    // overlong form and an encoded surrogate each become U+FFFD.
+    const struct {
+        std::string utf8;
+        std::u16string text;
+    } cases[] = {
+        {"", u""},
+        {"plain", u"plain"},
+        {"\xC3\xA9", u"\u00E9"},
+        {"ab\xC3\x9F\xE2\x82\xAC"
+         "cd",
+         u"ab\u00DF\u20ACcd"},
+        {"x\xF0\x9D\x84\x9Ey", u"x\U0001D11Ey"},
+        {"\xF0\x9D\x84\x9E\xF0\x9D\x84\x9E", u"\U0001D11E\U0001D11E"},
+        {"a\xE2\x82", u"a\uFFFD"},
+        {"\x80z", u"\uFFFDz"},
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        const W_LStringW expected(c.text.data(), static_cast<int>(c.text.size()));
+        EXPECT_EQ(W_LStringW::FromUtf8(c.utf8), expected) << c.utf8;
+    }
+}
+
 TEST(StringUtf, Utf8RoundTripAndWindows1252) {
     W_LStringW s("Größe € 𝄞");
     EXPECT_EQ(W_LStringW::FromUtf8(s.ToUtf8()), s);
