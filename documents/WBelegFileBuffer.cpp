@@ -141,7 +141,6 @@ class W_BelegRecordRun final : public W_BelegEntryStore {
     size_t capacity_;
     size_t used_ = 0;
 };
-static_assert(sizeof(W_BelegRecordRun) % alignof(W_BelegRecordRun) == 0);
 
 namespace {
 
@@ -281,8 +280,11 @@ bool W_BelegFileBufferSet::Append(const W_LStringW& key, const void* data, int s
                                   W_Error& error) {
     const size_t length = W_BelegFileBufferEntry::kHeadSize + static_cast<size_t>(size > 0 ? size : 0);
     if (!run_ || run_->Room() < length || run_->Key() != key) {
-        // The next run doubles the last one, up to a limit; a record larger than that has a run of its own.
-        const size_t next = run_ ? std::min(2 * run_->Capacity(), kLargestRun) : kFirstRun;
+        // A run that is full is followed by one of twice its size, up to a limit; a record larger than that
+        // has a run of its own. A run of another key starts as large as the last, not larger.
+        const size_t next = !run_                   ? kFirstRun
+                            : run_->Room() < length ? std::min(2 * run_->Capacity(), kLargestRun)
+                                                    : run_->Capacity();
         W_BelegRecordRun* run = W_BelegRecordRun::Make(key, std::max(next, length));
         if (!run) {
             W_AddNoMemory(error, W_LStringW(u"a record of the set \"") + key + u"\"");

@@ -103,7 +103,7 @@ std::vector<long> SweepPoints(long points, const SweepOptions& options, const st
     } else {
         // The first points and the last three always; between them the road is cut into even stretches
         // and the seed picks one point of each.
-        const long first = std::clamp(options.first, 1L, options.budget - 4);
+        const long first = std::clamp(options.first, 1L, std::max(1L, options.budget - 4));
         const long stretches = options.budget - first - 3;
         for (long k = 1; k <= first; ++k)
             chosen.insert(k);

@@ -355,13 +355,17 @@ void W_ArchiveContainer::AddArchive(const W_LStringW& name, W_Archive* archive) 
 
 void W_ArchiveContainer::AddArchive(const W_LStringW& name, const W_RefBasis_SC<W_Archive>& archive) {
     if (archive.IsNull()) return;
-    auto it = index_.find(name);
-    if (it != index_.end()) {
-        entries_[it->second].archive = archive;
-        return;
-    }
-    index_.emplace(name, entries_.size());
-    entries_.push_back(Entry{name, archive});
+    Put(W_LStringW(name), W_RefBasis_SC<W_Archive>(archive));
+}
+
+void W_ArchiveContainer::Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive) {
+    // Room for the entry first, so that the append cannot fail once the name is in the index.
+    if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<size_t>(8, 2 * entries_.size()));
+    auto [at, added] = index_.try_emplace(name, entries_.size());
+    if (added)
+        entries_.push_back(Entry{std::move(name), std::move(archive)});
+    else
+        entries_[at->second].archive = std::move(archive);
 }
 
 W_RefBasis_SC<W_Archive> W_ArchiveContainer::GetArchive(const W_LStringW& name) const {
@@ -430,13 +434,8 @@ bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {
         W_RefBasis_SC<W_Archive> archive(new W_Archive());
         if (archive.IsNull()) return fail("out of memory");
         if (!source.LoadArchive(*archive)) return fail("archive bytes");
-        // As AddArchive: a repeated name replaces the earlier archive in its place. The room reserved above
-        // keeps the append from failing once the name is in the index.
-        auto [at, added] = index_.try_emplace(name, entries_.size());
-        if (added)
-            entries_.push_back(Entry{std::move(name), std::move(archive)});
-        else
-            entries_[at->second].archive = std::move(archive);
+        // A repeated name replaces the earlier archive in its place.
+        Put(std::move(name), std::move(archive));
     }
     return true;
 }

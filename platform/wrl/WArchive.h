@@ -196,6 +196,8 @@ public:
     bool LoadFromArchive(W_Archive& source, W_Error& error);
 
 private:
+    // Adds the archive under `name` or replaces the one of that name in its place.
+    void Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive);
     struct Entry {
         W_LStringW name;
         W_RefBasis_SC<W_Archive> archive;

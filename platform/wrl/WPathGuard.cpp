@@ -74,7 +74,10 @@ void W_GuardedFolders::AddChain(const W_LStringW& path, const W_LStringW& what) 
     }
     while (fd >= 0) {
         struct stat st;
-        if (::fstat(fd, &st) != 0) break;
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            break;
+        }
         bool known = false;
         for (const Folder& f : folders_)
             known = known || (f.device == st.st_dev && f.inode == st.st_ino);

@@ -51,7 +51,6 @@ void* W_DrawingArena::AllocateFromNewBlock(size_t bytes, size_t alignment) {
     if (bytes > static_cast<size_t>(-1) - head - padding) throw std::bad_alloc();
     const size_t needed = head + padding + bytes;
     // A request larger than a quarter of the next shared block gets a block of its own size.
-    // A request larger than a quarter of the next shared block gets a block of its own size.
     const bool own = needed > nextBlockSize_ / 4 && needed > kFirstBlock;
     const size_t size = own ? needed : std::max(nextBlockSize_, needed);
     W_ByteBlock storage = W_AllocateByteBlock(size);
