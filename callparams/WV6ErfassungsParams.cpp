@@ -171,7 +171,7 @@ void W_V6ErfassungsParamsTo::SetCallStep(const W_LStringW& step) {
 bool W_V6ErfassungsParamsTo::WriteCallKeys(W_ExchangeItemClass& global, W_Error& error) const {
     static const W_LStringW kMaterials[] = {u"holz", u"kunststoff", u"alu", u"holzalu", u"aluplus"};
     static const char16_t* const kMaterialLetters[] = {u"H", u"K", u"A", u"U", u"P"};
-    W_ExchangeWriter w(global, /*unlinked=*/true);
+    W_ExchangeWriter w(global);
     const int material = IndexNoCase(material_, kMaterials);
     if (material < 0) return CannotSend(error, u"materialart");
     w.String(u"materialart", kMaterialLetters[material]);
@@ -289,7 +289,7 @@ bool W_V6ErfassungsParamsTo::WriteTrace(W_ExchangeItemClass* target, W_Error& er
 // --- W_V6ErfassungsParamsToFrom -------------------------------------------------------------------------
 
 bool W_V6ErfassungsParamsToFrom::WriteTwoWayKeys(W_ExchangeItemClass& global, W_Error& error) const {
-    W_ExchangeWriter w(global, /*unlinked=*/true);
+    W_ExchangeWriter w(global);
     w.Bool(u"fensterpreisbasis", fensterpreisbasis_);
     w.Bool(u"fenstertextmarken", fenstertextmarken_);
     w.Bool(u"rollladenpreisbasis", rollladenpreisbasis_);
@@ -311,10 +311,7 @@ bool W_V6ErfassungsParams::GetCallParamsForErfassung(W_ExchangeItemClass& callIt
     // Room for every key of both parts at once, so the class and its index of names grow once.
     constexpr size_t kGlobalKeys = 56 + 8 + W_V6ErfassungsParamsToFrom::kSatzVersionCount;
     W_ExchangeBuilder::Reserve(*global, kGlobalKeys);
-    // Both parts append their keys unlinked; they are found by name once all are in.
-    const size_t mark = W_ExchangeBuilder::Mark(*global);
     if (!WriteCallKeys(*global, error) || !WriteTwoWayKeys(*global, error)) return false;
-    W_ExchangeBuilder::Finish(*global, mark);
     callItem.AddItem(std::move(global));
     return true;
 }

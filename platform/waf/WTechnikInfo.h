@@ -7,16 +7,12 @@
 #include <utility>
 
 #include "wrl/WExchange.h"
-#include "wrl/WExchangeBuilder.h"
 
 // Adds values and children to an exchange class and remembers the first one that could not be created
 // (the runtime heap may fail), so a writer never passes off an incomplete class as complete.
 class W_ExchangeWriter {
   public:
     explicit W_ExchangeWriter(W_ExchangeItemClass& target) : target_(target) {}
-    // With `unlinked`, children are appended without being found by name, for a writer of many keys into
-    // a class it made: its caller makes them found together with W_ExchangeBuilder::Finish.
-    W_ExchangeWriter(W_ExchangeItemClass& target, bool unlinked) : target_(target), unlinked_(unlinked) {}
 
     // The key is taken by value and moved into the value: one copy of its text, not two.
     W_ExchangeWriter& String(W_LStringW key, const W_LStringW& v) {
@@ -35,10 +31,7 @@ class W_ExchangeWriter {
     }
     // Adopts the child; a null child (a failed allocation or copy) counts as a failure under `key`.
     W_ExchangeWriter& Child(const W_LStringW& key, std::unique_ptr<W_ExchangeItem> child) {
-        if (child && unlinked_) {
-            W_ExchangeBuilder::Append(target_, child.get());
-            child.release();
-        } else if (child) {
+        if (child) {
             target_.AddItem(child.release());
         } else if (ok_) {
             ok_ = false;
@@ -52,7 +45,6 @@ class W_ExchangeWriter {
 
   private:
     W_ExchangeItemClass& target_;
-    bool unlinked_ = false;
     bool ok_ = true;
     W_LStringW failedKey_;
 };
