@@ -554,18 +554,7 @@ class W_Map : public W_Basis {
             found->value = value;
             return;
         }
-        if (count_ >= index_.size()) GrowIndex();
-        if (buckets_.empty()) buckets_.resize(kDefaultBuckets);  // a map that was moved from
-        // An entry that cannot be listed (the ordered set's allocation failed) is ended again.
-        Node* added = store_.Make(key, value, hash);
-        try {
-            Place(added);
-        } catch (...) {
-            store_.Drop(added);
-            throw;
-        }
-        IndexInsert(added);
-        ++count_;
+        AddNew(key, value, hash);
     }
     void SetValueAt(const K& key, const V& value) { SetAt(key, value); }
 
@@ -695,14 +684,29 @@ class W_Map : public W_Basis {
         (node->prev ? node->prev->next : bucket.head) = node->next;
         (node->next ? node->next->prev : bucket.tail) = node->prev;
     }
-    // Copies `other`'s entries bucket by bucket; this map is empty.
+    // Adds an entry whose key the map does not hold yet, with its hash known.
+    void AddNew(const K& key, const V& value, uint32_t hash) {
+        if (count_ >= index_.size()) GrowIndex();
+        if (buckets_.empty()) buckets_.resize(kDefaultBuckets);  // a map that was moved from
+        // An entry that cannot be listed (the ordered set's allocation failed) is ended again.
+        Node* added = store_.Make(key, value, hash);
+        try {
+            Place(added);
+        } catch (...) {
+            store_.Drop(added);
+            throw;
+        }
+        IndexInsert(added);
+        ++count_;
+    }
+    // Copies `other`'s entries bucket by bucket, with their hashes; this map is empty.
     void CopyFrom(const W_Map& other) {
         buckets_.clear();
         buckets_.resize(other.buckets_.size());
         sortedBuckets_ = other.sortedBuckets_;
         for (const Bucket& bucket : other.buckets_)
             for (const Node* node = bucket.head; node; node = node->next)
-                SetAt(node->key, node->value);
+                AddNew(node->key, node->value, node->hash);
     }
     void Swap(W_Map& other) noexcept {
         buckets_.swap(other.buckets_);
