@@ -525,20 +525,31 @@ class W_Map : public W_Basis {
     // Sets the bucket count (at least 1) and the sorted-bucket flag; entries already held are placed anew
     // in their iteration order.
     void InitHashTable(int bucketCount, bool sortedBuckets = false) {
+        // What may fail comes first, while nothing has changed.
+        std::vector<Bucket> fresh(bucketCount > 0 ? static_cast<size_t>(bucketCount) : 1);
         std::vector<Node*> all;
         all.reserve(count_);
-        for (Bucket& bucket : buckets_) {
+        for (const Bucket& bucket : buckets_)
             for (Node* node = bucket.head; node; node = node->next)
                 all.push_back(node);
-            bucket = Bucket{};
-        }
+        buckets_.swap(fresh);
         sorted_.clear();
-        buckets_.clear();
-        buckets_.resize(bucketCount > 0 ? static_cast<size_t>(bucketCount) : 1);
         sortedBuckets_ = sortedBuckets;
-        for (Node* node : all) {
-            node->next = node->prev = nullptr;
-            Place(node);
+        size_t placed = 0;
+        try {
+            for (; placed < all.size(); ++placed) {
+                all[placed]->next = all[placed]->prev = nullptr;
+                Place(all[placed]);
+            }
+        } catch (...) {
+            // The ordered set could not take an entry: the rest go to their buckets' tails, so that every
+            // entry is still found and ended with the map.
+            for (; placed < all.size(); ++placed) {
+                all[placed]->next = nullptr;
+                all[placed]->bucket = static_cast<uint32_t>(all[placed]->hash % buckets_.size());
+                LinkAtTail(all[placed]);
+            }
+            throw;
         }
     }
     int GetHashTableSize() const { return static_cast<int>(buckets_.size()); }
@@ -668,15 +679,20 @@ class W_Map : public W_Basis {
             if (++at != sorted_.end() && (*at)->bucket == node->bucket) before = *at;
         }
         if (!before) {
-            node->prev = bucket.tail;
-            (bucket.tail ? bucket.tail->next : bucket.head) = node;
-            bucket.tail = node;
+            LinkAtTail(node);
             return;
         }
         node->prev = before->prev;
         node->next = before;
         (before->prev ? before->prev->next : bucket.head) = node;
         before->prev = node;
+    }
+    // Appends the entry to the list of its bucket (node->bucket).
+    void LinkAtTail(Node* node) {
+        Bucket& bucket = buckets_[node->bucket];
+        node->prev = bucket.tail;
+        (bucket.tail ? bucket.tail->next : bucket.head) = node;
+        bucket.tail = node;
     }
     // Takes the entry out of its bucket's list.
     void Unlink(Node* node) {
