@@ -275,7 +275,7 @@ bool RemoveFilesAndListFolders(WalkFrame& frame, bool rewind, W_Error& error) {
         const size_t end = static_cast<size_t>(got);
         for (size_t at = 0; at < end;) {
             uint16_t length = 0;
-            if (end - at > kLengthAt + sizeof length)
+            if (end - at >= kLengthAt + sizeof length)
                 std::memcpy(&length, records + at + kLengthAt, sizeof length);
             if (length <= kNameAt || length > end - at) {
                 Report(error, "cannot read folder", frame.shown, EIO);
