@@ -40,6 +40,58 @@ bool RequiredChild(const W_ExchangeItemClass* item, const W_LStringW& key, const
     throw std::logic_error("not supported");
 }
 
+// Writes the values of a new class (W_ExchangeWriter's shape) into the storage of one arena and appends
+// them without finding them by name; Finish indexes them all at once. The class has room for every value
+// (W_ExchangeBuilder::Reserve), so appending never grows its table.
+class ArenaWriter {
+  public:
+    ArenaWriter(W_ExchangeItemClass& target, W_ExchangeArena& arena)
+        : target_(target), arena_(arena), mark_(W_ExchangeBuilder::Mark(target)) {}
+
+    ArenaWriter& String(W_LStringW key, W_LStringW v) {
+        return Value(std::move(key), X_String(std::move(v)));
+    }
+    ArenaWriter& Int(W_LStringW key, int32_t v) { return Value(std::move(key), X_Int32(v)); }
+    ArenaWriter& Bool(W_LStringW key, bool v) { return Value(std::move(key), X_Bool(v)); }
+    ArenaWriter& Double(W_LStringW key, double v) { return Value(std::move(key), X_Double(v)); }
+    template <class X>
+    ArenaWriter& Value(W_LStringW key, X&& v) {
+        // The key is moved only when the arena gave the room: on a null answer it is still there to name.
+        W_ExchangeValue* value = arena_.Make<W_ExchangeValue>(std::move(key), std::forward<X>(v));
+        if (value) {
+            W_ExchangeBuilder::Append(target_, value);
+        } else {
+            Fail(key);
+        }
+        return *this;
+    }
+    ArenaWriter& Child(const W_LStringW& key, std::unique_ptr<W_ExchangeItem> child) {
+        if (child)
+            W_ExchangeBuilder::Append(target_, child.release());
+        else
+            Fail(key);
+        return *this;
+    }
+    // Makes everything appended found by name.
+    void Finish() { W_ExchangeBuilder::Finish(target_, mark_); }
+
+    bool Ok() const { return ok_; }
+    const W_LStringW& FailedKey() const { return failedKey_; }
+
+  private:
+    void Fail(const W_LStringW& key) {
+        if (!ok_) return;
+        ok_ = false;
+        failedKey_ = key;
+    }
+
+    W_ExchangeItemClass& target_;
+    W_ExchangeArena& arena_;
+    const size_t mark_;
+    bool ok_ = true;
+    W_LStringW failedKey_;
+};
+
 }  // namespace
 
 // --- W_V6ErfassungsParamsBase ---------------------------------------------------------------------------
@@ -129,7 +181,8 @@ bool W_V6ErfassungsParamsTo::HeldTree<T>::Set(const T* source) {
 }
 
 template <class T>
-void W_V6ErfassungsParamsTo::HeldTree<T>::WriteCopy(W_ExchangeWriter& w) const {
+template <class Writer>
+void W_V6ErfassungsParamsTo::HeldTree<T>::WriteCopy(Writer& w) const {
     // A tree that could not be kept fails the write under its name: "global" without it would be another
     // call.
     if (lost)
@@ -169,9 +222,14 @@ void W_V6ErfassungsParamsTo::SetCallStep(const W_LStringW& step) {
 }
 
 bool W_V6ErfassungsParamsTo::WriteCallKeys(W_ExchangeItemClass& global, W_Error& error) const {
+    W_ExchangeWriter w(global);
+    return WriteCallKeysWith(w, error);
+}
+
+template <class Writer>
+bool W_V6ErfassungsParamsTo::WriteCallKeysWith(Writer& w, W_Error& error) const {
     static const W_LStringW kMaterials[] = {u"holz", u"kunststoff", u"alu", u"holzalu", u"aluplus"};
     static const char16_t* const kMaterialLetters[] = {u"H", u"K", u"A", u"U", u"P"};
-    W_ExchangeWriter w(global);
     const int material = IndexNoCase(material_, kMaterials);
     if (material < 0) return CannotSend(error, u"materialart");
     w.String(u"materialart", kMaterialLetters[material]);
@@ -290,6 +348,11 @@ bool W_V6ErfassungsParamsTo::WriteTrace(W_ExchangeItemClass* target, W_Error& er
 
 bool W_V6ErfassungsParamsToFrom::WriteTwoWayKeys(W_ExchangeItemClass& global, W_Error& error) const {
     W_ExchangeWriter w(global);
+    return WriteTwoWayKeysWith(w, error);
+}
+
+template <class Writer>
+bool W_V6ErfassungsParamsToFrom::WriteTwoWayKeysWith(Writer& w, W_Error& error) const {
     w.Bool(u"fensterpreisbasis", fensterpreisbasis_);
     w.Bool(u"fenstertextmarken", fenstertextmarken_);
     w.Bool(u"rollladenpreisbasis", rollladenpreisbasis_);
@@ -306,12 +369,17 @@ bool W_V6ErfassungsParamsToFrom::WriteTwoWayKeys(W_ExchangeItemClass& global, W_
 // --- W_V6ErfassungsParams -------------------------------------------------------------------------------
 
 bool W_V6ErfassungsParams::GetCallParamsForErfassung(W_ExchangeItemClass& callItem, W_Error& error) const {
-    std::unique_ptr<W_ExchangeItemClass> global(new W_ExchangeItemClass(W_LStringW(u"global")));
+    // "global" and its values share storage taken in a few blocks and given back together.
+    const W_ExchangeArenaHold arena{W_ExchangeArena::Create()};
+    if (!arena) return CannotSend(error, u"global");
+    std::unique_ptr<W_ExchangeItemClass> global(arena->Make<W_ExchangeItemClass>(W_LStringW(u"global")));
     if (!global) return CannotSend(error, u"global");
     // Room for every key of both parts at once, so the class and its index of names grow once.
     constexpr size_t kGlobalKeys = 56 + 8 + W_V6ErfassungsParamsToFrom::kSatzVersionCount;
     W_ExchangeBuilder::Reserve(*global, kGlobalKeys);
-    if (!WriteCallKeys(*global, error) || !WriteTwoWayKeys(*global, error)) return false;
+    ArenaWriter w(*global, *arena);
+    if (!WriteCallKeysWith(w, error) || !WriteTwoWayKeysWith(w, error)) return false;
+    w.Finish();
     callItem.AddItem(std::move(global));
     return true;
 }

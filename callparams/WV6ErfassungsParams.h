@@ -193,6 +193,11 @@ class W_V6ErfassungsParamsTo {
     // Adds the five readable trace texts to the target class.
     bool WriteTrace(W_ExchangeItemClass* target, W_Error& error) const;
 
+  protected:
+    // The call part's keys through a writer of exchange values (W_ExchangeWriter's shape).
+    template <class Writer>
+    bool WriteCallKeysWith(Writer& w, W_Error& error) const;
+
   private:
     struct Anbau {
         W_LStringW auswertBasis;
@@ -249,7 +254,8 @@ class W_V6ErfassungsParamsTo {
         // Keeps a copy of `source`; false when the copy could not be made.
         bool Set(const T* source);
         // Adds a copy to "global"; a lost tree fails the write under its name.
-        void WriteCopy(W_ExchangeWriter& w) const;
+        template <class Writer>
+        void WriteCopy(Writer& w) const;
     };
 
     HeldTree<W_ExchangeItemClass> webShopChangeScript_;
@@ -324,6 +330,8 @@ class W_V6ErfassungsParamsToFrom : public W_V6ErfassungsParamsBase {
     bool WriteTwoWayKeys(W_ExchangeItemClass& global, W_Error& error) const;
 
   protected:
+    template <class Writer>
+    bool WriteTwoWayKeysWith(Writer& w, W_Error& error) const;
     // Reads the two-way keys of the capture module's answer (tolerated failures give their defaults).
     bool Read(const W_ExchangeItemClass* answer, W_Error& error);
 
@@ -401,7 +409,7 @@ class W_V6ErfassungsParamsFrom : public W_V6ErfassungsParamsBase {
     bool Read(const W_ExchangeItemClass* answer, W_Error& error);
     // One axis-dimension list from its sequence key; the list type is that of the field.
     template <class List>
-    bool ReadAchsmasse(const W_ExchangeItemClass* answer, const char16_t* key, W_OwnedCopy<List>& field,
+    bool ReadAchsmasse(const W_ExchangeItemClass* answer, const W_LStringW& key, W_OwnedCopy<List>& field,
                        W_Error& error);
     bool ReadTecInfos(const W_ExchangeItemClass* answer, W_Error& error);
     bool ReadUWWert(const W_ExchangeItemClass* answer, W_Error& error);

@@ -2,6 +2,7 @@
 // the current user's "KGO" file.
 #include "agents/W6erErrErrorDatenAufbereiter.h"
 #include "agents/WTechnikVersionInfo.h"
+#include "callparams/WExchangeKey.h"
 #include "callparams/WReadWholeFile.h"
 #include "callparams/WV6ErfassungsParams.h"
 #include "callparams/WWexlaHXXMLParser.h"
@@ -13,12 +14,12 @@ namespace {
 
 const char16_t kMissingValue[] = u"WAF_ERR_MISSING_XVALUE";
 
-bool ReadInt(const W_ExchangeItemClass* item, const char16_t* key, int& value, W_Error& error) {
-    return W_VBParamsParser::GetItem(item, W_LStringW(key), value, error, false);
+bool ReadInt(const W_ExchangeItemClass* item, const W_LStringW& key, int& value, W_Error& error) {
+    return W_VBParamsParser::GetItem(item, key, value, error, false);
 }
 
-bool ReadFlag(const W_ExchangeItemClass* item, const char16_t* key, bool& value, W_Error& error) {
-    return W_VBParamsParser::GetItem(item, W_LStringW(key), value, error, false);
+bool ReadFlag(const W_ExchangeItemClass* item, const W_LStringW& key, bool& value, W_Error& error) {
+    return W_VBParamsParser::GetItem(item, key, value, error, false);
 }
 
 // The number of record versions the capture module must always answer (kd to dt); the last five may be
@@ -34,7 +35,7 @@ bool W_V6ErfassungsParamsFrom::Read(const W_ExchangeItemClass* answer, W_Error& 
     static_cast<W_V6ErfassungsParamsFrom&>(*this) = W_V6ErfassungsParamsFrom();
 
     int konstrStatus = 0;
-    if (!ReadInt(answer, u"konstrstatus", konstrStatus, error)) return false;
+    if (!ReadInt(answer, WKey<u"konstrstatus">(), konstrStatus, error)) return false;
     if (konstrStatus < aKonstrStatus_0 || konstrStatus > aKonstrStatus_5) {
         error.AddTailErrKey(u"Bereichsüberschreitung: ", u"konstrstatus");
         return false;
@@ -42,7 +43,7 @@ bool W_V6ErfassungsParamsFrom::Read(const W_ExchangeItemClass* answer, W_Error& 
     konstrStatus_ = static_cast<AT_Konstruktionsstatus>(konstrStatus);
 
     int auswertStatus = 0;
-    if (!ReadInt(answer, u"auswstatus", auswertStatus, error)) return false;
+    if (!ReadInt(answer, WKey<u"auswstatus">(), auswertStatus, error)) return false;
     if (auswertStatus == aAuswertStatus_None || konstrStatus_ == aKonstrStatus_KeineAuswertung) {
         auswertStatus_ = aAuswertStatus_None;
     } else if (auswertStatus >= aAuswertStatus_0 && auswertStatus <= aAuswertStatus_3) {
@@ -52,14 +53,14 @@ bool W_V6ErfassungsParamsFrom::Read(const W_ExchangeItemClass* answer, W_Error& 
         return false;
     }
 
-    if (!ReadFlag(answer, u"berechnungsmodi", bmodiChanged_, error)) return false;
-    if (!ReadFlag(answer, u"rollladenkennung", rollladenfaehig_, error)) return false;
-    if (!ReadFlag(answer, u"jalousiekennung", jalousiefaehig_, error)) return false;
-    if (!ReadFlag(answer, u"fliegengitterkennung", fliegengitterfaehig_, error)) return false;
-    if (!ReadFlag(answer, u"gespiegelt", gespiegelt_, error)) return false;
+    if (!ReadFlag(answer, WKey<u"berechnungsmodi">(), bmodiChanged_, error)) return false;
+    if (!ReadFlag(answer, WKey<u"rollladenkennung">(), rollladenfaehig_, error)) return false;
+    if (!ReadFlag(answer, WKey<u"jalousiekennung">(), jalousiefaehig_, error)) return false;
+    if (!ReadFlag(answer, WKey<u"fliegengitterkennung">(), fliegengitterfaehig_, error)) return false;
+    if (!ReadFlag(answer, WKey<u"gespiegelt">(), gespiegelt_, error)) return false;
 
     const W_ExchangeItemClass* fremd = nullptr;
-    if (!GetItem(answer, u"fremdanbauten_erfassungsdaten", fremd, error)) return false;
+    if (!GetItem(answer, WKey<u"fremdanbauten_erfassungsdaten">(), fremd, error)) return false;
     fremdAnbaute_ = W_OwnedCopy<W_ExchangeItemClass>::Clone(fremd);
     if (!fremdAnbaute_) {
         error.AddTailErrKey(kMissingValue, u"fremdanbauten_erfassungsdaten");
@@ -67,13 +68,13 @@ bool W_V6ErfassungsParamsFrom::Read(const W_ExchangeItemClass* answer, W_Error& 
     }
 
     const W_ExchangeItemClass* eTypInfo = nullptr;
-    if (!GetItem(answer, u"einzeltypinfo", eTypInfo, error)) return false;
-    if (!ReadFlag(eTypInfo, u"einzeltypkennung", eTypFaehig_, error)) return false;
-    if (!ReadInt(eTypInfo, u"felderwaagrecht", felderWaagrecht_, error)) return false;
-    if (!ReadInt(eTypInfo, u"feldersenkrecht", felderSenkrecht_, error)) return false;
-    if (!ReadFlag(eTypInfo, u"sonderrechteck", sonderrechteck_, error)) return false;
+    if (!GetItem(answer, WKey<u"einzeltypinfo">(), eTypInfo, error)) return false;
+    if (!ReadFlag(eTypInfo, WKey<u"einzeltypkennung">(), eTypFaehig_, error)) return false;
+    if (!ReadInt(eTypInfo, WKey<u"felderwaagrecht">(), felderWaagrecht_, error)) return false;
+    if (!ReadInt(eTypInfo, WKey<u"feldersenkrecht">(), felderSenkrecht_, error)) return false;
+    if (!ReadFlag(eTypInfo, WKey<u"sonderrechteck">(), sonderrechteck_, error)) return false;
 
-    if (!ReadFlag(answer, u"fehlermeldungen", hatFehlerliste_, error)) return false;
+    if (!ReadFlag(answer, WKey<u"fehlermeldungen">(), hatFehlerliste_, error)) return false;
     // The messages are in the current document's ERR file, which only the settings can name.
     if (hatFehlerliste_ && W_V6Settings::HasInstance())
         W_6erErrErrorDatenAufbereiter().GetAufbereiteteDaten(fehlerliste_);
@@ -81,21 +82,22 @@ bool W_V6ErfassungsParamsFrom::Read(const W_ExchangeItemClass* answer, W_Error& 
     // A base-data change that cannot be read does not stop the answer; its entries stay in `error`.
     // Changes that were there but found no memory fail the answer: they would be lost unnoticed.
     int grunddatenChange = 0;
-    ReadInt(answer, u"grddatenchange", grunddatenChange, error);
+    ReadInt(answer, WKey<u"grddatenchange">(), grunddatenChange, error);
     if (grunddatenChange != 0 && ReadGDChanges(error) == GDRead::kNoMemory) return false;
 
-    if (ItemExists(answer, u"nothingchanged") && !ReadFlag(answer, u"nothingchanged", nothingChanged_, error))
+    if (ItemExists(answer, WKey<u"nothingchanged">()) &&
+        !ReadFlag(answer, WKey<u"nothingchanged">(), nothingChanged_, error))
         return false;
 
-    if (!ReadAchsmasse(answer, u"panzerachs", panzerAchs_, error)) return false;
-    if (!ReadAchsmasse(answer, u"jalousieachs", jalousieAchs_, error)) return false;
-    if (!ReadAchsmasse(answer, u"fliegengitterachs", fliegengitterAchs_, error)) return false;
+    if (!ReadAchsmasse(answer, WKey<u"panzerachs">(), panzerAchs_, error)) return false;
+    if (!ReadAchsmasse(answer, WKey<u"jalousieachs">(), jalousieAchs_, error)) return false;
+    if (!ReadAchsmasse(answer, WKey<u"fliegengitterachs">(), fliegengitterAchs_, error)) return false;
     if (!ReadTecInfos(answer, error)) return false;
     return ReadUWWert(answer, error);
 }
 
 template <class List>
-bool W_V6ErfassungsParamsFrom::ReadAchsmasse(const W_ExchangeItemClass* answer, const char16_t* key,
+bool W_V6ErfassungsParamsFrom::ReadAchsmasse(const W_ExchangeItemClass* answer, const W_LStringW& key,
                                              W_OwnedCopy<List>& field, W_Error& error) {
     if (!ItemExists(answer, key)) return true;
     const W_ExchangeItemSequence* sequence = nullptr;
@@ -116,7 +118,7 @@ bool W_V6ErfassungsParamsFrom::ReadAchsmasse(const W_ExchangeItemClass* answer, 
             field.reset();
             return false;
         }
-        if (!GetItem(entry, u"d1", breite, error) || !GetItem(entry, u"d2", hoehe, error)) {
+        if (!GetItem(entry, WKey<u"d1">(), breite, error) || !GetItem(entry, WKey<u"d2">(), hoehe, error)) {
             field.reset();
             return false;
         }
@@ -127,9 +129,9 @@ bool W_V6ErfassungsParamsFrom::ReadAchsmasse(const W_ExchangeItemClass* answer, 
 }
 
 bool W_V6ErfassungsParamsFrom::ReadTecInfos(const W_ExchangeItemClass* answer, W_Error& error) {
-    if (!ItemExists(answer, u"etypinfo")) return true;
+    if (!ItemExists(answer, WKey<u"etypinfo">())) return true;
     const W_ExchangeItemSequence* sequence = nullptr;
-    if (!GetItem(answer, u"etypinfo", sequence, error)) return false;
+    if (!GetItem(answer, WKey<u"etypinfo">(), sequence, error)) return false;
     if (sequence->GetCount() == 0) {
         tecInfos_.reset();
         return true;
@@ -150,10 +152,10 @@ bool W_V6ErfassungsParamsFrom::ReadTecInfos(const W_ExchangeItemClass* answer, W
             return false;
         }
         std::unique_ptr<W_TecInfo> info(new W_TecInfo());
-        if (!GetItem(entry, u"nr", info->nummer, error, false, W_LStringW())) return false;
-        if (!GetItem(entry, u"form", info->form, error, true, W_LStringW())) return false;
+        if (!GetItem(entry, WKey<u"nr">(), info->nummer, error, false, W_LStringW())) return false;
+        if (!GetItem(entry, WKey<u"form">(), info->form, error, true, W_LStringW())) return false;
         W_Error ignored;
-        GetItem(entry, u"ekennung", info->eKennung, ignored, false, W_LStringW());
+        GetItem(entry, WKey<u"ekennung">(), info->eKennung, ignored, false, W_LStringW());
         if (info->eKennung.IsEmpty()) info->eKennung = u"Fenster";
         tecInfos_->AddTail(info.release());
     }
@@ -161,10 +163,11 @@ bool W_V6ErfassungsParamsFrom::ReadTecInfos(const W_ExchangeItemClass* answer, W
 }
 
 bool W_V6ErfassungsParamsFrom::ReadUWWert(const W_ExchangeItemClass* answer, W_Error& error) {
-    if (!ItemExists(answer, u"uwwert") || !ItemExists(answer, u"fflaeche")) return true;
+    if (!ItemExists(answer, WKey<u"uwwert">()) || !ItemExists(answer, WKey<u"fflaeche">())) return true;
     double uwWert = 0.0;
     double flaeche = 0.0;
-    if (!GetItem(answer, u"uwwert", uwWert, error) || !GetItem(answer, u"fflaeche", flaeche, error))
+    if (!GetItem(answer, WKey<u"uwwert">(), uwWert, error) ||
+        !GetItem(answer, WKey<u"fflaeche">(), flaeche, error))
         return false;
     uwWert_.reset(new W_UWWertInfo(uwWert, flaeche));
     return true;
@@ -231,23 +234,24 @@ W_V6ErfassungsParamsFrom::GDRead W_V6ErfassungsParamsFrom::ReadGDChanges(W_Error
 // --- W_V6ErfassungsParamsToFrom -------------------------------------------------------------------------
 
 bool W_V6ErfassungsParamsToFrom::Read(const W_ExchangeItemClass* answer, W_Error& error) {
-    if (!ReadFlag(answer, u"fensterpreisbasis", fensterpreisbasis_, error)) return false;
-    if (!ReadFlag(answer, u"fenstertextmarken", fenstertextmarken_, error)) return false;
-    if (!ReadFlag(answer, u"rollladenpreisbasis", rollladenpreisbasis_, error)) return false;
-    if (!ReadFlag(answer, u"rollladentextmarken", rollladentextmarken_, error)) return false;
+    if (!ReadFlag(answer, WKey<u"fensterpreisbasis">(), fensterpreisbasis_, error)) return false;
+    if (!ReadFlag(answer, WKey<u"fenstertextmarken">(), fenstertextmarken_, error)) return false;
+    if (!ReadFlag(answer, WKey<u"rollladenpreisbasis">(), rollladenpreisbasis_, error)) return false;
+    if (!ReadFlag(answer, WKey<u"rollladentextmarken">(), rollladentextmarken_, error)) return false;
 
     int grunddatenChanged = 0;
-    grunddatenChanged_ = ReadInt(answer, u"grddatenchange", grunddatenChanged, error) ? grunddatenChanged : 0;
+    grunddatenChanged_ =
+        ReadInt(answer, WKey<u"grddatenchange">(), grunddatenChanged, error) ? grunddatenChanged : 0;
 
-    if (ItemExists(answer, u"preistabkennung")) {
+    if (ItemExists(answer, WKey<u"preistabkennung">())) {
         int kennung = preistabKennung_;
-        if (ReadInt(answer, u"preistabkennung", kennung, error)) preistabKennung_ = kennung;
+        if (ReadInt(answer, WKey<u"preistabkennung">(), kennung, error)) preistabKennung_ = kennung;
     } else {
         preistabKennung_ = 0;
     }
 
-    if (!GetItem(answer, u"breite", breite_, error)) breite_ = 0.0;
-    if (!GetItem(answer, u"hoehe", hoehe_, error)) hoehe_ = 0.0;
+    if (!GetItem(answer, WKey<u"breite">(), breite_, error)) breite_ = 0.0;
+    if (!GetItem(answer, WKey<u"hoehe">(), hoehe_, error)) hoehe_ = 0.0;
 
     W_Error scratch;
     for (int i = 0; i < kSatzVersionCount; ++i) {

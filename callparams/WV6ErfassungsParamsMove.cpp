@@ -1,5 +1,6 @@
 // Moving the call parameters into the capture call block before the capture module runs, and its answer
 // back out of the block afterwards.
+#include "callparams/WExchangeKey.h"
 #include "callparams/WReadWholeFile.h"
 #include "callparams/WV6ErfassungsParams.h"
 #include "callparams/WWexlaHXHxCtrlErfParameter.h"
@@ -7,8 +8,8 @@
 
 namespace {
 
-bool EqualsNoCase(const W_LStringW& text, const char16_t* other) {
-    return text.CompareNoCase(W_LStringW(other)) == 0;
+bool EqualsNoCase(const W_LStringW& text, const W_LStringW& other) {
+    return text.CompareNoCase(other) == 0;
 }
 
 // Reports a tree or list that could not be copied, under the key it travels by.
@@ -96,19 +97,19 @@ bool W_WexlaHXHxCtrlErfParameter::SetErfassungsParams(W_V6ErfassungsParams& bloc
         const W_Anbaute* anbaute = anbauten_.GetAt(i);
         const W_LStringW& modulClass = anbaute->modulClass;
         const W_TechnikAuswertArt& art = anbaute->auswertArt;
-        if (EqualsNoCase(modulClass, u"hxentrytyp_rolladen")) {
+        if (EqualsNoCase(modulClass, WKey<u"hxentrytyp_rolladen">())) {
             block.SetHasRolladen(anbauRolladen_);
             block.SetAnbauAuswertbasis(art.GetText());
             block.SetAnbauPreistabelle(anbaute->preistabelle);
             block.SetAnbauHasPreisfindung(art.IsPreisfindung());
             block.SetAnbauVorlagennummer(anbaute->nummer);
-        } else if (EqualsNoCase(modulClass, u"hxentrytyp_jalousie")) {
+        } else if (EqualsNoCase(modulClass, WKey<u"hxentrytyp_jalousie">())) {
             block.SetHasJalousie(anbauJalousie_);
             block.SetJalousieAuswertbasis(art.GetText());
             block.SetJalousiePreistabelle(anbaute->preistabelle);
             block.SetJalousieHasPreisfindung(art.IsPreisfindung());
             block.SetJalousieVorlagennummer(anbaute->nummer);
-        } else if (EqualsNoCase(modulClass, u"hxentrytyp_fliegengitter")) {
+        } else if (EqualsNoCase(modulClass, WKey<u"hxentrytyp_fliegengitter">())) {
             block.SetHasFliegengitter(anbauFliegengitter_);
             block.SetFliegengitterAuswertbasis(art.GetText());
             block.SetFliegengitterPreistabelle(anbaute->preistabelle);

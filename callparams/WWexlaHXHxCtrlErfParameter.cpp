@@ -1,6 +1,7 @@
 #include "callparams/WWexlaHXHxCtrlErfParameter.h"
 
 #include "agents/W6erAuswertung.h"
+#include "callparams/WExchangeKey.h"
 #include "callparams/WWexlaHXXMLParser.h"
 #include "settings/W6erSettings.h"
 #include "settings/WHxCommandManager.h"
@@ -13,8 +14,8 @@ using P = W_WexlaHXXMLParser;
 const char16_t kMissingValue[] = u"WAF_ERR_MISSING_XVALUE";
 const char16_t kValueNotAvailable[] = u"valuenotavailable";
 
-bool EqualsNoCase(const W_LStringW& text, const char16_t* other) {
-    return text.CompareNoCase(W_LStringW(other)) == 0;
+bool EqualsNoCase(const W_LStringW& text, const W_LStringW& other) {
+    return text.CompareNoCase(other) == 0;
 }
 
 bool MissingHandled(W_Error& error, const char16_t* key) {
@@ -44,8 +45,9 @@ bool IsExterfMode(int mode) {
 enum class StepSource { None, TypVerwaltung, WexlaHX, Preistabellen };
 
 StepSource StepSourceFor(const W_LStringW& callerName, int mode) {
-    if (EqualsNoCase(callerName, u"exterf")) return StepSource::TypVerwaltung;
-    if (EqualsNoCase(callerName, u"ptab")) return mode == 2 ? StepSource::WexlaHX : StepSource::Preistabellen;
+    if (EqualsNoCase(callerName, WKey<u"exterf">())) return StepSource::TypVerwaltung;
+    if (EqualsNoCase(callerName, WKey<u"ptab">()))
+        return mode == 2 ? StepSource::WexlaHX : StepSource::Preistabellen;
     return StepSource::None;
 }
 
@@ -92,8 +94,8 @@ bool W_WexlaHXHxCtrlErfParameter::InitForUpgradeAftData() {
     upgrade_ = true;
     visible_ = false;
     callerName_ = u"ptab";
-    const bool ausETyp = EqualsNoCase(modulClass_, u"VORLAGE_AUS_ETYP") ||
-                         EqualsNoCase(modulClass_, u"hxentrytyp_vorlage_aus_etyp");
+    const bool ausETyp = EqualsNoCase(modulClass_, WKey<u"VORLAGE_AUS_ETYP">()) ||
+                         EqualsNoCase(modulClass_, WKey<u"hxentrytyp_vorlage_aus_etyp">());
     callerType_ = ausETyp ? u"ptabeinzeltyp" : u"ptabtyp";
     vorgangNr_ = belegNr_ = belegArt_ = posNr_ = typKurz_ = W_LStringW(u"Auftrag");
     return true;
@@ -140,7 +142,7 @@ bool W_WexlaHXHxCtrlErfParameter::Load(W_6erAuswertungsListe* auswertungen, int 
     list->AddTail(main.release());
 
     const W_ExchangeItemSequence* anbauten = nullptr;
-    if (const W_ExchangeItem* child = item->GetItem(W_LStringW(u"anbauten")))
+    if (const W_ExchangeItem* child = item->GetItem(WKey<u"anbauten">()))
         anbauten = child->GetExchangeItemSequence();
     if (!anbauten) return MissingHandled(error, u"anbauten");
 
@@ -148,9 +150,9 @@ bool W_WexlaHXHxCtrlErfParameter::Load(W_6erAuswertungsListe* auswertungen, int 
         const W_ExchangeItemClass* entry = anbauten->GetItemClassByIdx(i);
         if (!entry) continue;  // only classes describe add-ons
 
-        const W_ExchangeValue* service = W_TypedValue(entry, u"service_obj", X_TYPE_BOOL);
+        const W_ExchangeValue* service = W_TypedValue(entry, WKey<u"service_obj">(), X_TYPE_BOOL);
         if (service && service->GetBoolValue()) {
-            const W_ExchangeItem* presets = entry->GetItem(W_LStringW(u"anbau_massvorgaben"));
+            const W_ExchangeItem* presets = entry->GetItem(WKey<u"anbau_massvorgaben">());
             if (!presets || !presets->GetExchangeItemClass())
                 return MissingHandled(error, u"anbau_massvorgaben");
             if (!fremdMassvorgaben_)
@@ -166,11 +168,11 @@ bool W_WexlaHXHxCtrlErfParameter::Load(W_6erAuswertungsListe* auswertungen, int 
         W_LStringW modulClass;
         if (!W_WexlaHXXMLParser::GetModulClass(entry, modulClass, error, true, W_LStringW())) return false;
         bool* present = nullptr;
-        if (EqualsNoCase(modulClass, u"hxentrytyp_rolladen"))
+        if (EqualsNoCase(modulClass, WKey<u"hxentrytyp_rolladen">()))
             present = &anbauRolladen_;
-        else if (EqualsNoCase(modulClass, u"hxentrytyp_jalousie"))
+        else if (EqualsNoCase(modulClass, WKey<u"hxentrytyp_jalousie">()))
             present = &anbauJalousie_;
-        else if (EqualsNoCase(modulClass, u"hxentrytyp_fliegengitter"))
+        else if (EqualsNoCase(modulClass, WKey<u"hxentrytyp_fliegengitter">()))
             present = &anbauFliegengitter_;
         if (!present) continue;
         // Mode 12 leaves out the add-on kinds its add-on types name.
@@ -186,9 +188,10 @@ bool W_WexlaHXHxCtrlErfParameter::FillAuswertData(int mode, bool serviceObj, con
                                                   W_6erAuswertungsListe* auswertungen, W_Error& error) {
     std::unique_ptr<W_Anbaute> anbaute(new W_Anbaute());
     anbaute->foreign = serviceObj;
-    if (const W_ExchangeValue* id = W_TypedValue(entry, u"id", X_TYPE_ID)) anbaute->id = id->GetWidValue();
+    if (const W_ExchangeValue* id = W_TypedValue(entry, WKey<u"id">(), X_TYPE_ID))
+        anbaute->id = id->GetWidValue();
     W_WexlaHXXMLParser::GetFTypKurzbezeichnung(entry, anbaute->nummer, NoError(), false, kValueNotAvailable);
-    W_WexlaHXXMLParser::GetStringValue(entry, u"preisbasis", anbaute->preisbasis, NoError(), false,
+    W_WexlaHXXMLParser::GetStringValue(entry, WKey<u"preisbasis">(), anbaute->preisbasis, NoError(), false,
                                        kValueNotAvailable);
     if (!W_WexlaHXXMLParser::GetAuswertbasis(entry, anbaute->auswertArt, error)) return false;
 
@@ -196,7 +199,7 @@ bool W_WexlaHXHxCtrlErfParameter::FillAuswertData(int mode, bool serviceObj, con
         fremdVorlagennummer_ = anbaute->nummer;
         W_WexlaHXXMLParser::GetTechnikPosState(entry, anbaute->posStatus, error, false);
         W_WexlaHXXMLParser::GetAnbau_Massvorgabe(entry, anbaute->massVorgaben, error, false);
-        if (const W_ExchangeValue* daten = W_TypedValue(entry, u"technikdaten", X_TYPE_BLOB))
+        if (const W_ExchangeValue* daten = W_TypedValue(entry, WKey<u"technikdaten">(), X_TYPE_BLOB))
             anbaute->technikdaten = daten->GetBlobValue();
         if (!W_WexlaHXXMLParser::GetTechnikKey(entry, anbaute->modulKey, error)) return false;
         anbauten_.AddTail(anbaute.release());
@@ -237,8 +240,8 @@ bool W_WexlaHXHxCtrlErfParameter::Load(int mode, const W_ExchangeItemClass* item
 
     if (!P::GetSection(item, modulSektion_, error, true, W_LStringW())) return false;
     P::GetModulClass(item, modulClass_, error, false, W_LStringW());
-    P::GetStringValue(item, u"preisbasis", preisbasis_, NoError(), false, W_LStringW());
-    P::GetStringValue(item, u"einsatzbereich", einsatzbereich_, NoError(), false, W_LStringW());
+    P::GetStringValue(item, WKey<u"preisbasis">(), preisbasis_, NoError(), false, W_LStringW());
+    P::GetStringValue(item, WKey<u"einsatzbereich">(), einsatzbereich_, NoError(), false, W_LStringW());
     typUpgrade_ = mode == 14;
     auftragsUpgrade_ = mode == 19;
 
@@ -299,12 +302,13 @@ bool W_WexlaHXHxCtrlErfParameter::Load(int mode, const W_ExchangeItemClass* item
             if (!P::GetPosAufteilung(hostItem, aufteilung, error, true)) return false;
             if (aufteilung) {
                 if (const W_ExchangeValue* v =
-                        W_TypedValue(aufteilung.get(), u"aufteilung_reset", X_TYPE_BOOL))
+                        W_TypedValue(aufteilung.get(), WKey<u"aufteilung_reset">(), X_TYPE_BOOL))
                     aufteilungReset_ = v->GetBoolValue();
                 if (const W_ExchangeValue* v =
-                        W_TypedValue(aufteilung.get(), u"aufteilung_skizze", X_TYPE_BOOL))
+                        W_TypedValue(aufteilung.get(), WKey<u"aufteilung_skizze">(), X_TYPE_BOOL))
                     aufteilungSkizze_ = v->GetBoolValue();
-                if (const W_ExchangeValue* v = W_TypedValue(aufteilung.get(), u"aufteilung", X_TYPE_STRING))
+                if (const W_ExchangeValue* v =
+                        W_TypedValue(aufteilung.get(), WKey<u"aufteilung">(), X_TYPE_STRING))
                     aufteilung_ = v->GetStringValue();
             }
         } else if (mode == 21) {
@@ -347,16 +351,16 @@ bool W_WexlaHXHxCtrlErfParameter::Load(int mode, const W_ExchangeItemClass* item
     P::GetMandantenSprachCode(item, mandantenSprachCode_, error, false, W_LStringW());
     P::GetKonstruktionAussen(item, konstrAussen_, error, false, false);
 
-    if (EqualsNoCase(modulClass_, u"hxentrytyp_fenstertyp")) {
+    if (EqualsNoCase(modulClass_, WKey<u"hxentrytyp_fenstertyp">())) {
         entryTyp_ = aEntryTyp_Fenstertyp;
-        if (!EqualsNoCase(callerName_, u"exterf")) callerType_ = u"ptabtyp";
-    } else if (EqualsNoCase(modulClass_, u"hxentrytyp_vorlage")) {
+        if (!EqualsNoCase(callerName_, WKey<u"exterf">())) callerType_ = u"ptabtyp";
+    } else if (EqualsNoCase(modulClass_, WKey<u"hxentrytyp_vorlage">())) {
         entryTyp_ = aEntryTyp_Vorlage;
         callerType_ = u"ptabvorlage";
-    } else if (EqualsNoCase(modulClass_, u"hxentrytyp_vorlage_aus_etyp")) {
+    } else if (EqualsNoCase(modulClass_, WKey<u"hxentrytyp_vorlage_aus_etyp">())) {
         entryTyp_ = aEntryTyp_VorlageAusETyp;
         callerType_ = u"ptabeinzeltyp";
-    } else if (EqualsNoCase(modulClass_, u"hxentrytyp_rolladen")) {
+    } else if (EqualsNoCase(modulClass_, WKey<u"hxentrytyp_rolladen">())) {
         entryTyp_ = aEntryTyp_Rolladen;
     }
     if (entryTyp_ == aEntryTyp_None && (mode == 2 || mode == 8)) entryTyp_ = aEntryTyp_Fenstertyp;

@@ -2,6 +2,7 @@
 // and the technik infos of its types, Uw value and geometry.
 #include <cmath>
 
+#include "callparams/WExchangeKey.h"
 #include "callparams/WWexlaHXHxCtrlErfParameter.h"
 #include "callparams/WWexlaHXXMLParser.h"
 #include "waf/WTechnikPositionInfo.h"
@@ -10,8 +11,8 @@ namespace {
 
 const char16_t kValueNotAvailable[] = u"valuenotavailable";
 
-bool EqualsNoCase(const W_LStringW& text, const char16_t* other) {
-    return text.CompareNoCase(W_LStringW(other)) == 0;
+bool EqualsNoCase(const W_LStringW& text, const W_LStringW& other) {
+    return text.CompareNoCase(other) == 0;
 }
 
 const char16_t kMissingValue[] = u"WAF_ERR_MISSING_XVALUE";
@@ -81,15 +82,15 @@ const char16_t* const kAufd[4] = {u"aufdax", u"aufday", u"aufdex", u"aufdey"};
 // The geometry of the position for foreign add-ons, from the capture module's data of them.
 std::unique_ptr<W_ExchangeItem> GeometrieClass(const W_ExchangeItemClass* daten, const W_LStringW& sektion) {
     W_GeomInfoForFremdAnbauten geom{W_AtTechnikMaterialArt(sektion)};
-    const W_ExchangeValue* v = daten->GetItemValue(u"profiltiefe");
+    const W_ExchangeValue* v = daten->GetItemValue(WKey<u"profiltiefe">());
     if (v && !v->IsNull()) {
         X_Double tiefe(v->GetDoubleValue());
         if (std::fabs(tiefe.Get()) <= 1e-13) tiefe.SetNull();
         geom.SetProfilTiefe(tiefe);
     }
-    v = daten->GetItemValue(u"profil");
+    v = daten->GetItemValue(WKey<u"profil">());
     if (v && !v->IsNull()) geom.SetProfil(v->GetStringValue());
-    v = daten->GetItemValue(u"hersteller");
+    v = daten->GetItemValue(WKey<u"hersteller">());
     if (v && !v->IsNull()) geom.SetHersteller(v->GetStringValue());
 
     const W_TechnikRechteck bld = Rechteck(daten, kBld);
@@ -101,8 +102,9 @@ std::unique_ptr<W_ExchangeItem> GeometrieClass(const W_ExchangeItemClass* daten,
     geom.SetAufd(aufd);
     geom.SetAufdOffsets({aufd[0] - bld[0], aufd[1] - bld[1], aufd[2] - bld[2], aufd[3] - bld[3]});
 
-    geom.SetPfostenListe(W_PfostenInfoListe::FromExchangeItem(daten->GetItemSequence(u"pfostenliste")));
-    if (const W_ExchangeItemSequence* bereiche = daten->GetItemSequence(u"bereichliste")) {
+    geom.SetPfostenListe(
+        W_PfostenInfoListe::FromExchangeItem(daten->GetItemSequence(WKey<u"pfostenliste">())));
+    if (const W_ExchangeItemSequence* bereiche = daten->GetItemSequence(WKey<u"bereichliste">())) {
         W_BereichInfoListe list;
         for (int i = 0; i < bereiche->GetCount(); ++i)
             if (const W_ExchangeItemClass* bereich = bereiche->GetItemClassByIdx(i))
@@ -116,9 +118,9 @@ std::unique_ptr<W_ExchangeItem> GeometrieClass(const W_ExchangeItemClass* daten,
 }
 
 W_AtFensterForm FensterForm(const W_LStringW& form) {
-    if (EqualsNoCase(form, u"G")) return W_AtFensterForm(u"FENSTERFORM_ECKIG");
-    if (EqualsNoCase(form, u"S")) return W_AtFensterForm(u"FENSTERFORM_SCHRAEG");
-    if (EqualsNoCase(form, u"R")) return W_AtFensterForm(u"FENSTERFORM_RUND");
+    if (EqualsNoCase(form, WKey<u"G">())) return W_AtFensterForm(u"FENSTERFORM_ECKIG");
+    if (EqualsNoCase(form, WKey<u"S">())) return W_AtFensterForm(u"FENSTERFORM_SCHRAEG");
+    if (EqualsNoCase(form, WKey<u"R">())) return W_AtFensterForm(u"FENSTERFORM_RUND");
     return W_AtFensterForm();
 }
 
@@ -258,7 +260,7 @@ void W_WexlaHXHxCtrlErfParameter::PlanAnbauten(int mode, W_ExchangeItemClass& it
     plan.Add(Step::Add, Value(u"jalousiefaehig", X_Bool(jalousiefaehig_)), u"jalousiefaehig");
     plan.Add(Step::Add, Value(u"fliegengitterfaehig", X_Bool(fliegengitterfaehig_)), u"fliegengitterfaehig");
 
-    plan.source = item.GetItemSequence(u"anbauten");
+    plan.source = item.GetItemSequence(WKey<u"anbauten">());
     plan.Add(Step::Anbauten, std::unique_ptr<W_ExchangeItem>(new W_ExchangeItemSequence(u"anbauten")),
              u"anbauten");
     for (int i = 0; i < anbauten_.GetCount(); ++i) {
@@ -284,7 +286,7 @@ void W_WexlaHXHxCtrlErfParameter::PlanAnbauten(int mode, W_ExchangeItemClass& it
         return;
     }
     plan.Add(Step::AddIfNew, Value(u"with_technikinfoliste", X_Bool(true)), u"with_technikinfoliste");
-    plan.infos = item.GetItemSequence(u"technikinfos");
+    plan.infos = item.GetItemSequence(WKey<u"technikinfos">());
     if (!plan.infos) {
         std::unique_ptr<W_ExchangeItemSequence> infos(new W_ExchangeItemSequence(u"technikinfos"));
         plan.infos = infos.get();
@@ -294,8 +296,8 @@ void W_WexlaHXHxCtrlErfParameter::PlanAnbauten(int mode, W_ExchangeItemClass& it
     if (typen) {
         W_TechnikTypenInfo typenInfo(u"w_techniktypeninfo");
         typenInfo.SetMatBereich(modulSektion_);
-        const bool ausETyp = EqualsNoCase(modulClass_, u"VORLAGE_AUS_ETYP") ||
-                             EqualsNoCase(modulClass_, u"hxentrytyp_vorlage_aus_etyp");
+        const bool ausETyp = EqualsNoCase(modulClass_, WKey<u"VORLAGE_AUS_ETYP">()) ||
+                             EqualsNoCase(modulClass_, WKey<u"hxentrytyp_vorlage_aus_etyp">());
         if (ausETyp) typenInfo.SetMainTypInfo(W_TypInfo(typKurz_, eKennung_));
         for (int i = 0; i < tecInfos_->GetCount(); ++i) {
             const W_TecInfo* tec = tecInfos_->GetAt(i);

@@ -131,51 +131,60 @@ bool W_WexlaHXXMLParser::GetStringKeySequence(const W_ExchangeItemClass* item, c
     return ChildResult(child != nullptr, value, error, key, required);
 }
 
-// The named getters: each forwards to the typed reader of its type with its fixed key.
+// The named getters: each forwards to the typed reader of its type with its fixed key, made once.
 #define HX_XML_TEXT(Name, Key)                                                                        \
     bool W_WexlaHXXMLParser::Name(const W_ExchangeItemClass* item, W_LStringW& value, W_Error& error, \
                                   bool required, const W_LStringW& def) {                             \
-        return GetStringValue(item, W_LStringW(u"" Key), value, error, required, def);                \
+        static const W_LStringW key(u"" Key);                                                         \
+        return GetStringValue(item, key, value, error, required, def);                                \
     }
 #define HX_XML_INT(Name, Key)                                                                      \
     bool W_WexlaHXXMLParser::Name(const W_ExchangeItemClass* item, int32_t& value, W_Error& error, \
                                   bool required, int32_t def) {                                    \
-        return GetInt32Value(item, W_LStringW(u"" Key), value, error, required, def);              \
+        static const W_LStringW key(u"" Key);                                                      \
+        return GetInt32Value(item, key, value, error, required, def);                              \
     }
 #define HX_XML_FLAG(Name, Key)                                                                  \
     bool W_WexlaHXXMLParser::Name(const W_ExchangeItemClass* item, bool& value, W_Error& error, \
                                   bool required, bool def) {                                    \
-        return GetBoolValue(item, W_LStringW(u"" Key), value, error, required, def);            \
+        static const W_LStringW key(u"" Key);                                                   \
+        return GetBoolValue(item, key, value, error, required, def);                            \
     }
 #define HX_XML_DOUBLE(Name, Key)                                                                    \
     bool W_WexlaHXXMLParser::Name(const W_ExchangeItemClass* item, X_Double& value, W_Error& error, \
                                   bool required) {                                                  \
-        return GetDoubleValue(item, W_LStringW(u"" Key), value, error, required);                   \
+        static const W_LStringW key(u"" Key);                                                       \
+        return GetDoubleValue(item, key, value, error, required);                                   \
     }
 #define HX_XML_BLOB(Name, Key)                                                                      \
     bool W_WexlaHXXMLParser::Name(const W_ExchangeItemClass* item, W_RefBasis_SC<W_Archive>& value, \
                                   W_Error& error, bool required) {                                  \
-        return GetBlobValue(item, W_LStringW(u"" Key), value, error, required);                     \
+        static const W_LStringW key(u"" Key);                                                       \
+        return GetBlobValue(item, key, value, error, required);                                     \
     }
 #define HX_XML_ID(Name, Key)                                                                    \
     bool W_WexlaHXXMLParser::Name(const W_ExchangeItemClass* item, W_ID& value, W_Error& error, \
                                   bool required) {                                              \
-        return GetWidValue(item, W_LStringW(u"" Key), value, error, required);                  \
+        static const W_LStringW key(u"" Key);                                                   \
+        return GetWidValue(item, key, value, error, required);                                  \
     }
 #define HX_XML_CLASS(Name, Key)                                                                       \
     bool W_WexlaHXXMLParser::Name(const W_ExchangeItemClass* item, const W_ExchangeItemClass*& value, \
                                   W_Error& error, bool required) {                                    \
-        return GetClass(item, W_LStringW(u"" Key), value, error, required);                           \
+        static const W_LStringW key(u"" Key);                                                         \
+        return GetClass(item, key, value, error, required);                                           \
     }
 #define HX_XML_SEQUENCE(Name, Key)                                                                       \
     bool W_WexlaHXXMLParser::Name(const W_ExchangeItemClass* item, const W_ExchangeItemSequence*& value, \
                                   W_Error& error, bool required) {                                       \
-        return GetSequence(item, W_LStringW(u"" Key), value, error, required);                           \
+        static const W_LStringW key(u"" Key);                                                            \
+        return GetSequence(item, key, value, error, required);                                           \
     }
 #define HX_XML_SEQUENCE_ALIVE(Name, Key)                                                                     \
     bool W_WexlaHXXMLParser::Name(W_ExchangeItemClass* item, W_ExchangeItemSequence*& value, W_Error& error, \
                                   bool required) {                                                           \
-        return GetSequenceAlive(item, W_LStringW(u"" Key), value, error, required);                          \
+        static const W_LStringW key(u"" Key);                                                                \
+        return GetSequenceAlive(item, key, value, error, required);                                          \
     }
 #include "callparams/WWexlaHXXMLParserKeys.h"
 

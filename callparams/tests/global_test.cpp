@@ -47,6 +47,8 @@ class GlobalTest : public hxtest::SettingsTest {
             const W_ExchangeItem* item = global->GetItemByIdx(static_cast<int>(i));
             SCOPED_TRACE(W_LStringW(keys[i].name).ToUtf8());
             EXPECT_EQ(item->GetName(), W_LStringW(keys[i].name));
+            // The keys of "global" are distinct: each is found by name as the one in its place.
+            EXPECT_EQ(global->GetItem(item->GetName()), item);
             if (keys[i].type == -1) {
                 EXPECT_NE(item->GetExchangeItemClass(), nullptr);
             } else if (keys[i].type == -2) {
