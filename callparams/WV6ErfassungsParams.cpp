@@ -40,6 +40,34 @@ bool RequiredChild(const W_ExchangeItemClass* item, const W_LStringW& key, const
     throw std::logic_error("not supported");
 }
 
+// The document's folder relative to the module's temporary folder ("tempverzeichnis"); the document's own
+// folder without settings. The two folders stay the same from call to call, so each thread keeps its last
+// answer with the folders it was made from.
+W_LStringW TempFolderText(const W_FileName& document) {
+    W_LStringW dir = document.GetDir();
+    if (!W_V6Settings::HasInstance()) return W_FileName(dir, true).GetDir();
+    W_LStringW base = W_V6Settings::Instance().GetHxCtrlTempPath().GetDir();
+    struct Last {
+        W_LStringW dir;
+        W_LStringW base;
+        W_LStringW text;
+        bool made = false;
+    };
+    thread_local Last last;
+    if (!last.made || last.dir != dir || last.base != base) {
+        W_FileName folder(dir, true);
+        folder.MakeDirRelativeToDir(base);
+        W_LStringW text = folder.GetDir();
+        last.made = false;  // until all three are in place: a copy that throws keeps no mismatched answer
+        last.dir = std::move(dir);
+        last.base = std::move(base);
+        last.text = text;
+        last.made = true;
+        return text;
+    }
+    return last.text;
+}
+
 // Writes the values of a new class (W_ExchangeWriter's shape) into the storage of one arena and appends
 // them without finding them by name; Finish indexes them all at once. The class has room for every value
 // (W_ExchangeBuilder::Reserve), so appending never grows its table.
@@ -249,10 +277,7 @@ bool W_V6ErfassungsParamsTo::WriteCallKeysWith(Writer& w, W_Error& error) const 
     w.Bool(u"preisfindung", hasPreisfindung_);
     w.Bool(u"poolbearbeitbar", poolBearbeitbar_);
     w.String(u"tempbtrievebeleg", belegFile_.GetNameExt());
-    W_FileName folder(belegFile_.GetDir(), true);
-    if (W_V6Settings::HasInstance())
-        folder.MakeDirRelativeToDir(W_V6Settings::Instance().GetHxCtrlTempPath());
-    w.String(u"tempverzeichnis", folder.GetDir());
+    w.String(u"tempverzeichnis", TempFolderText(belegFile_));
 
     if (aufruf_ == aAufruf_None) return CannotSend(error, u"aufruf");
     w.Int(u"aufruf", aufruf_);

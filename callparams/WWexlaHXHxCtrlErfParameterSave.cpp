@@ -217,6 +217,8 @@ bool W_WexlaHXHxCtrlErfParameter::Save(int mode, W_ExchangeItemClass* item, W_Er
     using Step = SavePlan::Step;
     if (!item) return false;
     SavePlan plan;
+    // Room for every entry Save and PlanAnbauten may plan (at most 28), so the plan grows once.
+    plan.entries.reserve(28);
     plan.Add(Step::Add, Blob(u"grunddaten", grunddaten_), u"grunddaten");
     plan.Add(Step::Add, Value(u"grunddaten_kurzbez", X_String(grunddatenKurz_)), u"grunddaten_kurzbez");
     plan.Add(Step::Add, Blob(u"technikdaten", technikdaten_), u"technikdaten");

@@ -162,6 +162,38 @@ TEST_F(GlobalTest, MinimalBlockWritesEveryKeyInOrder) {
     EXPECT_TRUE(error.IsEmpty());
 }
 
+// "tempverzeichnis" is the document's folder relative to the temporary folder of the settings at each write,
+// whatever the writes before it gave.
+TEST_F(GlobalTest, TempFolderIsRelativeToTheTemporaryFolderOfEachWrite) {
+    const W_LStringW temp = Settings().GetHxCtrlTempPath().GetDir();
+    W_V6ErfassungsParams block = Sendable();
+    auto written = [&](const W_LStringW& document) {
+        block.SetBelegFileName(W_FileName(document));
+        W_Error error;
+        const W_ExchangeItemClass* global = Write(block, error);
+        return global ? global->GetItemValue(u"tempverzeichnis")->GetStringValue().ToUtf8() : "<none>";
+    };
+    const struct {
+        W_LStringW document;
+        const char* expected;
+    } cases[] = {
+        {temp + u"ang/beleg.ang", "ang/"},
+        {temp + u"beleg.ang", ""},
+        {temp + u"../other/beleg.ang", "../other/"},
+        {temp + u"ang/beleg.ang", "ang/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(written(c.document), c.expected) << c.document.ToUtf8();
+
+    // The same document against another temporary folder: the folder above.
+    W_V6Settings::ReleaseInstance();
+    WGetSettings().SystemSettings().SetSetting(W_SystemSettingRole::TempPath,
+                                               hxtest::Environment::Text(env.TempDir().parent_path()));
+    W_Error error;
+    ASSERT_TRUE(W_V6Settings::InitInstance(error)) << error.ToText().ToUtf8();
+    EXPECT_EQ(written(temp + u"ang/beleg.ang"), "hx/ang/");
+}
+
 TEST_F(GlobalTest, AddOnsAndHeldChildrenAddTheirKeys) {
     W_V6ErfassungsParams block = Sendable();
     block.SetHasRolladen(true);
