@@ -332,6 +332,10 @@ class W_ExchangeValue : public W_ExchangeItem {
     bool GetBlobValue(W_RefBasis_SC<W_Archive>& out) const;
     bool GetWidValue(W_ID& out) const;
     bool GetBoolValue(bool& out) const;
+    // The value's own text, without a copy, when it is a string that is not null; else null.
+    const W_LStringW* GetStringValuePtr() const {
+        return null_ || type_ != X_TYPE_STRING ? nullptr : &data_.text;
+    }
 
     void SetValue(const X_String& v);
     void SetValue(const X_Int32& v);

@@ -10,10 +10,11 @@
 // Names and texts travel in attributes, so every character survives (the writer escapes control characters).
 // A text that XML cannot carry at all (NUL and other C0 controls, unpaired surrogates, U+FFFE/U+FFFF) is
 // written as the hex of its UTF-16 units in "namehex" / "valuehex" instead. Doubles use the shortest form
-// that reads back exactly, blobs base64. Neither direction recurses over the tree (pugixml parses and writes
-// without recursion), so hostile nesting cannot exhaust the stack.
+// that reads back exactly, blobs base64. Neither direction recurses over the tree (pugixml parses without
+// recursion, the writer follows the visit), so hostile nesting cannot exhaust the stack.
 #include "wrl/WExchangeXml.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <pugixml.hpp>
@@ -69,32 +70,7 @@ bool NameToType(const char* name, X_DataType& type) {
     return false;
 }
 
-// Can XML 1.0 carry the text as characters?
-bool XmlCarries(const std::u16string& s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i];
-        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return false;
-        if (c == 0xFFFE || c == 0xFFFF) return false;
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return false;
-            ++i;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
-        }
-    }
-    return true;
-}
-
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-std::string UnitsToHex(const std::u16string& s) {
-    std::string hex;
-    hex.reserve(4 * s.size());
-    for (char16_t c : s)
-        for (int shift = 12; shift >= 0; shift -= 4)
-            hex += kHexDigits[(c >> shift) & 0xF];
-    return hex;
-}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -116,22 +92,6 @@ bool HexToUnits(const char* hex, std::u16string& out) {
 }
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string ToBase64(const uint8_t* data, size_t size) {
-    std::string out;
-    out.reserve((size + 2) / 3 * 4);
-    for (size_t i = 0; i < size; i += 3) {
-        const uint32_t b0 = data[i];
-        const uint32_t b1 = i + 1 < size ? data[i + 1] : 0;
-        const uint32_t b2 = i + 2 < size ? data[i + 2] : 0;
-        const uint32_t triple = (b0 << 16) | (b1 << 8) | b2;
-        out += kBase64[(triple >> 18) & 63];
-        out += kBase64[(triple >> 12) & 63];
-        out += i + 1 < size ? kBase64[(triple >> 6) & 63] : '=';
-        out += i + 2 < size ? kBase64[triple & 63] : '=';
-    }
-    return out;
-}
 
 int Base64Value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -171,29 +131,12 @@ bool FromBase64(const char* text, std::vector<uint8_t>& out) {
     return true;
 }
 
-template <class T>
-std::string NumberText(T value) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    return ec == std::errc() ? std::string(buf, end) : std::string();
-}
-
 // The whole text must be the number.
 template <class T>
 bool ParseNumber(const char* text, T& value) {
     const char* end = text + std::strlen(text);
     auto [ptr, ec] = std::from_chars(text, end, value);
     return ec == std::errc() && ptr == end && ptr != text;
-}
-
-// Writes `text` into attribute `key`, or its hex into `key`+"hex" when XML cannot carry it.
-void PutText(pugi::xml_node element, const char* key, const W_LStringW& text) {
-    if (XmlCarries(text.Str())) {
-        element.append_attribute(key).set_value(text.ToUtf8().c_str());
-    } else {
-        element.append_attribute((std::string(key) + "hex").c_str())
-            .set_value(UnitsToHex(text.Str()).c_str());
-    }
 }
 
 // UTF-8 to UTF-16; names and numbers are mostly ASCII, which is widened directly.
@@ -267,42 +210,6 @@ bool GetText(const char* text, const char* hex, W_LStringW& out) {
     }
     out = TextOf(Text(text));
     return true;
-}
-
-void WriteValue(pugi::xml_node parent, const W_ExchangeValue& value) {
-    pugi::xml_node element = parent.append_child(kValueTag);
-    PutText(element, "name", value.GetName());
-    element.append_attribute("type").set_value(TypeToName(value.GetDataType()));
-    if (value.IsNull()) {
-        element.append_attribute("null").set_value("true");
-        return;
-    }
-    switch (value.GetDataType()) {
-        case X_TYPE_STRING:
-            PutText(element, "value", value.GetStringValue());
-            break;
-        case X_TYPE_INT32:
-            element.append_attribute("value").set_value(NumberText(value.GetInt32Value()).c_str());
-            break;
-        case X_TYPE_DOUBLE:
-            element.append_attribute("value").set_value(NumberText(value.GetDoubleValue()).c_str());
-            break;
-        case X_TYPE_BLOB: {
-            W_RefBasis_SC<W_Archive> blob = value.GetBlobValue();
-            const std::string text =
-                blob.IsNull() ? std::string() : ToBase64(blob->pBuffer(), blob->Bufsize());
-            element.append_attribute("value").set_value(text.c_str());
-            break;
-        }
-        case X_TYPE_ID:
-            element.append_attribute("value").set_value(NumberText(value.GetWidValue().GetValue()).c_str());
-            break;
-        case X_TYPE_BOOL:
-            element.append_attribute("value").set_value(value.GetBoolValue() ? "true" : "false");
-            break;
-        case X_TYPE_NONE:
-            break;
-    }
 }
 
 void FormatError(W_Error& error, const char* what, pugi::xml_node at) {
@@ -413,70 +320,346 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_ExchangeAr
     return value;
 }
 
-// Collects what pugixml writes.
-struct BytesWriter : pugi::xml_writer {
-    std::string bytes;
-    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
-};
-
 }  // namespace
 
 // ---- writer ----
+//
+// The writer puts the text down as the tree is visited, in the form a DOM saved with two spaces of
+// indentation would take: the declaration on a line of its own, one element a line, an element without
+// children as `<tag ... />`, and past kMaxIndentedDepth the whole text without indentation or line breaks
+// (and `<tag .../>`). A start tag is left open until the element's next event tells whether it has children.
+
+namespace {
+
+constexpr char kDeclaration[] = "<?xml version=\"1.0\"?>\n";
+
+// The text a writer makes. Room is made ahead in doubling steps and filled through a pointer, so that a
+// byte costs a store; bytes_[0, size_) is the text.
+class XmlText {
+  public:
+    // Room for `n` more bytes: where they go.
+    char* Room(size_t n) {
+        if (bytes_.size() - size_ < n) bytes_.resize(std::max({2 * bytes_.size(), size_ + n, size_t{512}}));
+        return bytes_.data() + size_;
+    }
+    // The text now ends at `end`, inside the room made last.
+    void EndAt(char* end) { size_ = static_cast<size_t>(end - bytes_.data()); }
+    void Put(std::string_view s) {
+        char* p = Room(s.size());
+        std::memcpy(p, s.data(), s.size());
+        EndAt(p + s.size());
+    }
+    void Put(char c) {
+        char* p = Room(1);
+        *p = c;
+        EndAt(p + 1);
+    }
+    void Spaces(size_t n) {
+        char* p = Room(n);
+        std::memset(p, ' ', n);
+        EndAt(p + n);
+    }
+    template <class T>
+    void PutNumber(T value) {
+        char* p = Room(32);
+        EndAt(std::to_chars(p, p + 32, value).ptr);
+    }
+    std::string_view View() const { return std::string_view(bytes_.data(), size_); }
+    void Assign(std::string text) {
+        size_ = text.size();
+        bytes_ = std::move(text);
+    }
+
+  private:
+    std::string bytes_;
+    size_t size_ = 0;
+};
+
+// Writes `text` escaped as an attribute's value in double quotes: '&', '<', '"' and line controls as
+// references, everything else as its UTF-8. False, with nothing written, when XML cannot carry the text
+// (other C0 controls, unpaired surrogates, U+FFFE, U+FFFF).
+bool PutEscaped(XmlText& out, const std::u16string& text) {
+    const size_t n = text.size();
+    // At most six bytes a unit ("&quot;"): a unit beyond ASCII takes three, a surrogate pair four.
+    char* const start = out.Room(6 * n);
+    char* p = start;
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            if (c >= 0x20 && c != u'&' && c != u'<' && c != u'"') {
+                *p++ = static_cast<char>(c);
+            } else if (c == u'&') {
+                std::memcpy(p, "&amp;", 5);
+                p += 5;
+            } else if (c == u'<') {
+                std::memcpy(p, "&lt;", 4);
+                p += 4;
+            } else if (c == u'"') {
+                std::memcpy(p, "&quot;", 6);
+                p += 6;
+            } else if (c == u'\t' || c == u'\n' || c == u'\r') {
+                std::memcpy(p, "&#", 2);
+                p[2] = static_cast<char>('0' + c / 10);
+                p[3] = static_cast<char>('0' + c % 10);
+                p[4] = ';';
+                p += 5;
+            } else {
+                return false;
+            }
+        } else if (c < 0x800) {
+            p[0] = static_cast<char>(0xC0 | (c >> 6));
+            p[1] = static_cast<char>(0x80 | (c & 0x3F));
+            p += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c > 0xDBFF || i + 1 == n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            const uint32_t code = 0x10000 + ((uint32_t{c} - 0xD800) << 10) + (uint32_t{text[++i]} - 0xDC00);
+            p[0] = static_cast<char>(0xF0 | (code >> 18));
+            p[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            p[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            p[3] = static_cast<char>(0x80 | (code & 0x3F));
+            p += 4;
+        } else if (c < 0xFFFE) {
+            p[0] = static_cast<char>(0xE0 | (c >> 12));
+            p[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            p[2] = static_cast<char>(0x80 | (c & 0x3F));
+            p += 3;
+        } else {
+            return false;
+        }
+    }
+    out.EndAt(p);
+    return true;
+}
+
+// Writes ` key="text"`, or ` keyhex="..."` with the hex of the text's UTF-16 units when XML cannot carry it.
+void PutText(XmlText& out, std::string_view key, const std::u16string& text) {
+    out.Put(' ');
+    out.Put(key);
+    out.Put("=\"");
+    if (!PutEscaped(out, text)) {
+        // Back to the key's end: the hex form follows it.
+        out.EndAt(out.Room(0) - 2);
+        out.Put("hex=\"");
+        char* p = out.Room(4 * text.size());
+        for (char16_t c : text) {
+            p[0] = kHexDigits[(c >> 12) & 0xF];
+            p[1] = kHexDigits[(c >> 8) & 0xF];
+            p[2] = kHexDigits[(c >> 4) & 0xF];
+            p[3] = kHexDigits[c & 0xF];
+            p += 4;
+        }
+        out.EndAt(p);
+    }
+    out.Put('"');
+}
+
+void PutBase64(XmlText& out, const uint8_t* data, size_t size) {
+    char* p = out.Room((size + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const uint32_t triple = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
+        p[0] = kBase64[triple >> 18];
+        p[1] = kBase64[(triple >> 12) & 63];
+        p[2] = kBase64[(triple >> 6) & 63];
+        p[3] = kBase64[triple & 63];
+        p += 4;
+    }
+    if (i < size) {
+        const bool two = i + 1 < size;
+        const uint32_t triple = (uint32_t{data[i]} << 16) | (two ? uint32_t{data[i + 1]} << 8 : 0);
+        p[0] = kBase64[triple >> 18];
+        p[1] = kBase64[(triple >> 12) & 63];
+        p[2] = two ? kBase64[(triple >> 6) & 63] : '=';
+        p[3] = '=';
+        p += 4;
+    }
+    out.EndAt(p);
+}
+
+const char* NodeTag(const W_ExchangeNode& node) {
+    switch (node.GetKind()) {
+        case W_ExchangeItem::Kind::Sequence:
+            return kSequenceTag;
+        case W_ExchangeItem::Kind::StringKeySequence:
+            return kKeySequenceTag;
+        default:
+            return kClassTag;
+    }
+}
+
+// The text without indentation and line breaks: what lies between tags goes (the writer puts nothing
+// but white space there), and so does the space before "/>"; inside quotes every byte stays.
+std::string WithoutIndentation(std::string_view text) {
+    std::string raw;
+    raw.reserve(text.size());
+    bool inTag = false;
+    bool inQuotes = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inQuotes) {
+            inQuotes = c != '"';
+        } else if (!inTag) {
+            if (c != '<') continue;
+            inTag = true;
+        } else if (c == '"') {
+            inQuotes = true;
+        } else if (c == '>') {
+            inTag = false;
+        } else if (c == ' ' && i + 1 < text.size() && text[i + 1] == '/') {
+            continue;
+        }
+        raw += c;
+    }
+    return raw;
+}
+
+}  // namespace
 
 struct W_ExchangeItemXMLStringWriter::Impl {
-    bool withDeclaration;
-    pugi::xml_document document;
-    std::vector<pugi::xml_node> open;
-    int maxDepth = 0;
+    XmlText text;
+    std::vector<const char*> open;  // the tags of the open elements
+    bool startOpen = false;         // the innermost open element's start tag still lacks its '>'
+    bool raw = false;               // the text is written without indentation
 
-    pugi::xml_node Parent() { return open.empty() ? pugi::xml_node(document) : open.back(); }
-
-    std::string Save(pugi::xml_encoding encoding) const {
-        BytesWriter writer;
-        unsigned flags = maxDepth <= kMaxIndentedDepth ? pugi::format_indent : pugi::format_raw;
-        if (!withDeclaration) flags |= pugi::format_no_declaration;
-        document.save(writer, "  ", flags, encoding);
-        return writer.bytes;
+    void Indent() {
+        if (!raw) text.Spaces(2 * open.size());
+    }
+    void EndLine() {
+        if (!raw) text.Put('\n');
+    }
+    void CloseStart() {
+        if (!startOpen) return;
+        text.Put('>');
+        EndLine();
+        startOpen = false;
+    }
+    void EndEmpty() {
+        text.Put(raw ? std::string_view("/>") : std::string_view(" />"));
+        EndLine();
+    }
+    // The text so far with every open element ended, as a DOM of the elements so far would be saved.
+    std::string Ended() const {
+        std::string ended(text.View());
+        bool start = startOpen;
+        for (size_t depth = open.size(); depth-- > 0;) {
+            if (start) {
+                ended += raw ? "/>" : " />";
+                start = false;
+            } else {
+                if (!raw) ended.append(2 * depth, ' ');
+                ended += "</";
+                ended += open[depth];
+                ended += '>';
+            }
+            if (!raw) ended += '\n';
+        }
+        return ended;
     }
 };
 
 W_ExchangeItemXMLStringWriter::W_ExchangeItemXMLStringWriter(bool withDeclaration) : impl_(new Impl) {
-    impl_->withDeclaration = withDeclaration;
+    if (withDeclaration) impl_->text.Put(kDeclaration);
 }
 
 W_ExchangeItemXMLStringWriter::~W_ExchangeItemXMLStringWriter() = default;
 
 void W_ExchangeItemXMLStringWriter::BeginNode(const W_ExchangeNode& node, const W_LStringW& name) {
-    const char* tag = kClassTag;
-    if (node.GetKind() == W_ExchangeItem::Kind::Sequence) tag = kSequenceTag;
-    if (node.GetKind() == W_ExchangeItem::Kind::StringKeySequence) tag = kKeySequenceTag;
-    pugi::xml_node element = impl_->Parent().append_child(tag);
-    PutText(element, "name", name);
-    if (node.HasVersionEntry())
-        element.append_attribute("version").set_value(NumberText(node.GetVersionEntry()).c_str());
-    impl_->open.push_back(element);
-    impl_->maxDepth = std::max(impl_->maxDepth, static_cast<int>(impl_->open.size()));
+    Impl& w = *impl_;
+    w.CloseStart();
+    if (!w.raw && w.open.size() >= static_cast<size_t>(kMaxIndentedDepth)) {
+        w.text.Assign(WithoutIndentation(w.text.View()));
+        w.raw = true;
+    }
+    const char* tag = NodeTag(node);
+    w.Indent();
+    w.text.Put('<');
+    w.text.Put(tag);
+    PutText(w.text, "name", name.Str());
+    if (node.HasVersionEntry()) {
+        w.text.Put(" version=\"");
+        w.text.PutNumber(node.GetVersionEntry());
+        w.text.Put('"');
+    }
+    w.open.push_back(tag);
+    w.startOpen = true;
 }
 
 void W_ExchangeItemXMLStringWriter::EndNode(const W_ExchangeNode&, const W_LStringW&) {
-    if (!impl_->open.empty()) impl_->open.pop_back();
+    Impl& w = *impl_;
+    if (w.open.empty()) return;
+    const char* tag = w.open.back();
+    w.open.pop_back();
+    if (w.startOpen) {
+        w.EndEmpty();
+        w.startOpen = false;
+        return;
+    }
+    w.Indent();
+    w.text.Put("</");
+    w.text.Put(tag);
+    w.text.Put('>');
+    w.EndLine();
 }
 
 void W_ExchangeItemXMLStringWriter::VisitValue(const W_ExchangeValue& value) {
-    WriteValue(impl_->Parent(), value);
+    Impl& w = *impl_;
+    XmlText& text = w.text;
+    w.CloseStart();
+    w.Indent();
+    text.Put("<value");
+    PutText(text, "name", value.GetName().Str());
+    text.Put(" type=\"");
+    text.Put(TypeToName(value.GetDataType()));
+    text.Put('"');
+    if (value.IsNull()) {
+        text.Put(" null=\"true\"");
+    } else {
+        switch (value.GetDataType()) {
+            case X_TYPE_STRING:
+                PutText(text, "value", value.GetStringValuePtr()->Str());
+                break;
+            case X_TYPE_INT32:
+                text.Put(" value=\"");
+                text.PutNumber(value.GetInt32Value());
+                text.Put('"');
+                break;
+            case X_TYPE_DOUBLE:
+                text.Put(" value=\"");
+                text.PutNumber(value.GetDoubleValue());
+                text.Put('"');
+                break;
+            case X_TYPE_BLOB: {
+                text.Put(" value=\"");
+                W_RefBasis_SC<W_Archive> blob;
+                if (value.GetBlobValue(blob) && !blob.IsNull())
+                    PutBase64(text, blob->pBuffer(), blob->Bufsize());
+                text.Put('"');
+                break;
+            }
+            case X_TYPE_ID:
+                text.Put(" value=\"");
+                text.PutNumber(value.GetWidValue().GetValue());
+                text.Put('"');
+                break;
+            case X_TYPE_BOOL:
+                text.Put(value.GetBoolValue() ? std::string_view(" value=\"true\"")
+                                              : std::string_view(" value=\"false\""));
+                break;
+            case X_TYPE_NONE:
+                break;
+        }
+    }
+    w.EndEmpty();
 }
 
 W_LStringW W_ExchangeItemXMLStringWriter::GetXML() const {
-    const std::string bytes = impl_->Save(pugi::encoding_utf16_le);
-    std::u16string text(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                        (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-    return W_LStringW(std::move(text));
+    if (impl_->open.empty()) return W_LStringW::FromUtf8(impl_->text.View());
+    return W_LStringW::FromUtf8(impl_->Ended());
 }
 
 std::string W_ExchangeItemXMLStringWriter::GetXMLUtf8() const {
-    return impl_->Save(pugi::encoding_utf8);
+    if (impl_->open.empty()) return std::string(impl_->text.View());
+    return impl_->Ended();
 }
 
 // ---- document ----
