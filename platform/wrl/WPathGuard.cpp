@@ -12,11 +12,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool HasDotComponent(const W_LStringW& normalisedSeparators);
+
+// An absolute path with '/' separators, none doubled, without a "." or ".." part is its own normal form
+// but for a trailing separator. A surrogate takes the long way: its conversion may change the text.
+bool IsPlainAbsolute(const W_LStringW& normalisedSeparators) {
+    const std::u16string& s = normalisedSeparators.Str();
+    if (s.empty() || s.front() != u'/') return false;
+    for (char16_t c : s)
+        if (c >= 0xD800 && c <= 0xDFFF) return false;
+    return !HasDotComponent(normalisedSeparators);
+}
+
 // The path with '/' separators, absolute, "." and ".." resolved lexically, without a trailing separator.
 W_LStringW Normalised(const W_LStringW& text) {
+    W_LStringW separated = W_FileName::NormalizeSeparators(text);
+    if (IsPlainAbsolute(separated)) {
+        std::u16string n = separated.Str();
+        if (n.size() > 1 && n.back() == u'/') n.pop_back();
+        return W_LStringW(std::move(n));
+    }
     std::error_code ec;
-    fs::path p =
-        fs::absolute(fs::path(W_FileName::NormalizeSeparators(text).ToUtf8()), ec).lexically_normal();
+    fs::path p = fs::absolute(fs::path(separated.ToUtf8()), ec).lexically_normal();
     std::string n = p.string();
     while (n.size() > 1 && n.back() == '/')
         n.pop_back();
