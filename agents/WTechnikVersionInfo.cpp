@@ -1,6 +1,9 @@
 #include "agents/WTechnikVersionInfo.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -84,16 +87,59 @@ const W_LStringW& W_TechnikVersionInfoListe::SatzVersionKey(int index) {
 
 bool W_TechnikVersionInfoListe::InitTechnikVersionInfo() {
     if (IsLoaded()) return true;
+    Reserve(GetCount() + kSatzVersionCount);
     for (int i = 0; i < kSatzVersionCount; ++i)
         AddTail(new W_TechnikVersionInfo(SatzVersionKey(i), 0));
     SetIsLoaded();
     return true;
 }
 
+namespace {
+
+enum class Match { No, Yes, Undecided };
+
+// Whether a name of `count` units (unit(i) gives each) equals `other` ignoring case, where that can be told
+// without case folding: where both stay within ASCII up to their first difference only A-Z fold, and a
+// letter beyond ASCII could fold onto ASCII only if it were met. Undecided from the first differing unit
+// beyond ASCII on, and for names of different lengths that agree as far as the shorter goes.
+template <class Unit>
+Match MatchWithinAscii(Unit unit, size_t count, const std::u16string& other) {
+    const size_t common = std::min(count, other.size());
+    for (size_t i = 0; i < common; ++i) {
+        char16_t p = unit(i), q = other[i];
+        if (p == q) continue;
+        if ((p | q) >= 0x80) return Match::Undecided;
+        if (p >= u'A' && p <= u'Z') p = static_cast<char16_t>(p + 0x20);
+        if (q >= u'A' && q <= u'Z') q = static_cast<char16_t>(q + 0x20);
+        if (p != q) return Match::No;
+    }
+    return count == other.size() ? Match::Yes : Match::Undecided;
+}
+
+// Equal ignoring case, as CompareNoCase decides it.
+bool SameNameIgnoringCase(const W_LStringW& a, const W_LStringW& b) {
+    const std::u16string& x = a.Str();
+    const Match m = MatchWithinAscii([&x](size_t i) { return x[i]; }, x.size(), b.Str());
+    return m == Match::Undecided ? a.CompareNoCase(b) == 0 : m == Match::Yes;
+}
+
+// The same for a name as the archive holds it: `count` little-endian UTF-16 units at `units`.
+bool StoredNameIs(const uint8_t* units, size_t count, const W_LStringW& name) {
+    const Match m = MatchWithinAscii(
+        [units](size_t i) { return static_cast<char16_t>(W_LE::U16(units + 2 * i)); }, count, name.Str());
+    if (m != Match::Undecided) return m == Match::Yes;
+    std::u16string text(count, u'\0');
+    for (size_t i = 0; i < count; ++i)
+        text[i] = static_cast<char16_t>(W_LE::U16(units + 2 * i));
+    return W_LStringW(std::move(text)).CompareNoCase(name) == 0;
+}
+
+}  // namespace
+
 W_TechnikVersionInfo* W_TechnikVersionInfoListe::GetEntry(const W_LStringW& name) {
-    for (int i = 0; i < GetCount(); ++i) {
+    for (int i = 0, count = GetCount(); i < count; ++i) {
         W_TechnikVersionInfo* entry = GetAt(i);
-        if (entry->GetName().CompareNoCase(name) == 0) return entry;
+        if (SameNameIgnoringCase(entry->GetName(), name)) return entry;
     }
     return nullptr;
 }
@@ -119,7 +165,7 @@ void W_TechnikVersionInfoListe::SetSatzVersion(W_LStringW name, int version) {
         entry->SetVersion(version);
         return;
     }
-    AddTail(new W_TechnikVersionInfo(name, version));
+    AddTail(new W_TechnikVersionInfo(std::move(name), version));
 }
 
 bool W_TechnikVersionInfoListe::IsUnicodeBeleg() const {
@@ -177,15 +223,15 @@ bool W_TechnikVersionInfoListe::LoadFromContainer(const W_RefBasis_SC<W_Archive>
 
 bool W_TechnikVersionInfoListe::StoreToContainer(W_ArchiveContainer& container) {
     try {
-        const size_t size = ArchiveSize() + 1;
         std::unique_ptr<W_Archive> archive(new W_Archive());
         if (!archive) {
             ReportUnavailable("SetKonstruktionsVersionInfo", nullptr, nullptr);
             return false;
         }
-        archive->Bytes().reserve(size);
-        archive->StoreUInt8(kFormat);
+        // The defaults first, so that the archive is made in its final size at once.
         if (!IsLoaded()) InitTechnikVersionInfo();
+        archive->Bytes().reserve(ArchiveSize() + 1);
+        archive->StoreUInt8(kFormat);
         StoreToArchive(*archive);
         container.AddArchive(kArchiveName, archive.release());
         return true;
@@ -195,6 +241,52 @@ bool W_TechnikVersionInfoListe::StoreToContainer(W_ArchiveContainer& container) 
         ReportUnavailable("SetKonstruktionsVersionInfo", nullptr, nullptr);
     }
     return false;
+}
+
+bool W_TechnikVersionInfoListe::RaiseStoredSatzVersion(W_ArchiveContainer& container, const W_LStringW& name,
+                                                       int lowest) {
+    // The stored form is looked at where it lies: format byte, count, then each name and version. Where it
+    // is whole and nothing follows it, the archive is replaced by a copy with the one version changed or the
+    // one entry appended, the bytes a list loaded from it would store.
+    W_RefBasis_SC<W_Archive> stored = container.GetArchive(kArchiveName);
+    if (!stored.IsNull() && stored->Bufsize() >= 5 && stored->pBuffer()[0] == kFormat) {
+        const uint8_t* bytes = stored->pBuffer();
+        const size_t size = stored->Bufsize();
+        const int32_t count = W_LE::I32(bytes + 1);
+        size_t at = 5;
+        size_t versionAt = 0;  // of the first entry of that name; 0 while none was met
+        int32_t i = 0;
+        for (; i < count; ++i) {
+            if (size - at < 4) break;
+            const size_t units = W_LE::U32(bytes + at);
+            if (units > (size - at - 4) / 2 || size - at - 4 - 2 * units < 4) break;
+            if (versionAt == 0 && StoredNameIs(bytes + at + 4, units, name)) versionAt = at + 4 + 2 * units;
+            at += 4 + 2 * units + 4;
+        }
+        if (count >= 0 && i == count && at == size) {
+            if (versionAt != 0 && W_LE::I32(bytes + versionAt) >= lowest) return true;
+            std::unique_ptr<W_Archive> raised(new W_Archive());
+            if (!raised) {
+                ReportUnavailable("SetKonstruktionsVersionInfo", nullptr, nullptr);
+                return false;
+            }
+            raised->Bytes().reserve(size + (versionAt != 0 ? 0 : W_Archive::StringArchiveSize(name) + 4));
+            raised->StoreBytes(bytes, size);
+            if (versionAt != 0) {
+                W_LE::PutU32(raised->pBuffer() + versionAt, static_cast<uint32_t>(lowest));
+            } else {
+                raised->StoreString(name);
+                raised->StoreInt32(lowest);
+                W_LE::PutU32(raised->pBuffer() + 1, static_cast<uint32_t>(count + 1));
+            }
+            container.AddArchive(kArchiveName, raised.release());
+            return true;
+        }
+    }
+    W_TechnikVersionInfoListe versions;
+    if (!versions.LoadFromContainer(container) || versions.GetSatzVersion(name) >= lowest) return true;
+    versions.SetSatzVersion(name, lowest);
+    return versions.StoreToContainer(container);
 }
 
 size_t W_TechnikVersionInfoListe::ArchiveSizeElement(const W_TechnikVersionInfo& element) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "wrl/WArchive.h"
 #include "wrl/WContainers.h"
@@ -12,7 +13,7 @@
 class W_TechnikVersionInfo : public IObject {
   public:
     W_TechnikVersionInfo() = default;
-    W_TechnikVersionInfo(const W_LStringW& name, int32_t version) : name_(name), version_(version) {}
+    W_TechnikVersionInfo(W_LStringW name, int32_t version) : name_(std::move(name)), version_(version) {}
     W_TechnikVersionInfo(const W_TechnikVersionInfo&) = default;
     W_TechnikVersionInfo& operator=(const W_TechnikVersionInfo&) = default;
     ~W_TechnikVersionInfo() override = default;
@@ -73,6 +74,11 @@ class W_TechnikVersionInfoListe : public W_PtrArray<W_TechnikVersionInfo, W_List
     bool LoadFromContainer(const W_RefBasis_SC<W_Archive>& packed);
     // Stores the list as "Versioninfo" into the container (an unloaded list as its defaults).
     bool StoreToContainer(W_ArchiveContainer& container);
+    // Gives the record kind `name` at least the version `lowest` (0 or more) in the container's
+    // "Versioninfo": as a list loaded from the container, given that version with SetSatzVersion when its
+    // own is lower and stored back, would. A container whose versions cannot be loaded is left as it is
+    // (true); false when the raised versions cannot be stored (reported).
+    static bool RaiseStoredSatzVersion(W_ArchiveContainer& container, const W_LStringW& name, int lowest);
 
   protected:
     bool InitTechnikVersionInfo();

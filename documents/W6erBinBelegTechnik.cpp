@@ -48,11 +48,9 @@ size_t SketchItemBytes(const W_BelegFileBufferEntry& page) {
 bool MarkSketchAsUnicode(W_ArchiveContainer& container) {
     W_RefBasis_SC<W_Archive> sketch = container.GetArchive(kSketchKind);
     if (sketch.IsNull() || sketch->IsEmpty()) return true;
-    W_TechnikVersionInfoListe versions;
-    if (!versions.LoadFromContainer(container) || versions.IsUnicodeBeleg()) return true;
-    versions.SetSatzVersion(W_LStringW(u"pa_satz_version"), kFirstUnicodeSketchVersion);
-    container.RemoveArchive(W_LStringW(u"Versioninfo"));
-    return versions.StoreToContainer(container);
+    static const W_LStringW kSketchVersion(u"pa_satz_version");
+    return W_TechnikVersionInfoListe::RaiseStoredSatzVersion(container, kSketchVersion,
+                                                             kFirstUnicodeSketchVersion);
 }
 }  // namespace
 

@@ -196,9 +196,9 @@ W_LStringW W_V6Settings::GetKalkTempFilePath() const {
     return tempPath.GetDir() + GetAftFolderSubSection();
 }
 
+// Asked afresh on every call: the layer file may come or go while the module runs.
 bool W_V6Settings::IsTecUnicode() const {
-    W_FileName layer(W_FileName::GetCurrentDir().GetDirWithoutSeparator(), "Wlayer32U", "dll");
-    return layer.Exists();
+    return W_FS_Session::FileExistsInCurrentDir("Wlayer32U.dll");
 }
 
 const IComparator* W_V6Settings::GetComparator() const {

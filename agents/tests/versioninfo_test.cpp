@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "agents/WTechnikVersionInfo.h"
 #include "testing/SettingsFixture.h"
 
@@ -251,4 +255,87 @@ TEST_F(VersionInfoTest, CopiesAreIndependent) {
     assigned = list;
     EXPECT_EQ(assigned.GetSatzVersion(u"kd_satz_version"), 8);
     EXPECT_TRUE(assigned.IsUnicodeBeleg() == false);
+}
+
+// Raising a stored version answers what a list loaded from the container, given the version and stored back,
+// leaves in the container: the same bytes in the same place, whatever the stored form.
+TEST_F(VersionInfoTest, RaisingAStoredVersionLeavesWhatTheListRoadLeaves) {
+    const W_LStringW pa(u"pa_satz_version");
+    W_Archive defaults;
+    {
+        W_TechnikVersionInfoListe list;
+        W_ArchiveContainer made;
+        ASSERT_TRUE(list.StoreToContainer(made));
+        defaults = *made.GetArchive(u"Versioninfo");
+    }
+    W_Archive trailing = VersionArchive(1, {{u"pa_satz_version", 3}});
+    trailing.StoreUInt8(0x55);
+    W_Archive truncated = VersionArchive(1, {{u"kd_satz_version", 3}, {u"pa_satz_version", 4}});
+    truncated.SetSize(truncated.Bufsize() - 1);
+    struct Case {
+        const char* what;
+        std::optional<W_Archive> stored;  // none: no "Versioninfo"
+        int lowest;
+    };
+    const Case cases[] = {
+        {"the defaults", defaults, 10},
+        {"already high enough", VersionArchive(1, {{u"kd_satz_version", 1}, {u"pa_satz_version", 12}}), 10},
+        {"exactly the lowest", VersionArchive(1, {{u"pa_satz_version", 10}}), 10},
+        {"a negative version", VersionArchive(1, {{u"pa_satz_version", -4}}), 0},
+        {"stored in capitals", VersionArchive(1, {{u"kd_satz_version", 1}, {u"PA_SATZ_VERSION", 3}}), 10},
+        {"the first of two", VersionArchive(1, {{u"pa_satz_version", 3}, {u"Pa_Satz_Version", 20}}), 10},
+        {"the first of two, high enough",
+         VersionArchive(1, {{u"pa_satz_version", 30}, {u"pa_satz_version", 2}}), 10},
+        {"folded beyond ASCII", VersionArchive(1, {{u"pa_\u017Fatz_version", 3}, {u"pa_satz_version", 4}}),
+         10},
+        {"a longer name beyond ASCII", VersionArchive(1, {{u"pa_satz_ver\u00DFion", 3}}), 10},
+        {"missing", VersionArchive(1, {{u"kd_satz_version", 1}, {u"pa_satz_versio", 1}}), 10},
+        {"an empty list", VersionArchive(1, {}), 10},
+        {"bytes after the list", trailing, 10},
+        {"a truncated list", truncated, 10},
+        {"a negative count", VersionArchive(1, {}), 10},
+        {"another format", VersionArchive(2, {{u"pa_satz_version", 3}}), 10},
+        {"no Versioninfo", std::nullopt, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        W_ArchiveContainer container, reference;
+        for (W_ArchiveContainer* target : {&container, &reference}) {
+            target->AddArchive(u"KD|1|1", new W_Archive("kd", 2));
+            if (c.stored) {
+                W_Archive* stored = new W_Archive(*c.stored);
+                if (std::string(c.what) == "a negative count")
+                    W_LE::PutU32(stored->pBuffer() + 1, 0xFFFFFFFFu);
+                target->AddArchive(u"Versioninfo", stored);
+            }
+            target->AddArchive(u"KX", new W_Archive("x", 1));
+        }
+        W_TechnikVersionInfoListe list;
+        const bool listed = list.LoadFromContainer(reference);
+        if (listed && list.GetSatzVersion(pa) < c.lowest) {
+            list.SetSatzVersion(pa, c.lowest);
+            ASSERT_TRUE(list.StoreToContainer(reference));
+        }
+        env.Handler().Clear();
+        EXPECT_TRUE(W_TechnikVersionInfoListe::RaiseStoredSatzVersion(container, pa, c.lowest));
+        EXPECT_EQ(env.Handler().Errors().empty(), listed);
+        ASSERT_EQ(container.GetCount(), reference.GetCount());
+        for (int i = 0; i < container.GetCount(); ++i) {
+            EXPECT_EQ(container.GetName(i), reference.GetName(i));
+            EXPECT_EQ(container.GetArchiveByIdx(i)->Bytes(), reference.GetArchiveByIdx(i)->Bytes())
+                << container.GetName(i).ToUtf8();
+        }
+    }
+}
+
+// The stored archive may be shared: raising a version gives the container a new one.
+TEST_F(VersionInfoTest, RaisingAStoredVersionLeavesASharedArchiveAsItWas) {
+    W_ArchiveContainer container = ContainerWith(VersionArchive(1, {{u"pa_satz_version", 3}}));
+    W_RefBasis_SC<W_Archive> before = container.GetArchive(u"Versioninfo");
+    const std::vector<uint8_t> bytes = before->Bytes();
+    ASSERT_TRUE(W_TechnikVersionInfoListe::RaiseStoredSatzVersion(container, u"pa_satz_version", 10));
+    EXPECT_EQ(before->Bytes(), bytes);
+    W_TechnikVersionInfoListe list;
+    ASSERT_TRUE(list.LoadFromContainer(container));
+    EXPECT_TRUE(list.IsUnicodeBeleg());
 }

@@ -492,6 +492,11 @@ bool W_FS_Session::IsSymbolicLink(const W_FSPathName& path) {
     return !path.IsEmpty() && ::lstat(path.ToUtf8().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool W_FS_Session::FileExistsInCurrentDir(const char* name) {
+    struct stat st;
+    return name && *name && ::fstatat(AT_FDCWD, name, &st, 0) == 0 && !S_ISDIR(st.st_mode);
+}
+
 OK_FAIL W_ReplaceFileAtomically(const W_FileName& from, const W_FileName& to, W_Error& error) {
     W_FS_Session session;
     return session.RenameReplace(W_FSPathName(from), W_FSPathName(to), error);

@@ -117,6 +117,11 @@ class W_FS_Session {
     static bool Exists(const W_FSPathName& path);
     static bool IsDirectory(const W_FSPathName& path);
     static bool IsSymbolicLink(const W_FSPathName& path);
+    // Is there a file (anything but a folder, a link followed) of that name in the process's current
+    // folder? `name` is one path component in UTF-8. One look relative to the current folder: no path of
+    // the folder is built, so a current folder that was removed answers false and one that was renamed
+    // or moved is still the folder looked in.
+    static bool FileExistsInCurrentDir(const char* name);
 };
 
 // A folder opened once, by descriptor, to be emptied in place. Nothing below it is reached through a path

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "settings/W6erSettings.h"
 #include "testing/SettingsFixture.h"
@@ -155,6 +159,67 @@ TEST_F(SettingsFolders, UnicodeTestFollowsTheLayerFileWithoutRestart) {
     EXPECT_EQ(Settings().GetIndexOfLaenge(), 1);
     EXPECT_EQ(Settings().GetV6ToWideCharConverter(), nullptr);
     EXPECT_EQ(Settings().GetWideCharToV6Converter(), nullptr);
+}
+
+// The layer file is looked for in the current folder itself; the answer is the one a path built from the
+// current folder's name gives, in every state of the folder and of what lies at the name.
+TEST_F(SettingsFolders, UnicodeTestAnswersAsThePathOfTheCurrentFolderWould) {
+    auto byPath = [] {
+        return W_FileName(W_FileName::GetCurrentDir().GetDirWithoutSeparator(), "Wlayer32U", "dll").Exists();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& here)> make;
+        bool unicode;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const fs::path&) {}, false},
+        {"a file", [this](const fs::path& here) { env.WriteFile(here / "Wlayer32U.dll", "x"); }, true},
+        {"an empty file", [this](const fs::path& here) { env.WriteFile(here / "Wlayer32U.dll", ""); }, true},
+        {"another case", [this](const fs::path& here) { env.WriteFile(here / "wlayer32u.dll", "x"); }, false},
+        {"only in the folder above",
+         [this](const fs::path& here) { env.WriteFile(here.parent_path() / "Wlayer32U.dll", "x"); }, false},
+        {"a folder", [](const fs::path& here) { fs::create_directory(here / "Wlayer32U.dll"); }, false},
+        {"a link to a file",
+         [this](const fs::path& here) {
+             fs::create_symlink(env.WriteFile(here / "real.dll", "x"), here / "Wlayer32U.dll");
+         },
+         true},
+        {"a link to a folder",
+         [](const fs::path& here) {
+             fs::create_directory(here / "real");
+             fs::create_directory_symlink(here / "real", here / "Wlayer32U.dll");
+         },
+         false},
+        {"a dangling link",
+         [](const fs::path& here) { fs::create_symlink(here / "gone.dll", here / "Wlayer32U.dll"); }, false},
+        {"a pipe",
+         [](const fs::path& here) { ASSERT_EQ(::mkfifo((here / "Wlayer32U.dll").c_str(), 0600), 0); }, true},
+        {"the current folder renamed",
+         [this](const fs::path& here) {
+             env.WriteFile(here / "Wlayer32U.dll", "x");
+             fs::rename(here, here.parent_path() / "moved");
+         },
+         true},
+        {"the current folder removed", [](const fs::path& here) { fs::remove_all(here); }, false},
+        {"the current folder removed, a new one made in its place",
+         [this](const fs::path& here) {
+             fs::remove_all(here);
+             env.WriteFile(here / "Wlayer32U.dll", "x");
+         },
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path here = env.Root() / ("cwd" + std::to_string(n++)) / "here";
+        fs::create_directories(here);
+        fs::current_path(here);
+        c.make(here);
+        EXPECT_EQ(Settings().IsTecUnicode(), c.unicode);
+        EXPECT_EQ(Settings().IsTecUnicode(), byPath());
+        fs::current_path(env.Root());
+    }
 }
 
 TEST_F(SettingsFolders, RedirectFlagComesFromTheSettingServer) {
