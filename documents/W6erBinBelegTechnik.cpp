@@ -29,9 +29,9 @@ W_LStringW ArchiveName(const W_LStringW& prefix, int number) {
     return prefix + MakeString(number);
 }
 
-// A new archive holding a copy of the bytes, or null when memory runs out.
-W_Archive* CopyToArchive(const uint8_t* data, int size) {
-    return new W_Archive(data, static_cast<size_t>(size));
+// A new archive holding a copy of the bytes, or a null handle when memory runs out.
+W_RefBasis_SC<W_Archive> CopyToArchive(const uint8_t* data, int size) {
+    return W_NewArchive(data, static_cast<size_t>(size));
 }
 
 // The whole items a sketch page holds: its item count, limited to what its bytes contain.
@@ -63,8 +63,8 @@ bool W_6erBinBeleg::ReadOneSet(W_ArchiveContainer& container, const W_LStringW& 
     const W_BelegFileBufferSet* set = buffer_.FindSet(kind);
     const W_BelegFileBufferEntry* entry = set ? set->FindFirst(-1) : nullptr;
     if (entry && entry->GetDataSize() > 0) {
-        W_Archive* archive = CopyToArchive(entry->GetData(), entry->GetDataSize());
-        if (!archive) return NoArchive(kind);
+        W_RefBasis_SC<W_Archive> archive = CopyToArchive(entry->GetData(), entry->GetDataSize());
+        if (archive.IsNull()) return NoArchive(kind);
         container.AddArchive(ArchiveName(kind + kArchiveNumber, 1), archive);
         return true;
     }
@@ -79,8 +79,8 @@ bool W_6erBinBeleg::ReadMultipleSets(W_ArchiveContainer& container, const W_LStr
     for (int n = first; n <= kLastRecordNumber; ++n) {
         const W_BelegFileBufferEntry* entry = set->FindFirst(n);
         if (!entry || entry->GetDataSize() <= 0) break;
-        W_Archive* archive = CopyToArchive(entry->GetData(), entry->GetDataSize());
-        if (!archive) return NoArchive(ArchiveName(prefix, n));
+        W_RefBasis_SC<W_Archive> archive = CopyToArchive(entry->GetData(), entry->GetDataSize());
+        if (archive.IsNull()) return NoArchive(ArchiveName(prefix, n));
         container.AddArchive(ArchiveName(prefix, n), archive);
     }
     return true;
@@ -230,8 +230,8 @@ bool W_6erBinBeleg::ReadKXSaetzeOriginal(W_ArchiveContainer& container) {
     for (int n = 1; n <= kLastRecordNumber; ++n) {
         const W_BelegFileBufferEntry* page = set->FindFirst(n);
         if (!page || page->GetDataSize() <= 0) break;
-        W_Archive* archive = CopyToArchive(page->GetData(), page->GetDataSize());
-        if (!archive) return NoArchive(ArchiveName(kSketchPagePrefix, n));
+        W_RefBasis_SC<W_Archive> archive = CopyToArchive(page->GetData(), page->GetDataSize());
+        if (archive.IsNull()) return NoArchive(ArchiveName(kSketchPagePrefix, n));
         container.AddArchive(ArchiveName(kSketchPagePrefix, n), archive);
     }
     return true;

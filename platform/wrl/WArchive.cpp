@@ -2,6 +2,7 @@
 #include "wrl/WArchive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -102,54 +103,40 @@ bool W_Archive::Need(size_t count) {
 
 void W_Archive::StoreBytes(const void* bytes, size_t count) {
     if (count == 0) return;
-    if (pos_ > data_.size()) pos_ = data_.size();
-    if (count > data_.size() - pos_) data_.resize(pos_ + count);
-    std::memcpy(data_.data() + pos_, bytes, count);
-    pos_ += count;
+    std::memcpy(Room(count), bytes, count);
 }
 
 void W_Archive::StoreInt16(int16_t v) {
-    uint8_t b[2];
-    W_LE::PutU16(b, static_cast<uint16_t>(v));
-    StoreBytes(b, sizeof b);
+    W_LE::PutU16(Room(2), static_cast<uint16_t>(v));
 }
 
 void W_Archive::StoreInt32(int32_t v) {
-    uint8_t b[4];
-    W_LE::PutU32(b, static_cast<uint32_t>(v));
-    StoreBytes(b, sizeof b);
+    W_LE::PutU32(Room(4), static_cast<uint32_t>(v));
 }
 
 void W_Archive::StoreInt64(int64_t v) {
-    uint8_t b[8];
-    W_LE::PutU64(b, static_cast<uint64_t>(v));
-    StoreBytes(b, sizeof b);
+    W_LE::PutU64(Room(8), static_cast<uint64_t>(v));
 }
 
 void W_Archive::StoreDouble(double v) {
-    uint8_t b[8];
-    W_LE::PutF64(b, v);
-    StoreBytes(b, sizeof b);
+    W_LE::PutF64(Room(8), v);
 }
 
 void W_Archive::StoreFloat(float v) {
-    uint8_t b[4];
-    W_LE::PutF32(b, v);
-    StoreBytes(b, sizeof b);
+    W_LE::PutF32(Room(4), v);
 }
 
+// The count and the units in one piece of room, the units straight from the string, little-endian.
 void W_Archive::StoreString(const W_LStringW& text) {
     const std::u16string& s = text.Str();
-    StoreUInt32(static_cast<uint32_t>(s.size()));
-    // The units go straight into the buffer, little-endian, without a copy of their own.
-    const size_t count = 2 * s.size();
-    if (count == 0) return;
-    if (pos_ > data_.size()) pos_ = data_.size();
-    if (count > data_.size() - pos_) data_.resize(pos_ + count);
-    uint8_t* out = data_.data() + pos_;
-    for (size_t i = 0; i < s.size(); ++i)
-        W_LE::PutU16(out + 2 * i, static_cast<uint16_t>(s[i]));
-    pos_ += count;
+    uint8_t* out = Room(4 + 2 * s.size());
+    W_LE::PutU32(out, static_cast<uint32_t>(s.size()));
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!s.empty()) std::memcpy(out + 4, s.data(), 2 * s.size());
+    } else {
+        for (size_t i = 0; i < s.size(); ++i)
+            W_LE::PutU16(out + 4 + 2 * i, static_cast<uint16_t>(s[i]));
+    }
 }
 
 void W_Archive::StoreStringA(const W_LStringA& text) {
@@ -244,10 +231,16 @@ bool W_Archive::LoadString(W_LStringW& text) {
     const size_t count = W_LE::U32(data_.data() + pos_);
     if (count > (data_.size() - pos_ - 4) / 2) return Need(std::numeric_limits<size_t>::max());
     const uint8_t* p = data_.data() + pos_ + 4;
-    std::u16string s(count, u'\0');
-    for (size_t i = 0; i < count; ++i)
-        s[i] = static_cast<char16_t>(W_LE::U16(p + 2 * i));
-    text = W_LStringW(std::move(s));
+    // Into the string's own buffer: a text loaded again and again keeps its room.
+    std::u16string& s = text.Str();
+    s.clear();
+    s.resize(count);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count) std::memcpy(s.data(), p, 2 * count);
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            s[i] = static_cast<char16_t>(W_LE::U16(p + 2 * i));
+    }
     pos_ += 4 + 2 * count;
     return true;
 }
@@ -348,6 +341,47 @@ bool W_Archive::WriteToFile(const W_FileName& file, W_Error& error) const {
 // Packed form: version (int32), count (uint32), then per archive its name (string) and its bytes (nested
 // archive: uint32 length, bytes).
 
+namespace {
+
+// FNV-1a over the name's UTF-16 units.
+uint32_t NameHash(const W_LStringW& name) {
+    uint32_t h = 2166136261u;
+    for (char16_t c : name.Str())
+        h = (h ^ static_cast<uint32_t>(c)) * 16777619u;
+    return h;
+}
+
+// The runtime heap as an allocator; a refusal becomes std::bad_alloc.
+template <class T>
+struct HeapAllocator {
+    using value_type = T;
+    HeapAllocator() = default;
+    template <class U>
+    HeapAllocator(const HeapAllocator<U>&) noexcept {}
+    T* allocate(size_t count) {
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        void* block = W_Heap::Allocate(count * sizeof(T));
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) noexcept { W_Heap::Free(block); }
+    template <class U>
+    bool operator==(const HeapAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+}  // namespace
+
+W_RefBasis_SC<W_Archive> W_NewArchive(const void* bytes, size_t size) noexcept {
+    try {
+        return W_RefBasis_SC<W_Archive>(
+            std::allocate_shared<W_Archive>(HeapAllocator<W_Archive>(), bytes, size));
+    } catch (const std::bad_alloc&) {
+        return W_RefBasis_SC<W_Archive>();
+    }
+}
+
 void W_ArchiveContainer::AddArchive(const W_LStringW& name, W_Archive* archive) {
     if (!archive) return;
     AddArchive(name, W_RefBasis_SC<W_Archive>(archive));
@@ -358,35 +392,76 @@ void W_ArchiveContainer::AddArchive(const W_LStringW& name, const W_RefBasis_SC<
     Put(W_LStringW(name), W_RefBasis_SC<W_Archive>(archive));
 }
 
+size_t W_ArchiveContainer::Find(const W_LStringW& name) const {
+    if (slots_.empty()) return kNone;
+    const uint32_t hash = NameHash(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const uint32_t slot = slots_[at];
+        if (slot == 0) return kNone;
+        const Entry& e = entries_[slot - 1];
+        if (e.hash == hash && e.name == name) return slot - 1;
+    }
+}
+
+void W_ArchiveContainer::Reindex(size_t count) {
+    size_t size = 16;
+    while (size < 2 * count)
+        size *= 2;
+    std::vector<uint32_t> slots(size, 0);
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        size_t at = entries_[i].hash & mask;
+        while (slots[at] != 0)
+            at = (at + 1) & mask;
+        slots[at] = static_cast<uint32_t>(i + 1);
+    }
+    slots_ = std::move(slots);
+}
+
 void W_ArchiveContainer::Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive) {
-    // Room for the entry first, so that the append cannot fail once the name is in the index.
+    const uint32_t hash = NameHash(name);
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    if (!slots_.empty()) {
+        for (;; at = (at + 1) & mask) {
+            const uint32_t slot = slots_[at];
+            if (slot == 0) break;
+            Entry& e = entries_[slot - 1];
+            if (e.hash == hash && e.name == name) {
+                e.archive = std::move(archive);
+                return;
+            }
+        }
+    }
+    // Room for the entry and its slot first, so that nothing can fail once either has changed.
     if (entries_.size() == entries_.capacity()) entries_.reserve(std::max<size_t>(8, 2 * entries_.size()));
-    auto [at, added] = index_.try_emplace(name, entries_.size());
-    if (added)
-        entries_.push_back(Entry{std::move(name), std::move(archive)});
-    else
-        entries_[at->second].archive = std::move(archive);
+    if (2 * (entries_.size() + 1) > slots_.size()) {
+        Reindex(entries_.size() + 1);
+        at = hash & (slots_.size() - 1);
+        while (slots_[at] != 0)
+            at = (at + 1) & (slots_.size() - 1);
+    }
+    slots_[at] = static_cast<uint32_t>(entries_.size() + 1);
+    entries_.push_back(Entry{std::move(name), std::move(archive), hash});
 }
 
 W_RefBasis_SC<W_Archive> W_ArchiveContainer::GetArchive(const W_LStringW& name) const {
-    auto it = index_.find(name);
-    return it == index_.end() ? W_RefBasis_SC<W_Archive>() : entries_[it->second].archive;
+    const size_t at = Find(name);
+    return at == kNone ? W_RefBasis_SC<W_Archive>() : entries_[at].archive;
 }
 
 bool W_ArchiveContainer::RemoveArchive(const W_LStringW& name) {
-    auto it = index_.find(name);
-    if (it == index_.end()) return false;
-    const size_t at = it->second;
-    index_.erase(it);
+    const size_t at = Find(name);
+    if (at == kNone) return false;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
-    for (size_t i = at; i < entries_.size(); ++i)
-        index_[entries_[i].name] = i;
+    Reindex(entries_.size());
     return true;
 }
 
 void W_ArchiveContainer::RemoveAll() {
     entries_.clear();
-    index_.clear();
+    slots_.clear();
 }
 
 size_t W_ArchiveContainer::ArchiveSize() const {
@@ -427,13 +502,18 @@ bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {
     // reserve memory.
     if (count > source.Remaining() / 8) return fail("archive count larger than the pack");
     entries_.reserve(count);
-    index_.reserve(count);
+    Reindex(count);
     for (uint32_t i = 0; i < count; ++i) {
         W_LStringW name;
         if (!source.LoadString(name)) return fail("archive name");
-        W_RefBasis_SC<W_Archive> archive(new W_Archive());
+        const size_t at = source.GetPosition();
+        uint32_t length = 0;
+        if (!source.LoadUInt32(length) || !source.SkipBytes(length)) {
+            source.SetPosition(at);
+            return fail("archive bytes");
+        }
+        W_RefBasis_SC<W_Archive> archive = W_NewArchive(source.pBuffer() + at + 4, length);
         if (archive.IsNull()) return fail("out of memory");
-        if (!source.LoadArchive(*archive)) return fail("archive bytes");
         // A repeated name replaces the earlier archive in its place.
         Put(std::move(name), std::move(archive));
     }

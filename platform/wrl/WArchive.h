@@ -1,10 +1,10 @@
 // Archives: a growable byte buffer with a cursor, its shared handle, and named sets of archives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "wrl/WError.h"
@@ -17,7 +17,7 @@ class W_FileName;
 // cursor where it was and sets the failure flag, which stays set until Reset/ClearFailure. While the flag is
 // set every further load fails too, so a reader that ignores one result cannot go on at a wrong offset.
 class W_Archive {
-public:
+  public:
     W_DECLARE_HEAP
     W_Archive() = default;
     explicit W_Archive(size_t size) : data_(size, 0) {}
@@ -67,11 +67,16 @@ public:
     // A nested archive: 32-bit length, then its bytes.
     void StoreArchive(const W_Archive& archive);
     // Bytes that StoreString / StoreStringA / StoreArchive write.
-    static size_t StringArchiveSize(const W_LStringW& text) { return 4 + 2 * static_cast<size_t>(text.GetLength()); }
-    static size_t StringAArchiveSize(const W_LStringA& text) { return 4 + static_cast<size_t>(text.GetLength()); }
+    static size_t StringArchiveSize(const W_LStringW& text) {
+        return 4 + 2 * static_cast<size_t>(text.GetLength());
+    }
+    static size_t StringAArchiveSize(const W_LStringA& text) {
+        return 4 + static_cast<size_t>(text.GetLength());
+    }
     static size_t ArchiveArchiveSize(const W_Archive& archive) { return 4 + archive.Bufsize(); }
 
-    // Loads at the cursor. Each answers false (cursor unchanged, value unchanged) when the bytes are not there.
+    // Loads at the cursor. Each answers false (cursor unchanged, value unchanged) when the bytes are not
+    // there.
     bool LoadInt8(int8_t& v);
     bool LoadUInt8(uint8_t& v);
     bool LoadUByte(uint8_t& v) { return LoadUInt8(v); }
@@ -109,8 +114,17 @@ public:
 
     friend bool operator==(const W_Archive& a, const W_Archive& b) { return a.data_ == b.data_; }
 
-private:
+  private:
     bool Need(size_t count);
+    // Room for `count` bytes at the cursor, the buffer grown as needed; the cursor moves past them and the
+    // answer is where they go.
+    uint8_t* Room(size_t count) {
+        if (pos_ > data_.size()) pos_ = data_.size();
+        if (count > data_.size() - pos_) data_.resize(pos_ + count);
+        uint8_t* at = data_.data() + pos_;
+        pos_ += count;
+        return at;
+    }
 
     std::vector<uint8_t> data_;
     size_t pos_ = 0;
@@ -120,13 +134,19 @@ private:
 
 // Little-endian field decoding from raw bytes (for fixed-layout records read out of a buffer).
 namespace W_LE {
-inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline int16_t I16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
-inline uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+inline uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
-inline int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+inline int16_t I16(const uint8_t* p) {
+    return static_cast<int16_t>(U16(p));
+}
+inline uint32_t U32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline int32_t I32(const uint8_t* p) {
+    return static_cast<int32_t>(U32(p));
+}
 uint64_t U64(const uint8_t* p);
 double F64(const uint8_t* p);
 float F32(const uint8_t* p);
@@ -140,7 +160,7 @@ void PutF32(uint8_t* p, float v);
 // A shared, reference-counted handle. Copies share the object; SetNull drops this handle's share.
 template <class T>
 class W_RefBasis_SC {
-public:
+  public:
     W_RefBasis_SC() = default;
     // Takes ownership of a newly created object.
     explicit W_RefBasis_SC(T* object) : p_(object) {}
@@ -160,14 +180,14 @@ public:
     const std::shared_ptr<T>& Shared() const { return p_; }
     friend bool operator==(const W_RefBasis_SC& a, const W_RefBasis_SC& b) { return a.p_ == b.p_; }
 
-private:
+  private:
     std::shared_ptr<T> p_;
 };
 
 // A set of named archives. Names are compared exactly; lookup is constant time; iteration keeps the order
 // in which the archives were added.
 class W_ArchiveContainer {
-public:
+  public:
     W_DECLARE_HEAP
     W_ArchiveContainer() = default;
     // Copies share the archives (as handles do).
@@ -179,7 +199,7 @@ public:
     void AddArchive(const W_LStringW& name, const W_RefBasis_SC<W_Archive>& archive);
     // The archive of that name, or a null handle.
     W_RefBasis_SC<W_Archive> GetArchive(const W_LStringW& name) const;
-    bool HasArchive(const W_LStringW& name) const { return index_.count(name) != 0; }
+    bool HasArchive(const W_LStringW& name) const { return Find(name) != kNone; }
     bool RemoveArchive(const W_LStringW& name);
     void RemoveAll();
 
@@ -195,13 +215,26 @@ public:
     size_t ArchiveSize() const;
     bool LoadFromArchive(W_Archive& source, W_Error& error);
 
-private:
+  private:
+    static constexpr size_t kNone = SIZE_MAX;
+    // The position of the archive of that name in entries_, kNone when there is none.
+    size_t Find(const W_LStringW& name) const;
     // Adds the archive under `name` or replaces the one of that name in its place.
     void Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive);
+    // Makes the index anew for at least `count` archives.
+    void Reindex(size_t count);
+
     struct Entry {
         W_LStringW name;
         W_RefBasis_SC<W_Archive> archive;
+        uint32_t hash;
     };
     std::vector<Entry> entries_;
-    std::unordered_map<W_LStringW, size_t> index_;
+    // The index: an open-addressed table of positions in entries_ plus one (0: a free slot), its size a
+    // power of two at least twice the number of archives; a name's probe starts at its hash.
+    std::vector<uint32_t> slots_;
 };
+
+// A new archive holding a copy of the bytes, the archive and its handle's count made in one allocation
+// of the runtime heap; a null handle when the memory cannot be had.
+W_RefBasis_SC<W_Archive> W_NewArchive(const void* bytes, size_t size) noexcept;
