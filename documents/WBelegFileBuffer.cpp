@@ -170,12 +170,10 @@ W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_LStringW& key, const void
     if (!run) throw std::bad_alloc();
     record_ = run->Put(data, size, index);
     store_ = run;
-    size_ = size;
-    index_ = index;
 }
 
 W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_BelegFileBufferEntry& other)
-    : record_(other.record_), store_(other.store_), size_(other.size_), index_(other.index_) {
+    : record_(other.record_), store_(other.store_) {
     if (store_) store_->Hold();
 }
 
@@ -188,8 +186,6 @@ W_BelegFileBufferEntry& W_BelegFileBufferEntry::operator=(const W_BelegFileBuffe
         if (store_ && store_ != home_) store_->Release();
         store_ = next;
         record_ = other.record_;
-        size_ = other.size_;
-        index_ = other.index_;
     }
     return *this;
 }
@@ -206,9 +202,8 @@ std::unique_ptr<W_BelegFileBufferEntry> W_BelegFileBufferEntry::CreateCopy() con
         if (run) run->Release();
         return nullptr;
     }
-    const uint8_t* record = run->Put(GetData(), size_, index_);
-    return std::unique_ptr<W_BelegFileBufferEntry>(
-        new (memory) W_BelegFileBufferEntry(record, run, nullptr, size_, index_));
+    const uint8_t* record = run->Put(GetData(), GetDataSize(), GetIndex());
+    return std::unique_ptr<W_BelegFileBufferEntry>(new (memory) W_BelegFileBufferEntry(record, run, nullptr));
 }
 
 void W_BelegFileBufferEntry::Write(uint8_t*& cursor, int64_t& written) const {
@@ -219,22 +214,18 @@ void W_BelegFileBufferEntry::Write(uint8_t*& cursor, int64_t& written) const {
 }
 
 bool W_BelegFileBufferEntry::Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner) {
-    int32_t index = 0;
-    int32_t size = 0;
     const uint8_t* record = nullptr;
-    if (!ReadHead(cursor, index, size, record)) return false;
+    if (!ReadHead(cursor, record)) return false;
     W_BelegEntryStore* share = new ImageShare(owner);
     if (home_) home_->NoteEntryChanged();
     if (store_ && store_ != home_) store_->Release();
     store_ = share;
     record_ = record;
-    size_ = size;
-    index_ = index;
     return true;
 }
 
 W_LStringW W_BelegFileBufferEntry::GetLogEntry() const {
-    return W_LStringW(u"\"Index = ") + MakeString(index_) + u"; " + MakeString(size_) + u"\"";
+    return W_LStringW(u"\"Index = ") + MakeString(GetIndex()) + u"; " + MakeString(GetDataSize()) + u"\"";
 }
 
 // ---- W_BelegFileBufferSet --------------------------------------------------------------------------------
@@ -300,7 +291,7 @@ bool W_BelegFileBufferSet::Append(const W_LStringW& key, const void* data, int s
     }
     const uint8_t* record = run_->Put(data, size > 0 ? size : 0, index);
     run_->Hold();
-    AddTail(new (memory) W_BelegFileBufferEntry(record, run_, nullptr, size > 0 ? size : 0, index));
+    AddTail(new (memory) W_BelegFileBufferEntry(record, run_, nullptr));
     return true;
 }
 
@@ -388,59 +379,90 @@ void W_BelegFileBufferSet::Write(uint8_t*& cursor, int64_t& written) const {
 
 bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner,
                                 W_Error& error) {
+    constexpr size_t kHead = W_BelegFileBufferEntry::kHeadSize;
     int32_t word = 0;
     int32_t count = 0;
     if (!cursor.ReadInt32(word) || !cursor.ReadInt32(count)) return false;
     setWord_ = word;
     if (count <= 0) return true;
-    // Each entry takes at least 8 bytes: no more entries than that can be in the bytes left.
-    const size_t capacity = std::min(static_cast<size_t>(count), cursor.Remaining() / 8);
+    // Each entry takes at least its head: no more entries than that can be in the bytes left.
+    const size_t capacity = std::min(static_cast<size_t>(count), cursor.Remaining() / kHead);
+    if (capacity == 0) return false;
+    try {
+        Reserve(GetCount() + static_cast<int>(capacity));
+    } catch (const std::bad_alloc&) {
+        W_AddNoMemory(error, u"the entries of a set");
+        return false;
+    }
     W_BelegEntryBlock* block = W_BelegEntryBlock::Make(owner, capacity);
     if (!block) {
         W_AddNoMemory(error, u"the entries of a set");
         return false;
     }
-    Reserve(GetCount() + static_cast<int>(capacity));
-    // The loop works on a copy of the cursor, which the compiler can keep in registers.
-    W_BelegReadCursor at = cursor;
-    const bool indexed = IndexHolds();
-    bool ok = true;
+    auto* const first = static_cast<W_BelegFileBufferEntry*>(block->Slot(0));
+    // The loop keeps its place and the bytes there in locals and asks the cursor only when a record runs
+    // past them. Records of one kind mostly have one size: while records have the size of the one before
+    // and lie whole in the bytes there, the inner loop makes their entries without further checks, and
+    // the place of the next head follows from that size, not from the bytes just read, so the processor
+    // reads the heads ahead instead of one after another.
+    const uint8_t* const bytes = cursor.Bytes();
+    size_t at = cursor.GetOffset();
+    size_t there = cursor.Available();
+    uint32_t lastSize = 0;
+    size_t lastLength = 0;
     size_t made = 0;
-    // Records of one kind mostly have one size. While a record has the size of the one before, the place
-    // of the next head follows from that size, not from the bytes just read: the processor can then read
-    // the heads ahead instead of one after another.
-    size_t last = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        // The loop ends at the first entry that does not fit, at the latest after `capacity` entries.
-        const uint8_t* record = nullptr;
-        if (!at.Take(W_BelegFileBufferEntry::kHeadSize, record)) {
+    bool ok = true;
+    while (made < capacity) {
+        if (lastLength != 0 && there >= lastLength && at <= there - lastLength) {
+            const size_t fit = (there - lastLength - at) / lastLength + 1;
+            const size_t stop = std::min(capacity, made + fit);
+            while (made < stop && W_LE::U32(bytes + at + 4) == lastSize) {
+                new (first + made) W_BelegFileBufferEntry(bytes + at, block, block);
+                at += lastLength;
+                ++made;
+            }
+            if (made == capacity) break;
+        }
+        // One record of another size, or one that runs past the bytes there.
+        if (there - at < kHead) {
+            if (!cursor.Reach(at + kHead)) {
+                ok = false;
+                break;
+            }
+            there = cursor.Available();
+        }
+        const uint8_t* const record = bytes + at;
+        const int32_t size = static_cast<int32_t>(W_LE::U32(record + 4));
+        if (size < 0) {
             ok = false;
             break;
         }
-        const int32_t index = static_cast<int32_t>(W_LE::U32(record));
-        const int32_t size = static_cast<int32_t>(W_LE::U32(record + 4));
-        const uint8_t* bytes = nullptr;
-        if (static_cast<size_t>(size) == last) {
-            if (!at.Take(last, bytes)) {
+        const size_t length = kHead + static_cast<size_t>(size);
+        if (there - at < length) {
+            if (!cursor.Reach(at + length)) {
                 ok = false;
                 break;
             }
-        } else {
-            if (size < 0 || !at.Take(static_cast<size_t>(size), bytes)) {
-                ok = false;
-                break;
-            }
-            last = static_cast<size_t>(size);
+            there = cursor.Available();
         }
-        at.PrefetchAhead(8 * (last + 8));
-        auto* entry = new (block->Slot(made)) W_BelegFileBufferEntry(record, block, block, size, index);
-        if (indexed)
-            AddTail(entry);
-        else
-            Base::AddTail(entry);
+        new (first + made) W_BelegFileBufferEntry(record, block, block);
+        at += length;
         ++made;
+        lastSize = static_cast<uint32_t>(size);
+        lastLength = length;
     }
-    cursor = at;
+    // A set that claims more entries than its bytes can hold ends where they do.
+    if (made < static_cast<size_t>(count)) ok = false;
+    cursor.SetOffset(at);
+    if (made > 0) {
+        const bool indexed = IndexHolds();
+        const int from = GetCount();
+        // Room was made above: adding cannot fail.
+        AddTailMade(first, made);
+        if (indexed)
+            for (int position = from; position < GetCount(); ++position)
+                Note(position);
+    }
     // Each entry made holds the block; the reader lets go of it.
     block->Hold(made);
     block->Release();
@@ -719,8 +741,9 @@ namespace {
 // The bytes of a document file, read into its image as the parse reaches them, a piece at a time.
 class FileSource final : public W_BelegByteSource {
   public:
-    FileSource(W_BinaryFile& file, uint8_t* image, size_t total, W_Error& error)
-        : file_(file), image_(image), total_(total), error_(error) {}
+    // The first `read` bytes of the image are there already.
+    FileSource(W_BinaryFile& file, uint8_t* image, size_t total, size_t read, W_Error& error)
+        : file_(file), image_(image), total_(total), error_(error), read_(read) {}
     bool Fill(size_t end, size_t& available) override {
         if (failed_ || end > total_) return false;
         const size_t upTo = std::min(total_, std::max(end, read_ + kPiece));
@@ -733,13 +756,14 @@ class FileSource final : public W_BelegByteSource {
         return true;
     }
 
-  private:
     static constexpr size_t kPiece = size_t{1} << 20;
+
+  private:
     W_BinaryFile& file_;
     uint8_t* image_;
     size_t total_;
     W_Error& error_;
-    size_t read_ = 0;
+    size_t read_;
     bool failed_ = false;
 };
 
@@ -753,11 +777,41 @@ bool W_BelegFileBuffer::Read(W_FileName& path) {
         WGetActiveErrorHandler().ReportError(error);
         return false;
     }
+    // A file just opened is read from its start. A file of up to one piece is read whole in one call into
+    // an image of its size (its total length cannot be more); a larger one has its header read first, so
+    // that the image takes just the total length, and the rest read piece by piece as the parse reaches it,
+    // so that each piece is parsed while it is still in the processor's caches.
     const int64_t fileSize = file.GetSize();
-    uint8_t header[kHeaderSize];
-    if (file.ToBof(error) != W_SUCCESS || file.ReadDataExact(header, kHeaderSize, error) != W_SUCCESS) {
+    const bool whole = fileSize >= static_cast<int64_t>(kMinimumFileSize) &&
+                       fileSize <= static_cast<int64_t>(FileSource::kPiece);
+    auto noMemory = [&] {
+        error.AddTailDetailError(path.GetFileName(), 0);
+        W_AddNoMemory(error, u"the document image");
         WGetActiveErrorHandler().ReportError(error);
         return false;
+    };
+    std::shared_ptr<uint8_t[]> image;
+    size_t read = 0;
+    uint8_t header[kHeaderSize];
+    if (whole) {
+        image = std::shared_ptr<uint8_t[]>(W_AllocateByteBlock(static_cast<size_t>(fileSize)));
+        if (!image) return noMemory();
+        if (file.ReadData(image.get(), static_cast<size_t>(fileSize), read, error) != W_SUCCESS) {
+            WGetActiveErrorHandler().ReportError(error);
+            return false;
+        }
+        if (read >= kHeaderSize) std::memcpy(header, image.get(), kHeaderSize);
+    }
+    if (!image || read < kHeaderSize) {
+        // Too small, too large or shrunk since: the header alone (from the start again after a short read).
+        const bool moved = read > 0;
+        image.reset();
+        read = 0;
+        if ((moved && file.ToBof(error) != W_SUCCESS) ||
+            file.ReadDataExact(header, kHeaderSize, error) != W_SUCCESS) {
+            WGetActiveErrorHandler().ReportError(error);
+            return false;
+        }
     }
     // The total length decides how much is read: it must cover the header and the set count and must not
     // claim more than the file holds.
@@ -771,20 +825,18 @@ bool W_BelegFileBuffer::Read(W_FileName& path) {
         WGetActiveErrorHandler().ReportError(error);
         return false;
     }
-    std::shared_ptr<uint8_t[]> image(W_AllocateByteBlock(total));
     if (!image) {
-        error.AddTailDetailError(path.GetFileName(), 0);
-        W_AddNoMemory(error, u"the document image");
-        WGetActiveErrorHandler().ReportError(error);
-        return false;
+        image = std::shared_ptr<uint8_t[]>(W_AllocateByteBlock(total));
+        if (!image) return noMemory();
+        std::memcpy(image.get(), header, kHeaderSize);
+        read = kHeaderSize;
     }
-    // The file is read piece by piece as the parse reaches it, so that each piece is parsed while it is
-    // still in the processor's caches. A failed read takes back the sets this read added.
-    FileSource source(file, image.get(), total, error);
-    size_t available = 0;
+    // A failed read takes back the sets this read added.
+    FileSource source(file, image.get(), total, std::min<size_t>(read, total), error);
     std::vector<W_LStringW> added;
     W_Error damage;
-    bool ok = file.ToBof(error) == W_SUCCESS && source.Fill(kMinimumFileSize, available);
+    size_t available = std::min<size_t>(read, total);
+    bool ok = available >= kMinimumFileSize || source.Fill(kMinimumFileSize, available);
     if (ok) {
         W_BelegReadCursor cursor(image.get(), total, kHeaderSize);
         cursor.SetSource(&source, available);

@@ -72,10 +72,15 @@ class W_BelegReadCursor {
         offset_ += count;
         return true;
     }
-    // A hint that the bytes `distance` ahead are read soon (nothing happens past what is there).
-    void PrefetchAhead(size_t distance) const {
-        if (distance < available_ - offset_) __builtin_prefetch(data_ + offset_ + distance);
+    // For a loop over many small fields that checks its bounds against what is there itself: the bytes,
+    // how far they are there, and Reach, which makes them there up to `end` (false when they cannot be,
+    // the bytes past the size included). SetOffset moves to an offset that is there.
+    const uint8_t* Bytes() const { return data_; }
+    size_t Available() const { return available_; }
+    bool Reach(size_t end) {
+        return end <= available_ || (end <= size_ && source_ != nullptr && source_->Fill(end, available_));
     }
+    void SetOffset(size_t offset) { offset_ = offset <= available_ ? offset : available_; }
 
   private:
     bool Have(size_t count) { return count <= available_ - offset_ || More(count); }
@@ -127,9 +132,10 @@ class W_BelegRecordRun;
 
 // One raw record of a set: its bytes and its index (-1 for the one record of a single kind, the record
 // number for a multiple kind). The bytes are immutable and kept in the file's layout, right after the
-// record's index and length, so that a set is written from where its records are. Entries read from a file
-// are made together in one block of their set (one allocation per set), their bytes in the file's image;
-// inserted records are copied into runs of records that their set fills one after another.
+// record's index and length (which the entry reads them from), so that a set is written from where its
+// records are. Entries read from a file are made together in one block of their set (one allocation per
+// set), their bytes in the file's image; inserted records are copied into runs of records that their set
+// fills one after another.
 class W_BelegFileBufferEntry {
   public:
     W_BelegFileBufferEntry() = default;
@@ -162,11 +168,12 @@ class W_BelegFileBufferEntry {
     std::unique_ptr<W_BelegFileBufferEntry> CreateCopy() const;
 
     const W_LStringW& GetKey() const;
-    const uint8_t* GetData() const { return size_ > 0 ? record_ + kHeadSize : nullptr; }
-    int GetDataSize() const { return size_; }
-    int GetIndex() const { return index_; }
+    // Index and size are the record's head, which always holds them (never negative sizes).
+    const uint8_t* GetData() const { return GetDataSize() > 0 ? record_ + kHeadSize : nullptr; }
+    int GetDataSize() const { return static_cast<int32_t>(W_LE::U32(record_ + 4)); }
+    int GetIndex() const { return static_cast<int32_t>(W_LE::U32(record_)); }
     // The entry's length in the file.
-    int64_t GetSize() const { return static_cast<int64_t>(size_) + kHeadSize; }
+    int64_t GetSize() const { return static_cast<int64_t>(GetDataSize()) + kHeadSize; }
     // The entry as the file holds it: index, length and bytes, GetSize() bytes.
     const uint8_t* GetRecord() const { return record_; }
 
@@ -183,15 +190,13 @@ class W_BelegFileBufferEntry {
     friend class W_BelegFileBufferSet;
     // An entry of `record` (its head and bytes) kept by `store` (held for it unless it is `home`), living in
     // `home` when it was made there.
-    W_BelegFileBufferEntry(const uint8_t* record, W_BelegEntryStore* store, W_BelegEntryStore* home, int size,
-                           int index)
-        : record_(record), store_(store), home_(home), size_(size), index_(index) {}
-    // Index, length and where the record is; false when it does not fit. (Inline: once per entry read.)
-    static bool ReadHead(W_BelegReadCursor& cursor, int32_t& index, int32_t& size, const uint8_t*& record) {
+    W_BelegFileBufferEntry(const uint8_t* record, W_BelegEntryStore* store, W_BelegEntryStore* home)
+        : record_(record), store_(store), home_(home) {}
+    // Where the record (head and bytes) is; false when it does not fit.
+    static bool ReadHead(W_BelegReadCursor& cursor, const uint8_t*& record) {
         const uint8_t* head = nullptr;
         if (!cursor.Take(kHeadSize, head)) return false;
-        index = static_cast<int32_t>(W_LE::U32(head));
-        size = static_cast<int32_t>(W_LE::U32(head + 4));
+        const int32_t size = static_cast<int32_t>(W_LE::U32(head + 4));
         const uint8_t* bytes = nullptr;
         if (size < 0 || !cursor.Take(static_cast<size_t>(size), bytes)) return false;
         record = head;
@@ -201,11 +206,9 @@ class W_BelegFileBufferEntry {
     // The head of an entry without bytes and with the index -1.
     static const uint8_t kNoRecord[kHeadSize];
 
-    const uint8_t* record_ = kNoRecord;
+    const uint8_t* record_ = kNoRecord;   // head (index, size) and bytes
     W_BelegEntryStore* store_ = nullptr;  // keeps the record (and the key)
     W_BelegEntryStore* home_ = nullptr;   // the block the entry was made in, if any
-    int32_t size_ = 0;
-    int32_t index_ = -1;
 };
 
 // The entries of one record kind in the order they were added; owns them. Finding the first entry of an

@@ -609,6 +609,42 @@ TEST_F(DocumentBufferFile, ReadThatFailsHalfwayTakesBackTheSetsItAdded) {
     EXPECT_EQ(Entry(buffer, u"KD", 1), big);
 }
 
+// Records of one size with records of other sizes among them (empty ones included), in files smaller than
+// one read piece and larger (read across piece boundaries, inside records and heads), with bytes past the
+// total length: every entry comes back with its index and bytes, and the bytes past the end are not read.
+TEST_F(DocumentBufferFile, RecordsOfMixedSizesComeBackFromFilesOfAnySize) {
+    for (int records : {50, 40000}) {
+        SCOPED_TRACE(records);
+        W_BelegFileBuffer written;
+        std::vector<std::string> expected;
+        for (int i = 0; i < records; ++i) {
+            const size_t size = i % 97 == 5 ? static_cast<size_t>(i % 13) : 56;
+            std::string record(size, static_cast<char>('a' + i % 26));
+            if (size > 0) std::memcpy(record.data(), &i, std::min(size, sizeof i));
+            written.Insert(u"KD", record.data(), static_cast<int>(size), i);
+            expected.push_back(record);
+        }
+        written.Insert(u"PD", "pd", 2, -1);
+        env.WriteFile("mixed.ang", WriteImage(written, false) + DocumentImage({{"XX", 0, {}}}, false));
+        W_BelegFileBuffer read;
+        W_FileName path = Path("mixed.ang");
+        ASSERT_TRUE(read.Read(path));
+        EXPECT_EQ(read.GetCount(), 2);
+        const W_BelegFileBufferSet* set = read.FindSet(u"KD");
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(set->GetCount(), records);
+        for (int i = 0; i < records; ++i) {
+            const W_BelegFileBufferEntry* entry = set->GetAt(i);
+            ASSERT_EQ(entry->GetIndex(), i);
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(entry->GetData()),
+                                  static_cast<size_t>(entry->GetDataSize())),
+                      expected[static_cast<size_t>(i)]);
+        }
+        EXPECT_EQ(Entry(read, u"PD", -1), "pd");
+        EXPECT_TRUE(env.Handler().Errors().empty());
+    }
+}
+
 TEST_F(DocumentBufferFile, FailedWriteLeavesTheOldFileAndTheRememberedSize) {
     W_BelegFileBuffer buffer;
     buffer.Insert(u"PD", "first", 5, -1);

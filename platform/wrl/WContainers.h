@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <type_traits>
@@ -64,7 +66,12 @@ class W_PtrArray : public W_List {
     W_DECLARE_HEAP
     explicit W_PtrArray(int sortTyp = W_LIST_UNSORTED) : sortTyp_(sortTyp) {}
     W_PtrArray(const W_PtrArray& other) : multiTyp_(other.multiTyp_), sortTyp_(other.sortTyp_) {
-        CopyFrom(other);
+        try {
+            CopyFrom(other);
+        } catch (...) {
+            RemoveAll();
+            throw;
+        }
     }
     W_PtrArray(W_PtrArray&& other) noexcept
         : items_(std::move(other.items_)), multiTyp_(other.multiTyp_), sortTyp_(other.sortTyp_) {
@@ -126,9 +133,8 @@ class W_PtrArray : public W_List {
     bool AddSortiert(T* element) {
         if (!element) return false;
         int number = ElementNumber(*element);
-        auto at =
-            std::upper_bound(items_.begin(), items_.end(), number,
-                             [this](int n, const std::unique_ptr<T>& e) { return n < ElementNumber(*e); });
+        auto at = std::upper_bound(items_.begin(), items_.end(), number,
+                                   [this](int n, const T* e) { return n < ElementNumber(*e); });
         items_.emplace(at, element);
         ++changes_;
         return true;
@@ -136,23 +142,24 @@ class W_PtrArray : public W_List {
     bool AddSortiertV(T* element) { return AddSortiert(element); }
 
     // The element at `index`, null when out of range.
-    T* GetAt(int index) const { return InRange(index) ? items_[static_cast<size_t>(index)].get() : nullptr; }
+    T* GetAt(int index) const { return InRange(index) ? items_[static_cast<size_t>(index)] : nullptr; }
     T* operator[](int index) const { return GetAt(index); }
     T* GetHead() const { return GetAt(0); }
     T* GetTail() const { return GetAt(GetCount() - 1); }
     // Index of the element (by identity), -1 when not held.
     int Find(const T* element) const {
         for (size_t i = 0; i < items_.size(); ++i)
-            if (items_[i].get() == element) return static_cast<int>(i);
+            if (items_[i] == element) return static_cast<int>(i);
         return -1;
     }
 
     // Deletes the element at `index`; false when out of range.
     bool RemoveAt(int index) {
         if (!InRange(index)) return false;
-        std::unique_ptr<T> gone = std::move(items_[static_cast<size_t>(index)]);
+        T* gone = items_[static_cast<size_t>(index)];
         items_.erase(items_.begin() + index);
         ++changes_;
+        delete gone;
         return true;
     }
     bool RemoveHead() { return RemoveAt(0); }
@@ -160,15 +167,18 @@ class W_PtrArray : public W_List {
     // Gives the element at `index` to the caller (removed, not deleted); null when out of range.
     T* DetachAt(int index) {
         if (!InRange(index)) return nullptr;
-        T* element = items_[static_cast<size_t>(index)].release();
+        T* element = items_[static_cast<size_t>(index)];
         items_.erase(items_.begin() + index);
         ++changes_;
         return element;
     }
     // Deletes every element, last first.
     void RemoveAll() {
-        while (!items_.empty())
+        while (!items_.empty()) {
+            T* element = items_.back();
             items_.pop_back();
+            delete element;
+        }
         ++changes_;
     }
 
@@ -204,7 +214,8 @@ class W_PtrArray : public W_List {
         for (int32_t i = 0; i < count; ++i) {
             std::unique_ptr<T> element(pCreateElement());
             if (!element || !LoadElementFromArchive(archive, *element)) return false;
-            items_.push_back(std::move(element));
+            items_.push_back(element.get());
+            (void)element.release();
             ++changes_;
         }
         return true;
@@ -235,10 +246,14 @@ class W_PtrArray : public W_List {
     virtual bool LoadElementFromArchive(W_Archive&, T&) { return false; }
 
     bool InRange(int index) const { return index >= 0 && index < GetCount(); }
+    // Appends the `count` elements that lie one after another from `first`, made together by a derived list
+    // that frees them in bulk: one growth and one change for all of them.
+    void AddTailMade(T* first, size_t count) {
+        items_.insert(items_.end(), Step{first}, Step{first + count});
+        ++changes_;
+    }
     // Lets go of every element without deleting it, for a derived list that frees its elements in bulk.
     void ForgetAll() noexcept {
-        for (auto& element : items_)
-            (void)element.release();
         items_.clear();
         ++changes_;
     }
@@ -257,7 +272,34 @@ class W_PtrArray : public W_List {
         ++changes_;
     }
 
-    std::vector<std::unique_ptr<T>, W_BlockAllocator<std::unique_ptr<T>>> items_;
+    // The addresses of elements that lie one after another, for AddTailMade.
+    struct Step {
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = T*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = T* const*;
+        using reference = T*;
+        T* at;
+        T* operator*() const { return at; }
+        Step& operator++() {
+            ++at;
+            return *this;
+        }
+        Step operator++(int) { return Step{at++}; }
+        Step& operator--() {
+            --at;
+            return *this;
+        }
+        Step& operator+=(difference_type n) {
+            at += n;
+            return *this;
+        }
+        difference_type operator-(const Step& other) const { return at - other.at; }
+        bool operator==(const Step& other) const { return at == other.at; }
+    };
+
+    // The elements, owned: each is deleted when it leaves the list (but through DetachAt and ForgetAll).
+    std::vector<T*, W_BlockAllocator<T*>> items_;
     bool multiTyp_ = Policy::kMultiTypDefault;
     int sortTyp_ = W_LIST_UNSORTED;
     uint64_t changes_ = 0;

@@ -122,6 +122,33 @@ TEST(PtrArray, CopiesAreDeep) {
     EXPECT_EQ(Counted::live, 0);
 }
 
+// An element whose copy is refused for numbers above one.
+struct Picky : Counted {
+    explicit Picky(int n) : Counted(n) {}
+    Picky(const Picky& other) : Counted(other) {
+        if (other.number > 1) throw std::runtime_error("copy refused");
+    }
+};
+
+// A copy construction that throws halfway deletes the copies it made; an assignment that throws keeps what
+// it copied, owned by the target.
+TEST(PtrArray, ACopyThatThrowsHalfwayLeavesNothingUnowned) {
+    {
+        W_PtrArray<Picky, W_ListGrundTyp> source;
+        source.AddTail(new Picky(1));
+        source.AddTail(new Picky(2));
+        EXPECT_THROW(W_PtrArray<Picky> copy(source), std::runtime_error);
+        EXPECT_EQ(Counted::live, 2);
+        W_PtrArray<Picky, W_ListGrundTyp> target;
+        target.AddTail(new Picky(7));
+        EXPECT_THROW(target = source, std::runtime_error);
+        ASSERT_EQ(target.GetCount(), 1);
+        EXPECT_EQ(target.GetAt(0)->number, 1);
+        EXPECT_EQ(Counted::live, 3);
+    }
+    EXPECT_EQ(Counted::live, 0);
+}
+
 TEST(PtrArray, PolymorphicElementsAreCopiedThroughTheHook) {
     ShapeList list;
     list.AddTail(new Square);
