@@ -15,6 +15,8 @@
 #include "wrl/WExchangeXml.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <charconv>
 #include <cstring>
 #include <pugixml.hpp>
@@ -24,10 +26,10 @@
 
 namespace {
 
-constexpr const char* kClassTag = "class";
-constexpr const char* kSequenceTag = "sequence";
-constexpr const char* kKeySequenceTag = "keysequence";
-constexpr const char* kValueTag = "value";
+constexpr char kClassTag[] = "class";
+constexpr char kSequenceTag[] = "sequence";
+constexpr char kKeySequenceTag[] = "keysequence";
+constexpr char kValueTag[] = "value";
 
 // Trees deeper than this are written without indentation, which would otherwise grow with the square of
 // the depth.
@@ -51,23 +53,36 @@ const char* TypeToName(X_DataType type) {
     return "none";
 }
 
-// Equality of two short texts; inline, as the reader compares every attribute name and tag this way.
-inline bool Same(const char* a, const char* b) {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
+// Whether the text is the literal. The literal's length is known, so the comparison unrolls into a few
+// byte tests; it ends at the first difference, so it never reads past the text's end.
+template <size_t N>
+inline bool Same(const char* text, const char (&literal)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (text[i] != literal[i]) return false;
+    return true;
 }
 
 bool NameToType(const char* name, X_DataType& type) {
-    for (const TypeName& t : kTypeNames) {
-        if (Same(t.name, name)) {
-            type = t.type;
-            return true;
-        }
+    // The first letters tell which name it can be.
+    switch (name[0]) {
+        case 'n':
+            type = X_TYPE_NONE;
+            return Same(name, "none");
+        case 's':
+            type = X_TYPE_STRING;
+            return Same(name, "string");
+        case 'i':
+            type = name[1] == 'd' ? X_TYPE_ID : X_TYPE_INT32;
+            return name[1] == 'd' ? Same(name, "id") : Same(name, "int32");
+        case 'd':
+            type = X_TYPE_DOUBLE;
+            return Same(name, "double");
+        case 'b':
+            type = name[1] == 'o' ? X_TYPE_BOOL : X_TYPE_BLOB;
+            return name[1] == 'o' ? Same(name, "bool") : Same(name, "blob");
+        default:
+            return false;
     }
-    return false;
 }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -139,14 +154,19 @@ bool ParseNumber(const char* text, T& value) {
     return ec == std::errc() && ptr == end && ptr != text;
 }
 
-// UTF-8 to UTF-16; names and numbers are mostly ASCII, which is widened directly.
+// UTF-8 to UTF-16. Names and texts are mostly short and ASCII: such a text is widened on the stack as it is
+// scanned, and the string made from it at once (a short one keeps it without a block of its own).
 W_LStringW TextOf(const char* utf8) {
-    size_t length = 0;
-    bool ascii = true;
-    for (; utf8[length]; ++length)
-        ascii = ascii && static_cast<unsigned char>(utf8[length]) < 0x80;
-    if (!ascii) return W_LStringW::FromUtf8(std::string_view(utf8, length));
-    return W_LStringW(std::u16string(utf8, utf8 + length));
+    constexpr size_t kShort = 64;
+    char16_t units[kShort];
+    size_t n = 0;
+    for (; n < kShort; ++n) {
+        const unsigned char c = static_cast<unsigned char>(utf8[n]);
+        if (c == 0 || c >= 0x80) break;
+        units[n] = c;
+    }
+    if (n < kShort && utf8[n] == 0) return W_LStringW(std::u16string_view(units, n));
+    return W_LStringW::FromUtf8(std::string_view(utf8, n + std::strlen(utf8 + n)));
 }
 
 // The values of the attributes the reader knows, each of the first attribute of its name (as pugixml's
@@ -166,19 +186,19 @@ struct Attributes {
             const char** slot = nullptr;
             switch (key[0]) {
                 case 'n':
-                    slot = Same(key, "name")      ? &name
-                           : Same(key, "namehex") ? &nameHex
-                           : Same(key, "null")    ? &null
-                                                  : nullptr;
+                    if (key[1] == 'a')
+                        slot = Same(key, "name") ? &name : Same(key, "namehex") ? &nameHex : nullptr;
+                    else
+                        slot = Same(key, "null") ? &null : nullptr;
                     break;
                 case 't':
                     slot = Same(key, "type") ? &type : nullptr;
                     break;
                 case 'v':
-                    slot = Same(key, "value")      ? &value
-                           : Same(key, "valuehex") ? &valueHex
-                           : Same(key, "version")  ? &version
-                                                   : nullptr;
+                    if (key[1] == 'a')
+                        slot = Same(key, "value") ? &value : Same(key, "valuehex") ? &valueHex : nullptr;
+                    else
+                        slot = Same(key, "version") ? &version : nullptr;
                     break;
                 default:
                     break;
@@ -333,36 +353,31 @@ namespace {
 
 constexpr char kDeclaration[] = "<?xml version=\"1.0\"?>\n";
 
+// Bounds of what the writer puts down, for the room it makes: bytes a text's unit may take escaped (six,
+// "&quot;", which also covers four hex digits), an attribute's key with its marks, a number, the version
+// and type attributes, and what may come around a line (the end of an open start tag, the line's end).
+constexpr size_t kEscapedRoom = 6;
+constexpr size_t kAttributeRoom = 16;
+constexpr size_t kNumberRoom = 32;
+constexpr size_t kVersionRoom = 12 + kNumberRoom;
+constexpr size_t kTypeRoom = 24;
+constexpr size_t kLineRoom = 8;
+
 // The text a writer makes. Room is made ahead in doubling steps and filled through a pointer, so that a
-// byte costs a store; bytes_[0, size_) is the text.
+// byte costs a store; bytes_[0, size_) is the text. Each event of the visit makes room once for the most it
+// can write and fills it.
 class XmlText {
   public:
     // Room for `n` more bytes: where they go.
     char* Room(size_t n) {
         if (bytes_.size() - size_ < n) bytes_.resize(std::max({2 * bytes_.size(), size_ + n, size_t{512}}));
+        limit_ = size_ + n;
         return bytes_.data() + size_;
     }
     // The text now ends at `end`, inside the room made last.
-    void EndAt(char* end) { size_ = static_cast<size_t>(end - bytes_.data()); }
-    void Put(std::string_view s) {
-        char* p = Room(s.size());
-        std::memcpy(p, s.data(), s.size());
-        EndAt(p + s.size());
-    }
-    void Put(char c) {
-        char* p = Room(1);
-        *p = c;
-        EndAt(p + 1);
-    }
-    void Spaces(size_t n) {
-        char* p = Room(n);
-        std::memset(p, ' ', n);
-        EndAt(p + n);
-    }
-    template <class T>
-    void PutNumber(T value) {
-        char* p = Room(32);
-        EndAt(std::to_chars(p, p + 32, value).ptr);
+    void EndAt(char* end) {
+        size_ = static_cast<size_t>(end - bytes_.data());
+        assert(size_ <= limit_ && "an event wrote more than the room it made");
     }
     std::string_view View() const { return std::string_view(bytes_.data(), size_); }
     void Assign(std::string text) {
@@ -373,45 +388,64 @@ class XmlText {
   private:
     std::string bytes_;
     size_t size_ = 0;
+    size_t limit_ = 0;  // the end of the room made last
 };
 
-// Writes `text` escaped as an attribute's value in double quotes: '&', '<', '"' and line controls as
-// references, everything else as its UTF-8. False, with nothing written, when XML cannot carry the text
-// (other C0 controls, unpaired surrogates, U+FFFE, U+FFFF).
-bool PutEscaped(XmlText& out, const std::u16string& text) {
+template <size_t N>
+char* Copy(char* p, const char (&literal)[N]) {
+    std::memcpy(p, literal, N - 1);
+    return p + N - 1;
+}
+
+char* Copy(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+template <class T>
+char* Number(char* p, T value) {
+    return std::to_chars(p, p + kNumberRoom, value).ptr;
+}
+
+// The ASCII characters an attribute's value carries as they are.
+constexpr std::array<bool, 128> kPlain = [] {
+    std::array<bool, 128> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[c] = c != '&' && c != '<' && c != '"';
+    return plain;
+}();
+
+// Writes `text` escaped as an attribute's value in double quotes at `p`: '&', '<', '"' and line controls as
+// references, everything else as its UTF-8; at most kEscapedRoom bytes a unit. Answers the end, or null when
+// XML cannot carry the text (other C0 controls, unpaired surrogates, U+FFFE, U+FFFF).
+char* Escape(char* p, const std::u16string& text) {
     const size_t n = text.size();
-    // At most six bytes a unit ("&quot;"): a unit beyond ASCII takes three, a surrogate pair four.
-    char* const start = out.Room(6 * n);
-    char* p = start;
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
         if (c < 0x80) {
-            if (c >= 0x20 && c != u'&' && c != u'<' && c != u'"') {
+            if (kPlain[c]) {
                 *p++ = static_cast<char>(c);
             } else if (c == u'&') {
-                std::memcpy(p, "&amp;", 5);
-                p += 5;
+                p = Copy(p, "&amp;");
             } else if (c == u'<') {
-                std::memcpy(p, "&lt;", 4);
-                p += 4;
+                p = Copy(p, "&lt;");
             } else if (c == u'"') {
-                std::memcpy(p, "&quot;", 6);
-                p += 6;
+                p = Copy(p, "&quot;");
             } else if (c == u'\t' || c == u'\n' || c == u'\r') {
-                std::memcpy(p, "&#", 2);
-                p[2] = static_cast<char>('0' + c / 10);
-                p[3] = static_cast<char>('0' + c % 10);
-                p[4] = ';';
-                p += 5;
+                p = Copy(p, "&#");
+                p[0] = static_cast<char>('0' + c / 10);
+                p[1] = static_cast<char>('0' + c % 10);
+                p[2] = ';';
+                p += 3;
             } else {
-                return false;
+                return nullptr;
             }
         } else if (c < 0x800) {
             p[0] = static_cast<char>(0xC0 | (c >> 6));
             p[1] = static_cast<char>(0x80 | (c & 0x3F));
             p += 2;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c > 0xDBFF || i + 1 == n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            if (c > 0xDBFF || i + 1 == n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return nullptr;
             const uint32_t code = 0x10000 + ((uint32_t{c} - 0xD800) << 10) + (uint32_t{text[++i]} - 0xDC00);
             p[0] = static_cast<char>(0xF0 | (code >> 18));
             p[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
@@ -424,37 +458,42 @@ bool PutEscaped(XmlText& out, const std::u16string& text) {
             p[2] = static_cast<char>(0x80 | (c & 0x3F));
             p += 3;
         } else {
-            return false;
+            return nullptr;
         }
     }
-    out.EndAt(p);
-    return true;
+    return p;
+}
+
+// The room a text attribute may take: ` key="..."`, or ` keyhex="..."` with four hex digits a unit.
+size_t TextRoom(const std::u16string& text) {
+    return kAttributeRoom + kEscapedRoom * text.size();
 }
 
 // Writes ` key="text"`, or ` keyhex="..."` with the hex of the text's UTF-16 units when XML cannot carry it.
-void PutText(XmlText& out, std::string_view key, const std::u16string& text) {
-    out.Put(' ');
-    out.Put(key);
-    out.Put("=\"");
-    if (!PutEscaped(out, text)) {
-        // Back to the key's end: the hex form follows it.
-        out.EndAt(out.Room(0) - 2);
-        out.Put("hex=\"");
-        char* p = out.Room(4 * text.size());
+template <size_t N>
+char* PutText(char* p, const char (&key)[N], const std::u16string& text) {
+    *p++ = ' ';
+    p = Copy(p, key);
+    char* end = Escape(Copy(p, "=\""), text);
+    if (!end) {
+        end = Copy(p, "hex=\"");
         for (char16_t c : text) {
-            p[0] = kHexDigits[(c >> 12) & 0xF];
-            p[1] = kHexDigits[(c >> 8) & 0xF];
-            p[2] = kHexDigits[(c >> 4) & 0xF];
-            p[3] = kHexDigits[c & 0xF];
-            p += 4;
+            end[0] = kHexDigits[(c >> 12) & 0xF];
+            end[1] = kHexDigits[(c >> 8) & 0xF];
+            end[2] = kHexDigits[(c >> 4) & 0xF];
+            end[3] = kHexDigits[c & 0xF];
+            end += 4;
         }
-        out.EndAt(p);
     }
-    out.Put('"');
+    *end++ = '"';
+    return end;
 }
 
-void PutBase64(XmlText& out, const uint8_t* data, size_t size) {
-    char* p = out.Room((size + 2) / 3 * 4);
+size_t Base64Room(size_t size) {
+    return (size + 2) / 3 * 4;
+}
+
+char* PutBase64(char* p, const uint8_t* data, size_t size) {
     size_t i = 0;
     for (; i + 3 <= size; i += 3) {
         const uint32_t triple = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
@@ -473,10 +512,10 @@ void PutBase64(XmlText& out, const uint8_t* data, size_t size) {
         p[3] = '=';
         p += 4;
     }
-    out.EndAt(p);
+    return p;
 }
 
-const char* NodeTag(const W_ExchangeNode& node) {
+std::string_view NodeTag(const W_ExchangeNode& node) {
     switch (node.GetKind()) {
         case W_ExchangeItem::Kind::Sequence:
             return kSequenceTag;
@@ -517,25 +556,30 @@ std::string WithoutIndentation(std::string_view text) {
 
 struct W_ExchangeItemXMLStringWriter::Impl {
     XmlText text;
-    std::vector<const char*> open;  // the tags of the open elements
-    bool startOpen = false;         // the innermost open element's start tag still lacks its '>'
-    bool raw = false;               // the text is written without indentation
+    std::vector<std::string_view> open;  // the tags of the open elements
+    bool startOpen = false;              // the innermost open element's start tag still lacks its '>'
+    bool raw = false;                    // the text is written without indentation
 
-    void Indent() {
-        if (!raw) text.Spaces(2 * open.size());
-    }
-    void EndLine() {
-        if (!raw) text.Put('\n');
-    }
-    void CloseStart() {
-        if (!startOpen) return;
-        text.Put('>');
-        EndLine();
+    // Room for a line of the current depth with `more` bytes besides the indentation, the end of an open
+    // start tag before it and the line's end.
+    char* Line(size_t more) { return text.Room(2 * open.size() + more + kLineRoom); }
+    char* CloseStart(char* p) {
+        if (!startOpen) return p;
+        *p++ = '>';
+        if (!raw) *p++ = '\n';
         startOpen = false;
+        return p;
     }
-    void EndEmpty() {
-        text.Put(raw ? std::string_view("/>") : std::string_view(" />"));
-        EndLine();
+    char* Indent(char* p) const {
+        if (raw) return p;
+        std::memset(p, ' ', 2 * open.size());
+        return p + 2 * open.size();
+    }
+    char* EndEmpty(char* p) const { return raw ? Copy(p, "/>") : Copy(p, " />\n"); }
+    // From here on the text goes without indentation, the text so far included.
+    void GoRaw() {
+        text.Assign(WithoutIndentation(text.View()));
+        raw = true;
     }
     // The text so far with every open element ended, as a DOM of the elements so far would be saved.
     std::string Ended() const {
@@ -558,28 +602,27 @@ struct W_ExchangeItemXMLStringWriter::Impl {
 };
 
 W_ExchangeItemXMLStringWriter::W_ExchangeItemXMLStringWriter(bool withDeclaration) : impl_(new Impl) {
-    if (withDeclaration) impl_->text.Put(kDeclaration);
+    if (withDeclaration) impl_->text.EndAt(Copy(impl_->text.Room(sizeof kDeclaration), kDeclaration));
 }
 
 W_ExchangeItemXMLStringWriter::~W_ExchangeItemXMLStringWriter() = default;
 
 void W_ExchangeItemXMLStringWriter::BeginNode(const W_ExchangeNode& node, const W_LStringW& name) {
     Impl& w = *impl_;
-    w.CloseStart();
     if (!w.raw && w.open.size() >= static_cast<size_t>(kMaxIndentedDepth)) {
-        w.text.Assign(WithoutIndentation(w.text.View()));
-        w.raw = true;
+        w.text.EndAt(w.CloseStart(w.text.Room(kLineRoom)));
+        w.GoRaw();
     }
-    const char* tag = NodeTag(node);
-    w.Indent();
-    w.text.Put('<');
-    w.text.Put(tag);
-    PutText(w.text, "name", name.Str());
+    const std::string_view tag = NodeTag(node);
+    char* p = w.Line(1 + tag.size() + TextRoom(name.Str()) + kVersionRoom);
+    p = w.Indent(w.CloseStart(p));
+    *p++ = '<';
+    p = PutText(Copy(p, tag), "name", name.Str());
     if (node.HasVersionEntry()) {
-        w.text.Put(" version=\"");
-        w.text.PutNumber(node.GetVersionEntry());
-        w.text.Put('"');
+        p = Number(Copy(p, " version=\""), node.GetVersionEntry());
+        *p++ = '"';
     }
+    w.text.EndAt(p);
     w.open.push_back(tag);
     w.startOpen = true;
 }
@@ -587,69 +630,66 @@ void W_ExchangeItemXMLStringWriter::BeginNode(const W_ExchangeNode& node, const 
 void W_ExchangeItemXMLStringWriter::EndNode(const W_ExchangeNode&, const W_LStringW&) {
     Impl& w = *impl_;
     if (w.open.empty()) return;
-    const char* tag = w.open.back();
+    const std::string_view tag = w.open.back();
     w.open.pop_back();
+    char* p = w.Line(tag.size() + 3);
     if (w.startOpen) {
-        w.EndEmpty();
+        p = w.EndEmpty(p);
         w.startOpen = false;
-        return;
+    } else {
+        p = Copy(Copy(w.Indent(p), "</"), tag);
+        *p++ = '>';
+        if (!w.raw) *p++ = '\n';
     }
-    w.Indent();
-    w.text.Put("</");
-    w.text.Put(tag);
-    w.text.Put('>');
-    w.EndLine();
+    w.text.EndAt(p);
 }
 
 void W_ExchangeItemXMLStringWriter::VisitValue(const W_ExchangeValue& value) {
     Impl& w = *impl_;
-    XmlText& text = w.text;
-    w.CloseStart();
-    w.Indent();
-    text.Put("<value");
-    PutText(text, "name", value.GetName().Str());
-    text.Put(" type=\"");
-    text.Put(TypeToName(value.GetDataType()));
-    text.Put('"');
+    const W_LStringW* string = value.GetStringValuePtr();
+    W_RefBasis_SC<W_Archive> blob;
+    if (value.GetDataType() == X_TYPE_BLOB) value.GetBlobValue(blob);
+    size_t valueRoom = kAttributeRoom + kNumberRoom;
+    if (string) valueRoom = TextRoom(string->Str());
+    if (!blob.IsNull()) valueRoom += Base64Room(blob->Bufsize());
+    const std::u16string& name = value.GetName().Str();
+    char* p = w.Line(6 + TextRoom(name) + kTypeRoom + valueRoom);
+    p = Copy(w.Indent(w.CloseStart(p)), "<value");
+    p = Copy(PutText(p, "name", name), " type=\"");
+    p = Copy(p, TypeToName(value.GetDataType()));
+    *p++ = '"';
     if (value.IsNull()) {
-        text.Put(" null=\"true\"");
+        p = Copy(p, " null=\"true\"");
     } else {
         switch (value.GetDataType()) {
             case X_TYPE_STRING:
-                PutText(text, "value", value.GetStringValuePtr()->Str());
+                p = PutText(p, "value", string->Str());
                 break;
             case X_TYPE_INT32:
-                text.Put(" value=\"");
-                text.PutNumber(value.GetInt32Value());
-                text.Put('"');
+                p = Number(Copy(p, " value=\""), value.GetInt32Value());
+                *p++ = '"';
                 break;
             case X_TYPE_DOUBLE:
-                text.Put(" value=\"");
-                text.PutNumber(value.GetDoubleValue());
-                text.Put('"');
+                p = Number(Copy(p, " value=\""), value.GetDoubleValue());
+                *p++ = '"';
                 break;
-            case X_TYPE_BLOB: {
-                text.Put(" value=\"");
-                W_RefBasis_SC<W_Archive> blob;
-                if (value.GetBlobValue(blob) && !blob.IsNull())
-                    PutBase64(text, blob->pBuffer(), blob->Bufsize());
-                text.Put('"');
+            case X_TYPE_BLOB:
+                p = Copy(p, " value=\"");
+                if (!blob.IsNull()) p = PutBase64(p, blob->pBuffer(), blob->Bufsize());
+                *p++ = '"';
                 break;
-            }
             case X_TYPE_ID:
-                text.Put(" value=\"");
-                text.PutNumber(value.GetWidValue().GetValue());
-                text.Put('"');
+                p = Number(Copy(p, " value=\""), value.GetWidValue().GetValue());
+                *p++ = '"';
                 break;
             case X_TYPE_BOOL:
-                text.Put(value.GetBoolValue() ? std::string_view(" value=\"true\"")
-                                              : std::string_view(" value=\"false\""));
+                p = value.GetBoolValue() ? Copy(p, " value=\"true\"") : Copy(p, " value=\"false\"");
                 break;
             case X_TYPE_NONE:
                 break;
         }
     }
-    w.EndEmpty();
+    w.text.EndAt(w.EndEmpty(p));
 }
 
 W_LStringW W_ExchangeItemXMLStringWriter::GetXML() const {

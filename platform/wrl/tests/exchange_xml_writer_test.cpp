@@ -283,8 +283,13 @@ class Corpus {
                 text += static_cast<char16_t>(Below(4) ? 0x20 + Below(0x60) : Below(0x10000));
             return W_LStringW(std::move(text));
         }
-        for (int n = Below(8); n > 0; --n)
-            text += pieces[Below(static_cast<int>(std::size(pieces)))];
+        // Now and then one piece many times over: the text whose escaped form is longest for its length.
+        const int repeats = Below(10) == 0 ? 100 + Below(300) : 1;
+        for (int n = Below(8); n > 0; --n) {
+            const std::u16string& piece = pieces[Below(static_cast<int>(std::size(pieces)))];
+            for (int r = 0; r < repeats; ++r)
+                text += piece;
+        }
         return W_LStringW(std::move(text));
     }
 
