@@ -820,12 +820,16 @@ OK_FAIL W_File::Open(const W_FSPathName& path, int mode, int share, W_Error& err
         return W_FAIL;
     }
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool looked = ::fstat(fd, &st) == 0;
+    if (looked && S_ISDIR(st.st_mode)) {
         ::close(fd);
         ReportSystemError(error, "cannot open file", EISDIR);
         return W_FAIL;
     }
     fd_ = fd;
+    append_ = (flags & O_APPEND) != 0;
+    offset_ = append_ ? -1 : 0;
+    openSize_ = looked ? static_cast<int64_t>(st.st_size) : -1;
     OnPositionChanged();
     return W_SUCCESS;
 }
@@ -841,6 +845,7 @@ OK_FAIL W_File::Close(W_Error& error) {
     OK_FAIL result = WriteBuffered(error);
     ::close(fd_);
     fd_ = -1;
+    offset_ = openSize_ = -1;
     return result;
 }
 
@@ -871,9 +876,13 @@ OK_FAIL W_File::Seek(int64_t offset, W_Error& error) {
         return W_FAIL;
     }
     if (WriteBuffered(error) != W_SUCCESS) return W_FAIL;
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        ReportSystemError(error, "cannot seek in file", errno);
-        return W_FAIL;
+    if (offset != offset_ || offset < 0) {
+        if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+            offset_ = -1;
+            ReportSystemError(error, "cannot seek in file", errno);
+            return W_FAIL;
+        }
+        offset_ = offset;
     }
     OnPositionChanged();
     return W_SUCCESS;
@@ -885,7 +894,7 @@ OK_FAIL W_File::ToBof(W_Error& error) {
 
 int64_t W_File::GetPosition() const {
     if (fd_ < 0) return 0;
-    off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    off_t at = offset_ >= 0 ? static_cast<off_t>(offset_) : ::lseek(fd_, 0, SEEK_CUR);
     if (at < 0) return 0;
     const size_t held = BufferedBytes();
     if (held == 0) return static_cast<int64_t>(at);
@@ -897,9 +906,13 @@ int64_t W_File::GetPosition() const {
 }
 
 int64_t W_File::GetSize() const {
-    struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-    const int64_t size = static_cast<int64_t>(st.st_size);
+    if (fd_ < 0) return 0;
+    int64_t size = openSize_;
+    if (size < 0) {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) return 0;
+        size = static_cast<int64_t>(st.st_size);
+    }
     return BufferedBytes() == 0 ? size : std::max(size, GetPosition());
 }
 
@@ -909,6 +922,7 @@ OK_FAIL W_File::ReadRaw(void* buffer, size_t count, size_t& read, W_Error& error
         ReportText(error, "file is not open:", path_.GetPath());
         return W_FAIL;
     }
+    openSize_ = -1;
     auto* out = static_cast<uint8_t*>(buffer);
     while (read < count) {
         ssize_t n = Gated(W_FileFaults::kRead, [&] { return ::read(fd_, out + read, count - read); });
@@ -919,6 +933,7 @@ OK_FAIL W_File::ReadRaw(void* buffer, size_t count, size_t& read, W_Error& error
         }
         if (n == 0) break;
         read += static_cast<size_t>(n);
+        if (offset_ >= 0) offset_ += n;
     }
     return W_SUCCESS;
 }
@@ -928,6 +943,9 @@ OK_FAIL W_File::WriteRaw(const void* buffer, size_t count, W_Error& error) {
         ReportText(error, "file is not open:", path_.GetPath());
         return W_FAIL;
     }
+    openSize_ = -1;
+    // A write to a file opened to append lands at its end, wherever the position stood.
+    if (append_) offset_ = -1;
     const auto* in = static_cast<const uint8_t*>(buffer);
     size_t done = 0;
     while (done < count) {
@@ -938,6 +956,7 @@ OK_FAIL W_File::WriteRaw(const void* buffer, size_t count, W_Error& error) {
             return W_FAIL;
         }
         done += static_cast<size_t>(n);
+        if (offset_ >= 0) offset_ += n;
     }
     return W_SUCCESS;
 }
@@ -979,9 +998,11 @@ OK_FAIL W_TextFile::Put(const W_LStringW& text, bool lineEnd, W_Error& error) {
     // A write after reading goes where the reader stands, not behind what it read ahead.
     if (const size_t ahead = buffer_.size() - bufferPos_; ahead > 0) {
         if (::lseek(fd_, -static_cast<off_t>(ahead), SEEK_CUR) < 0) {
+            offset_ = -1;
             ReportSystemError(error, "cannot seek in file", errno);
             return W_FAIL;
         }
+        if (offset_ >= 0) offset_ -= static_cast<int64_t>(ahead);
     }
     if (!buffer_.empty() || eof_) {
         buffer_.clear();

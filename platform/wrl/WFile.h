@@ -222,9 +222,12 @@ class W_File {
     OK_FAIL Flush(W_Error& error);
     // Makes the written data durable on the storage device.
     OK_FAIL Sync(W_Error& error);
+    // Moves to an offset from the start. The file layer knows where the system's position stands, so a move
+    // to where the file is already costs no system call.
     OK_FAIL ToBof(W_Error& error = NoError());
     OK_FAIL Seek(int64_t offset, W_Error& error);
-    // The size in bytes, 0 when the file is not open.
+    // The size in bytes, 0 when the file is not open. Until the file is first read or written it is the
+    // size the open saw.
     int64_t GetSize() const;
     // The offset of the operating system's file position, 0 when not open.
     int64_t GetPosition() const;
@@ -245,6 +248,12 @@ class W_File {
 
     int fd_ = -1;
     W_FSPathName path_;
+    // The system's position in the file as this layer moved it; -1 when it is not known (a file opened to
+    // append, a failed move).
+    int64_t offset_ = -1;
+    // The size the open saw, until the file is first read or written; -1 otherwise.
+    int64_t openSize_ = -1;
+    bool append_ = false;
 };
 
 class W_BinaryFile : public W_File {

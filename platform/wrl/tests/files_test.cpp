@@ -802,3 +802,189 @@ TEST_F(FilesTest, RandomReaderWithoutMemoryFailsClosedAndEmpty) {
         EXPECT_EQ(refused.GetRecord(2)[4], 'c');
     }
 }
+
+namespace {
+
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// Reads of the system while `body` runs.
+template <class Body>
+int SystemReads(Body&& body) {
+    W_FileFaults::FailAt(INT_MAX, EIO, W_FileFaults::kRead);
+    body();
+    const int reads = W_FileFaults::Counted();
+    W_FileFaults::Disarm();
+    return reads;
+}
+
+}  // namespace
+
+// A file read whole after its size was asked costs the system one read; a head read, a move back to the
+// start and the whole read get every byte, and the position follows each step.
+TEST_F(FilesTest, BinaryFileReadWholeOrAfterItsHeadGetsEveryByte) {
+    for (size_t size : {size_t{1}, size_t{8}, size_t{2587}, size_t{65537}, size_t{300001}}) {
+        SCOPED_TRACE(size);
+        const std::string bytes = Pattern(size);
+        Write("doc.bin", bytes);
+        W_BinaryFile file;
+        W_Error error;
+        ASSERT_EQ(file.Open(W_FSPathName(Path("doc.bin")), 257, 0, error), W_SUCCESS);
+        ASSERT_EQ(file.GetSize(), static_cast<int64_t>(size));
+        std::string whole(size, '\0');
+        size_t got = 0;
+        EXPECT_EQ(SystemReads([&] { ASSERT_EQ(file.ReadData(whole.data(), size, got, error), W_SUCCESS); }),
+                  1);
+        EXPECT_EQ(got, size);
+        EXPECT_TRUE(whole == bytes);
+
+        std::string head(std::min<size_t>(8, size), '\0');
+        std::fill(whole.begin(), whole.end(), '\0');
+        ASSERT_EQ(file.ToBof(error), W_SUCCESS);
+        ASSERT_EQ(file.ReadDataExact(head.data(), head.size(), error), W_SUCCESS);
+        EXPECT_EQ(file.GetPosition(), static_cast<int64_t>(head.size()));
+        ASSERT_EQ(file.ToBof(error), W_SUCCESS);
+        EXPECT_EQ(file.GetPosition(), 0);
+        ASSERT_EQ(file.ReadDataExact(whole.data(), whole.size(), error), W_SUCCESS);
+        EXPECT_EQ(head, bytes.substr(0, head.size()));
+        EXPECT_TRUE(whole == bytes);
+        EXPECT_EQ(file.GetPosition(), static_cast<int64_t>(size));
+        char more = 0;
+        EXPECT_EQ(file.ReadData(&more, 1, got, error), W_SUCCESS);
+        EXPECT_EQ(got, 0u);
+        EXPECT_FALSE(error.HasErrors()) << error.ToText().ToUtf8();
+    }
+}
+
+// Moves forward, back, to where the file stands already, to its end and beyond all read what the file holds
+// there.
+TEST_F(FilesTest, BinaryFileReadsWhereItWasMoved) {
+    const size_t size = 200000;
+    const std::string bytes = Pattern(size);
+    Write("moves.bin", bytes);
+    W_BinaryFile file;
+    W_Error error;
+    ASSERT_EQ(file.Open(W_FSPathName(Path("moves.bin")), 257, 0, error), W_SUCCESS);
+    auto readAt = [&](int64_t offset, size_t count) {
+        std::string out(count, '\0');
+        size_t got = 0;
+        EXPECT_EQ(file.Seek(offset, error), W_SUCCESS);
+        EXPECT_EQ(file.ReadData(out.data(), count, got, error), W_SUCCESS);
+        out.resize(got);
+        EXPECT_EQ(file.GetPosition(), offset + static_cast<int64_t>(got));
+        return out;
+    };
+    const struct {
+        int64_t offset;
+        size_t count;
+    } reads[] = {{0, 4},
+                 {5000, 10},
+                 {65530, 12},
+                 {65536, 3},
+                 {0, size},
+                 {10, 4},
+                 {70000, 100},
+                 {65000, 20},
+                 {static_cast<int64_t>(size) - 2, 10},
+                 {static_cast<int64_t>(size) + 50, 4},
+                 {3, 1}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.offset);
+        const size_t from = std::min(static_cast<size_t>(r.offset), size);
+        EXPECT_TRUE(readAt(r.offset, r.count) == bytes.substr(from, std::min(r.count, size - from)));
+    }
+    EXPECT_FALSE(error.HasErrors()) << error.ToText().ToUtf8();
+}
+
+// The size is the one the open saw until the file is read; what the file gained meanwhile is read all the
+// same, and the size is asked afresh from the first read on.
+TEST_F(FilesTest, BinaryFileSizeIsTheOpensUntilTheFirstRead) {
+    Write("grows.bin", "0123456789");
+    W_BinaryFile file;
+    W_Error error;
+    ASSERT_EQ(file.Open(W_FSPathName(Path("grows.bin")), 257, 0, error), W_SUCCESS);
+    std::ofstream(root_ / "grows.bin", std::ios::binary | std::ios::app) << "abcde";
+    EXPECT_EQ(file.GetSize(), 10);
+    char buf[15] = {};
+    ASSERT_EQ(file.ReadDataExact(buf, 2, error), W_SUCCESS);
+    EXPECT_EQ(file.GetSize(), 15);
+    ASSERT_EQ(file.ReadDataExact(buf + 2, 13, error), W_SUCCESS);
+    EXPECT_EQ(std::string(buf, 15), "0123456789abcde");
+}
+
+// A failed read is reported, reads nothing and moves nothing: the next read asks the system again.
+TEST_F(FilesTest, BinaryFileFailedReadIsReportedAndMovesNothing) {
+    Write("fails.bin", "0123456789");
+    W_BinaryFile file;
+    W_Error error;
+    ASSERT_EQ(file.Open(W_FSPathName(Path("fails.bin")), 257, 0, error), W_SUCCESS);
+    char buf[10] = {};
+    size_t got = 0;
+    W_FileFaults::FailAt(1, EIO, W_FileFaults::kRead);
+    EXPECT_EQ(file.ReadData(buf, 4, got, error), W_FAIL);
+    W_FileFaults::Disarm();
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(
+        error.Contains(W_LStringW("cannot read file \"") + Path("fails.bin") + u"\": Input/output error"));
+    EXPECT_EQ(file.GetPosition(), 0);
+    error.Clear();
+    ASSERT_EQ(file.ReadDataExact(buf, 4, error), W_SUCCESS);
+    EXPECT_EQ(std::string(buf, 4), "0123");
+    ASSERT_EQ(file.ReadDataExact(buf, 6, error), W_SUCCESS);
+    EXPECT_EQ(std::string(buf, 6), "456789");
+}
+
+// A write after a read lands where the reading stands.
+TEST_F(FilesTest, BinaryFileWritesWhereTheReadingStands) {
+    Write("rw.bin", "0123456789");
+    W_BinaryFile file;
+    W_Error error;
+    ASSERT_EQ(file.Open(W_FSPathName(Path("rw.bin")),
+                        W_File::modeRead | W_File::modeWrite | W_File::modeOpenExisting, 0, error),
+              W_SUCCESS);
+    char buf[4] = {};
+    ASSERT_EQ(file.ReadDataExact(buf, 4, error), W_SUCCESS);
+    ASSERT_EQ(file.WriteData("XY", 2, error), W_SUCCESS);
+    EXPECT_EQ(file.GetPosition(), 6);
+    ASSERT_EQ(file.ReadDataExact(buf, 2, error), W_SUCCESS);
+    EXPECT_EQ(std::string(buf, 2), "67");
+    file.Close();
+    EXPECT_EQ(Read(root_ / "rw.bin"), "0123XY6789");
+}
+
+// The position is known after the moves that bypass a plain read or write: a text file's write after its
+// reading went back over what it had read ahead, and a write to a file opened to append went to its end.
+TEST_F(FilesTest, FilesKnowTheirPositionAfterWritesThatMoveIt) {
+    Write("lines.txt", "one\ntwo\nthree\n");
+    W_TextFile text;
+    W_Error error;
+    ASSERT_EQ(text.Open(W_FSPathName(Path("lines.txt")), 0x103, 0, error), W_SUCCESS);
+    W_LStringW line;
+    ASSERT_EQ(text.ReadLine(line, error), W_SUCCESS);
+    ASSERT_EQ(text.WriteString(W_LStringW("X"), error), W_SUCCESS);
+    EXPECT_EQ(text.GetPosition(), 5);
+    ASSERT_EQ(text.Seek(0, error), W_SUCCESS);
+    ASSERT_EQ(text.ReadLine(line, error), W_SUCCESS);
+    EXPECT_EQ(line, W_LStringW("one"));
+    ASSERT_EQ(text.Close(error), W_SUCCESS);
+    EXPECT_EQ(Read(root_ / "lines.txt"), "one\nXwo\nthree\n");
+
+    Write("log.bin", "0123456789");
+    W_BinaryFile log;
+    ASSERT_EQ(log.Open(W_FSPathName(Path("log.bin")),
+                       W_File::modeWrite | W_File::modeAppend | W_File::modeOpenAlways, 0, error),
+              W_SUCCESS);
+    ASSERT_EQ(log.Seek(0, error), W_SUCCESS);
+    ASSERT_EQ(log.WriteData("abc", 3, error), W_SUCCESS);
+    EXPECT_EQ(log.GetPosition(), 13);
+    EXPECT_EQ(log.GetSize(), 13);
+    ASSERT_EQ(log.Seek(13, error), W_SUCCESS);
+    ASSERT_EQ(log.WriteData("d", 1, error), W_SUCCESS);
+    log.Close();
+    EXPECT_EQ(Read(root_ / "log.bin"), "0123456789abcd");
+    EXPECT_FALSE(error.HasErrors()) << error.ToText().ToUtf8();
+}
