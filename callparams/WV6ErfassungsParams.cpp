@@ -4,7 +4,6 @@
 
 #include "agents/WTechnikVersionInfo.h"
 #include "settings/W6erSettings.h"
-#include "wrl/WExchangeBuilder.h"
 
 namespace {
 
@@ -67,58 +66,6 @@ W_LStringW TempFolderText(const W_FileName& document) {
     }
     return last.text;
 }
-
-// Writes the values of a new class (W_ExchangeWriter's shape) into the storage of one arena and appends
-// them without finding them by name; Finish indexes them all at once. The class has room for every value
-// (W_ExchangeBuilder::Reserve), so appending never grows its table.
-class ArenaWriter {
-  public:
-    ArenaWriter(W_ExchangeItemClass& target, W_ExchangeArena& arena)
-        : target_(target), arena_(arena), mark_(W_ExchangeBuilder::Mark(target)) {}
-
-    ArenaWriter& String(W_LStringW key, W_LStringW v) {
-        return Value(std::move(key), X_String(std::move(v)));
-    }
-    ArenaWriter& Int(W_LStringW key, int32_t v) { return Value(std::move(key), X_Int32(v)); }
-    ArenaWriter& Bool(W_LStringW key, bool v) { return Value(std::move(key), X_Bool(v)); }
-    ArenaWriter& Double(W_LStringW key, double v) { return Value(std::move(key), X_Double(v)); }
-    template <class X>
-    ArenaWriter& Value(W_LStringW key, X&& v) {
-        // The key is moved only when the arena gave the room: on a null answer it is still there to name.
-        W_ExchangeValue* value = arena_.Make<W_ExchangeValue>(std::move(key), std::forward<X>(v));
-        if (value) {
-            W_ExchangeBuilder::Append(target_, value);
-        } else {
-            Fail(key);
-        }
-        return *this;
-    }
-    ArenaWriter& Child(const W_LStringW& key, std::unique_ptr<W_ExchangeItem> child) {
-        if (child)
-            W_ExchangeBuilder::Append(target_, child.release());
-        else
-            Fail(key);
-        return *this;
-    }
-    // Makes everything appended found by name.
-    void Finish() { W_ExchangeBuilder::Finish(target_, mark_); }
-
-    bool Ok() const { return ok_; }
-    const W_LStringW& FailedKey() const { return failedKey_; }
-
-  private:
-    void Fail(const W_LStringW& key) {
-        if (!ok_) return;
-        ok_ = false;
-        failedKey_ = key;
-    }
-
-    W_ExchangeItemClass& target_;
-    W_ExchangeArena& arena_;
-    const size_t mark_;
-    bool ok_ = true;
-    W_LStringW failedKey_;
-};
 
 }  // namespace
 
@@ -394,15 +341,11 @@ bool W_V6ErfassungsParamsToFrom::WriteTwoWayKeysWith(Writer& w, W_Error& error) 
 // --- W_V6ErfassungsParams -------------------------------------------------------------------------------
 
 bool W_V6ErfassungsParams::GetCallParamsForErfassung(W_ExchangeItemClass& callItem, W_Error& error) const {
-    // "global" and its values share storage taken in a few blocks and given back together.
-    const W_ExchangeArenaHold arena{W_ExchangeArena::Create()};
-    if (!arena) return CannotSend(error, u"global");
-    std::unique_ptr<W_ExchangeItemClass> global(arena->Make<W_ExchangeItemClass>(W_LStringW(u"global")));
+    std::unique_ptr<W_ExchangeItemClass> global(new W_ExchangeItemClass(W_LStringW(u"global")));
     if (!global) return CannotSend(error, u"global");
-    // Room for every key of both parts at once, so the class and its index of names grow once.
+    // Room for every key of both parts at once; the values share storage and are indexed together.
     constexpr size_t kGlobalKeys = 56 + 8 + W_V6ErfassungsParamsToFrom::kSatzVersionCount;
-    W_ExchangeBuilder::Reserve(*global, kGlobalKeys);
-    ArenaWriter w(*global, *arena);
+    W_ExchangeArenaWriter w(*global, kGlobalKeys);
     if (!WriteCallKeysWith(w, error) || !WriteTwoWayKeysWith(w, error)) return false;
     w.Finish();
     callItem.AddItem(std::move(global));

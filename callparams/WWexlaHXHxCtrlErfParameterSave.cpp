@@ -6,6 +6,7 @@
 #include "callparams/WWexlaHXHxCtrlErfParameter.h"
 #include "callparams/WWexlaHXXMLParser.h"
 #include "waf/WTechnikPositionInfo.h"
+#include "wrl/WExchangeBuilder.h"
 
 namespace {
 
@@ -178,6 +179,17 @@ struct W_WexlaHXHxCtrlErfParameter::SavePlan {
         return false;
     }
 
+    // Room in the host's item and in "technikinfos" for everything the commit adds, made before anything
+    // changes (may throw std::bad_alloc): the commit then grows no table.
+    void MakeRoom(W_ExchangeItemClass& item) const {
+        size_t intoItem = 0;
+        size_t intoInfos = 0;
+        for (const Entry& entry : entries)
+            ++(entry.step == Step::Info ? intoInfos : intoItem);
+        W_ExchangeBuilder::Reserve(item, intoItem);
+        if (infos && intoInfos > 0) W_ExchangeBuilder::Reserve(*infos, intoInfos);
+    }
+
     void Commit(W_ExchangeItemClass& item, W_OwnedCopy<W_ExchangeItemSequence>& features) {
         for (Entry& entry : entries) {
             switch (entry.step) {
@@ -239,6 +251,7 @@ bool W_WexlaHXHxCtrlErfParameter::Save(int mode, W_ExchangeItemClass* item, W_Er
         error.AddTailErrKey(kMissingValue, plan.failedKey);
         return false;
     }
+    plan.MakeRoom(*item);
     plan.Commit(*item, technischeMerkmale_);
     return true;
 }

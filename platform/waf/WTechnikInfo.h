@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "wrl/WExchange.h"
+#include "wrl/WExchangeBuilder.h"
 
 // Adds values and children to an exchange class and remembers the first one that could not be created
 // (the runtime heap may fail), so a writer never passes off an incomplete class as complete.
@@ -45,6 +46,70 @@ class W_ExchangeWriter {
 
   private:
     W_ExchangeItemClass& target_;
+    bool ok_ = true;
+    W_LStringW failedKey_;
+};
+
+// W_ExchangeWriter's shape for the values of a class that are made together and live together: they are
+// placed in the storage of one arena of their own and appended without being found by name until Finish
+// (at the latest the writer's end), which indexes them all at once. Room for `count` children is
+// made first (may throw std::bad_alloc); a writer adds no more than that. A value or child the heap could
+// not give counts as a failure under its key, like W_ExchangeWriter's.
+class W_ExchangeArenaWriter {
+  public:
+    W_ExchangeArenaWriter(W_ExchangeItemClass& target, size_t count)
+        : target_(target), arena_(W_ExchangeArena::Create()), mark_(W_ExchangeBuilder::Mark(target)) {
+        W_ExchangeBuilder::Reserve(target, count);
+    }
+    // A writer left by an exception indexes what it added: within the room made, that allocates nothing.
+    ~W_ExchangeArenaWriter() { Finish(); }
+    W_ExchangeArenaWriter(const W_ExchangeArenaWriter&) = delete;
+    W_ExchangeArenaWriter& operator=(const W_ExchangeArenaWriter&) = delete;
+
+    W_ExchangeArenaWriter& String(W_LStringW key, W_LStringW v) {
+        return Value(std::move(key), X_String(std::move(v)));
+    }
+    W_ExchangeArenaWriter& Int(W_LStringW key, int32_t v) { return Value(std::move(key), X_Int32(v)); }
+    W_ExchangeArenaWriter& Bool(W_LStringW key, bool v) { return Value(std::move(key), X_Bool(v)); }
+    W_ExchangeArenaWriter& Double(W_LStringW key, double v) { return Value(std::move(key), X_Double(v)); }
+    template <class X>
+    W_ExchangeArenaWriter& Value(W_LStringW key, X&& v) {
+        // The key is moved only when the arena gave the room: on a null answer it is still there to name.
+        W_ExchangeValue* value =
+            arena_ ? arena_->Make<W_ExchangeValue>(std::move(key), std::forward<X>(v)) : nullptr;
+        if (value)
+            W_ExchangeBuilder::Append(target_, value);
+        else
+            Fail(key);
+        return *this;
+    }
+    // Adopts the child; a null child counts as a failure under `key`.
+    W_ExchangeArenaWriter& Child(const W_LStringW& key, std::unique_ptr<W_ExchangeItem> child) {
+        if (child)
+            W_ExchangeBuilder::Append(target_, child.release());
+        else
+            Fail(key);
+        return *this;
+    }
+    // Makes everything added so far found by name.
+    void Finish() {
+        W_ExchangeBuilder::Finish(target_, mark_);
+        mark_ = W_ExchangeBuilder::Mark(target_);
+    }
+
+    bool Ok() const { return ok_; }
+    const W_LStringW& FailedKey() const { return failedKey_; }
+
+  private:
+    void Fail(const W_LStringW& key) {
+        if (!ok_) return;
+        ok_ = false;
+        failedKey_ = key;
+    }
+
+    W_ExchangeItemClass& target_;
+    W_ExchangeArenaHold arena_;
+    size_t mark_;
     bool ok_ = true;
     W_LStringW failedKey_;
 };

@@ -9,7 +9,8 @@ double DoubleOf(const W_ExchangeItemClass* item, const char16_t* key) {
     return v ? v->GetDoubleValue() : 0.0;
 }
 
-void WriteRechteck(W_ExchangeWriter& w, const char16_t* const (&keys)[4], const W_TechnikRechteck& r) {
+template <class Writer>
+void WriteRechteck(Writer& w, const char16_t* const (&keys)[4], const W_TechnikRechteck& r) {
     for (size_t i = 0; i < 4; ++i)
         w.Double(keys[i], r[i]);
 }
@@ -91,7 +92,8 @@ std::unique_ptr<W_ExchangeItemSequence> W_PfostenInfoListe::ToExchangeItem(
 bool W_TechnikGeometrieInfo::ToExchangeItem(W_ExchangeItemClass* item,
                                             const W_ExchangeContainerInfo* info) const {
     if (!item) return false;
-    W_ExchangeWriter w(*item);
+    // Five texts and numbers, four rectangles and two lists, made together.
+    W_ExchangeArenaWriter w(*item, 5 + 4 * 4 + 2);
     w.String(u"tecinfo_name", name_).String(u"materialart", geom_.GetMaterialArt().GetText());
     w.Value(u"profiltiefe", geom_.GetProfilTiefe());
     w.String(u"profil", geom_.GetProfil()).String(u"hersteller", geom_.GetHersteller());
@@ -114,5 +116,6 @@ bool W_TechnikGeometrieInfo::ToExchangeItem(W_ExchangeItemClass* item,
         complete = cls && areas->AddItem(cls.release());
     }
     w.Child(u"bereichliste", complete ? std::move(areas) : nullptr);
+    w.Finish();
     return w.Ok();
 }
