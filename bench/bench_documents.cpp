@@ -2,7 +2,7 @@
 // - the write beside the plain durable replace of the same bytes (temporary file, one write, fsync, rename,
 //   folder fsync), the baseline's bytes ready in ordinary memory;
 // - the read (parse and release included) beside one read() of the file into ordinary memory, and beside
-//   one read() into a block of huge pages, as the library's own read uses;
+//   one read() into a block of huge pages kept from round to round, as the library keeps its own;
 // - the first lookup by key in a document of many small sets beside a hash map of the same keys;
 // - entries found by index in large sets.
 // Documents hold 0.64, 6.4 and 64 MiB of records of 64 bytes and of 1 KiB in four sets. Every round checks
@@ -211,19 +211,31 @@ void BM_DocumentWrite(benchmark::State& state) {
 
 // ---- read -----------------------------------------------------------------------------------------------
 
-// Where the baseline reads the file to: ordinary memory from malloc, or, from 2 MiB on, a block of huge
-// pages, as the library's own read takes.
+// Where the baseline reads the file to: ordinary memory from malloc and freed every round, or, from 2 MiB
+// on, a block of huge pages made once and read into every round, as the library keeps the blocks of its
+// images for the next read. (A huge-page block taken and freed every round would come from glibc fresh or
+// reused by chance, and a fresh one pays its page faults: the ratio would follow the heap's state.)
 enum class Memory { kOrdinary, kHugePages };
 
-uint8_t* TakeMemory(Memory memory, size_t size) {
-    if (memory == Memory::kOrdinary || size < kHugePage) return static_cast<uint8_t*>(std::malloc(size));
-    const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-    void* block = std::aligned_alloc(kHugePage, rounded);
-    if (block) ::madvise(block, rounded, MADV_HUGEPAGE);
-    return static_cast<uint8_t*>(block);
-}
+// The kept huge-page block of the baseline, as large as the largest image read into it.
+struct KeptBlock {
+    ~KeptBlock() { std::free(bytes); }
+    uint8_t* Take(size_t size) {
+        const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+        if (rounded > capacity) {
+            std::free(bytes);
+            bytes = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+            capacity = bytes ? rounded : 0;
+            if (bytes) ::madvise(bytes, rounded, MADV_HUGEPAGE);
+        }
+        return bytes;
+    }
+    uint8_t* bytes = nullptr;
+    size_t capacity = 0;
+};
 
 void BM_DocumentRead(benchmark::State& state, Memory memory) {
+    static KeptBlock hugeBlock;
     Scene& scene = TheScene(state);
     W_FileName path(W_LStringW(scene.readPath.string()));
     const size_t size = scene.image.size();
@@ -240,8 +252,9 @@ void BM_DocumentRead(benchmark::State& state, Memory memory) {
             watch.Stop();
         },
         [&](bench::Stopwatch& watch) {
+            const bool kept = memory == Memory::kHugePages && size >= kHugePage;
             watch.Start();
-            uint8_t* bytes = TakeMemory(memory, size);
+            uint8_t* bytes = kept ? hugeBlock.Take(size) : static_cast<uint8_t*>(std::malloc(size));
             const int fd = bytes ? ::open(scene.readPath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
             const ssize_t n = fd >= 0 ? ::read(fd, bytes, size) : -1;
             if (fd >= 0) ::close(fd);
@@ -249,13 +262,15 @@ void BM_DocumentRead(benchmark::State& state, Memory memory) {
             bench::Require(
                 n == static_cast<ssize_t>(size) && std::memcmp(bytes, scene.image.data(), size) == 0,
                 "plain read");
-            watch.Start();
-            std::free(bytes);
-            watch.Stop();
+            if (!kept) {
+                watch.Start();
+                std::free(bytes);
+                watch.Stop();
+            }
         });
     SetShapeCounters(state, scene);
     state.SetLabel(memory == Memory::kOrdinary ? "vs one read() into ordinary memory"
-                                               : "vs one read() into a huge-page block (from 2 MiB)");
+                                               : "vs one read() into a kept huge-page block (from 2 MiB)");
 }
 
 // ---- many small sets ------------------------------------------------------------------------------------
