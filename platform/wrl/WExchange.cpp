@@ -140,11 +140,17 @@ struct W_ExchangeTree {
             size_t next;  // the slot of the next child to copy
             W_ExchangeNode* to;
             size_t mark;
+            bool mirror;  // `to` takes the rings and the index of `from`
         };
         std::vector<Open> open;
         auto start = [&open](const W_ExchangeNode& from, W_ExchangeNode& to) {
-            W_ExchangeBuilder::Reserve(to, static_cast<size_t>(from.GetCount()));
-            open.push_back(Open{&from, from.head_, &to, W_ExchangeBuilder::Mark(to)});
+            // A node that takes the index of its source needs room for its children only.
+            const bool mirror = CanMirror(from, to);
+            if (mirror)
+                to.children_.reserve(from.children_.size());
+            else
+                W_ExchangeBuilder::Reserve(to, static_cast<size_t>(from.GetCount()));
+            open.push_back(Open{&from, from.head_, &to, W_ExchangeBuilder::Mark(to), mirror});
         };
         start(source, target);
         while (!open.empty()) {
@@ -153,7 +159,8 @@ struct W_ExchangeTree {
             while (top.next < children.size() && !children[top.next])
                 ++top.next;
             if (top.next == children.size()) {
-                W_ExchangeBuilder::Finish(*top.to, top.mark);
+                if (!top.mirror || !MirrorNames(*top.from, *top.to))
+                    W_ExchangeBuilder::Finish(*top.to, top.mark);
                 open.pop_back();
                 continue;
             }
@@ -167,6 +174,30 @@ struct W_ExchangeTree {
             W_ExchangeBuilder::Append(*top.to, copy);
             if (const W_ExchangeNode* node = child->GetExchangeNode(); node && node->GetCount() > 0)
                 start(*node, *copy->GetExchangeNode());
+        }
+        return true;
+    }
+
+    // Whether a copy of `from`'s children into `to`, which has none, may take over the rings and the index
+    // of `from` as they are: its children come into the same slots when `from` has no empty ones.
+    static bool CanMirror(const W_ExchangeNode& from, const W_ExchangeNode& to) {
+        return from.byName_ && from.head_ == 0 && from.holes_ == 0 && to.children_.empty();
+    }
+
+    // Links the copied children of `to` as the children of `from` are linked, slot for slot, and takes a
+    // copy of the index; no name is hashed or compared. False, with nothing linked, when `to` did not
+    // take every child of `from` or a child of `from` is not linked (then the names are linked one by one).
+    static bool MirrorNames(const W_ExchangeNode& from, W_ExchangeNode& to) {
+        const std::vector<W_ExchangeItem*>& source = from.children_;
+        std::vector<W_ExchangeItem*>& copies = to.children_;
+        if (copies.size() != source.size()) return false;
+        for (const W_ExchangeItem* child : source)
+            if (!child->older_) return false;
+        to.index_ = from.index_;
+        to.names_ = from.names_;
+        for (size_t s = 0; s < source.size(); ++s) {
+            copies[s]->older_ = copies[source[s]->older_->slot_];
+            copies[s]->newer_ = copies[source[s]->newer_->slot_];
         }
         return true;
     }
@@ -583,8 +614,27 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem::LoadFromArchive(W_Archive& archi
 
 namespace {
 
+// A hash of a name's bytes, eight at a time: names are short, so the mixing per word is kept small and the
+// whole is mixed once at the end.
 uint32_t NameHash(std::u16string_view name) {
-    const size_t h = std::hash<std::u16string_view>()(name);
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    const char16_t* units = name.data();
+    size_t left = name.size();
+    uint64_t h = left * kMultiplier;
+    for (; left >= 4; left -= 4, units += 4) {
+        uint64_t word;
+        std::memcpy(&word, units, sizeof word);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    }
+    if (left > 0) {
+        uint64_t word = 0;
+        for (size_t i = 0; i < left; ++i)
+            word |= uint64_t{units[i]} << (16 * i);
+        h = (h ^ word) * kMultiplier;
+    }
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
@@ -757,15 +807,23 @@ void W_ExchangeNode::Link(W_ExchangeItem* item) {
         LinkHashed(item, NameHash(item->name_.Str()));
 }
 
+// One probe finds the ring of the item's name or the free entry that starts one (the index has room).
 void W_ExchangeNode::LinkHashed(W_ExchangeItem* item, uint32_t hash) {
-    const size_t at = FindEntry(hash, item->name_.Str());
-    if (at != kNoEntry) {
-        LinkAfterLast(item, children_[index_[at].slot], at);
-        return;
+    const size_t mask = index_.size() - 1;
+    const std::u16string_view name = item->name_.Str();
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        NameEntry& entry = index_[at];
+        if (entry.slot == kNoSlot) {
+            entry = NameEntry{hash, item->slot_};
+            ++names_;
+            LinkAfterLast(item, nullptr, kNoEntry);
+            return;
+        }
+        if (entry.hash == hash && std::u16string_view(children_[entry.slot]->name_.Str()) == name) {
+            LinkAfterLast(item, children_[entry.slot], at);
+            return;
+        }
     }
-    PlaceEntry(hash, item->slot_);
-    ++names_;
-    LinkAfterLast(item, nullptr, kNoEntry);
 }
 
 // `last`: the last child of the item's name so far (null for none); `entry`: its place in the index.

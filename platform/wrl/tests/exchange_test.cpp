@@ -327,6 +327,58 @@ TEST(ExchangeTree, ChildrenByNameFollowAPlainListThroughEveryChange) {
     }
 }
 
+// A copy takes over how its source finds children by name: removing, renaming and adding children of
+// repeated names changes both alike, small nodes and indexed ones, classes and keyed sequences.
+TEST(ExchangeTree, CopiesFindAndChangeChildrenByNameAsTheirSourceDoes) {
+    const W_LStringW names[] = {u"a", u"b", u"wert_0000001", u"wert_0000002"};
+    for (int size : {5, 40}) {
+        for (bool keyed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size << (keyed ? " keyed" : " class"));
+            std::unique_ptr<W_ExchangeNode> source;
+            if (keyed)
+                source = std::make_unique<W_ExchangeStringKeySequence>(u"k");
+            else
+                source = std::make_unique<W_ExchangeItemClass>(u"c");
+            for (int i = 0; i < size; ++i)
+                source->AddItem(Int(names[(i * 7) % 4], i));
+            std::unique_ptr<W_ExchangeItem> made = source->CreateCopy();
+            W_ExchangeNode* copy = made->GetExchangeNode();
+            auto found = [keyed](const W_ExchangeNode& node, const W_LStringW& n) {
+                const W_ExchangeItem* item = keyed ? node.GetExchangeStringKeySequence()->GetItemByKey(n)
+                                                   : node.GetExchangeItemClass()->GetItem(n);
+                return item ? item->GetExchangeValue()->GetInt32Value() : -1;
+            };
+            auto same = [&](int step) {
+                ASSERT_EQ(copy->GetCount(), source->GetCount()) << step;
+                for (const W_LStringW& n : names)
+                    ASSERT_EQ(found(*copy, n), found(*source, n)) << step;
+            };
+            std::mt19937 rng(static_cast<uint32_t>(size));
+            for (int step = 0; source->GetCount() > 0; ++step) {
+                const int at = static_cast<int>(rng() % static_cast<uint32_t>(source->GetCount()));
+                const W_LStringW& name = names[rng() % 4];
+                switch (rng() % 3) {
+                    case 0:  // out of the middle of its name's ring
+                        ASSERT_TRUE(source->RemoveItem(source->GetItemByIdx(at)));
+                        ASSERT_TRUE(copy->RemoveItem(copy->GetItemByIdx(at)));
+                        break;
+                    case 1:  // into another ring, wherever it stands
+                        source->GetItemByIdx(at)->SetName(name);
+                        copy->GetItemByIdx(at)->SetName(name);
+                        break;
+                    default:
+                        source->RemoveItem(source->GetItemByIdx(at));
+                        copy->RemoveItem(copy->GetItemByIdx(at));
+                        source->AddItem(Int(name, 100 + step));
+                        copy->AddItem(Int(name, 100 + step));
+                        break;
+                }
+                ASSERT_NO_FATAL_FAILURE(same(step));
+            }
+        }
+    }
+}
+
 TEST(ExchangeTree, AddItemIfNewDeletesARefusedItem) {
     int destroyed = 0;
     W_ExchangeItemClass c(u"c");
