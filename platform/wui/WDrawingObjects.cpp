@@ -26,11 +26,39 @@ void Extend(W_Rect& bounds, bool& any, int x, int y) {
     }
 }
 
-void StoreColor(W_Archive& a, const W_ColorValue& c) {
-    a.StoreUInt8(c.GetRed());
-    a.StoreUInt8(c.GetGreen());
-    a.StoreUInt8(c.GetBlue());
-}
+// A few fields gathered and stored in one piece, little-endian as their single stores would put them: an
+// object's coordinates or its pen cost one growth of the archive instead of one per field.
+class Fields {
+  public:
+    explicit Fields(W_Archive& archive) : archive_(archive) {}
+    Fields& U8(uint8_t v) {
+        Need(1);
+        bytes_[count_++] = v;
+        return *this;
+    }
+    Fields& I32(int32_t v) {
+        Need(4);
+        W_LE::PutU32(bytes_ + count_, static_cast<uint32_t>(v));
+        count_ += 4;
+        return *this;
+    }
+    Fields& Color(const W_ColorValue& c) { return U8(c.GetRed()).U8(c.GetGreen()).U8(c.GetBlue()); }
+    // Stores what was gathered.
+    void Store() {
+        archive_.StoreBytes(bytes_, count_);
+        count_ = 0;
+    }
+
+  private:
+    void Need(size_t more) {
+        if (count_ + more > sizeof bytes_) Store();
+    }
+
+    W_Archive& archive_;
+    uint8_t bytes_[16];
+    size_t count_ = 0;
+};
+
 bool LoadColor(W_Archive& a, W_ColorValue& c) {
     uint8_t r = 0, g = 0, b = 0;
     if (!a.LoadUInt8(r) || !a.LoadUInt8(g) || !a.LoadUInt8(b)) return false;
@@ -38,9 +66,7 @@ bool LoadColor(W_Archive& a, W_ColorValue& c) {
     return true;
 }
 void StorePen(W_Archive& a, const W_DrawingPen& pen) {
-    StoreColor(a, pen.GetColor());
-    a.StoreInt32(pen.GetWidth());
-    a.StoreInt32(pen.GetStyle());
+    Fields(a).Color(pen.GetColor()).I32(pen.GetWidth()).I32(pen.GetStyle()).Store();
 }
 bool LoadPen(W_Archive& a, W_DrawingPen& pen) {
     W_ColorValue c;
@@ -50,8 +76,7 @@ bool LoadPen(W_Archive& a, W_DrawingPen& pen) {
     return true;
 }
 void StoreBrush(W_Archive& a, const W_DrawingBrush& brush) {
-    StoreColor(a, brush.GetColor());
-    a.StoreInt32(brush.GetStyle());
+    Fields(a).Color(brush.GetColor()).I32(brush.GetStyle()).Store();
 }
 bool LoadBrush(W_Archive& a, W_DrawingBrush& brush) {
     W_ColorValue c;
@@ -69,8 +94,10 @@ bool LoadInts(W_Archive& a, std::initializer_list<int*> values) {
     return true;
 }
 void StoreInts(W_Archive& a, std::initializer_list<int> values) {
+    Fields fields(a);
     for (int v : values)
-        a.StoreInt32(v);
+        fields.I32(v);
+    fields.Store();
 }
 bool LoadPoint(W_Archive& a, W_Point& p) {
     int x = 0, y = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,31 @@ TEST(Drawing, ArchiveRoundTripKeepsEveryKindOfObject) {
     EXPECT_EQ(fill->GetFillPicture()->GetBytes().size(), 4u);
     EXPECT_TRUE(fill->IsIgnoreInLowDetailMode());
     EXPECT_EQ(fill->GetClippingPath().GetCount(), 1);
+}
+
+// The archive form of a drawing with every kind of object, byte for byte: documents keep these bytes.
+TEST(Drawing, ArchiveFormOfEveryKindOfObjectStaysTheSame) {
+    W_Drawing d;
+    FillAllKinds(d);
+    W_Archive archive;
+    ASSERT_TRUE(d.StoreToArchive(NoError(), archive));
+    std::string hex;
+    for (size_t i = 0; i < archive.Bufsize(); ++i) {
+        static const char kDigits[] = "0123456789abcdef";
+        hex += kDigits[archive.pBuffer()[i] >> 4];
+        hex += kDigits[archive.pBuffer()[i] & 15];
+    }
+    EXPECT_EQ(
+        hex,
+        "485844520100000001000000010000000040080000000101000000020000000300000004000000010203020000000300"
+        "000002010000000200000003000000040000000000000100000001000000090909020000000305000000060000000700"
+        "00000000000100000001000000ffffff010000000104000000000000000064000000000000000000e03f000000000000"
+        "f83f0100000000000000400000000100000001000000050000000100000001000000020000000100000001000000feff"
+        "ffff030000000606000000c400200074006500780074000a000000140000000000000000000000050000004100720069"
+        "0061006c00060000000902090000005600650072006d006100df0075006e00670001000000000100000001000000ffff"
+        "ff0100000000000000000100000007010000000500000064000000010404000000310030003000300008040000006600"
+        "69006c006c000101000000010000000100000001010102000000010104000000ffd8ff00010000000100000000000000"
+        "000500000005000000000000010000000100000000000000");
 }
 
 TEST(Drawing, DamagedArchivesAreRefusedAtEveryLength) {
