@@ -1,6 +1,7 @@
 #include "agents/W6erTecAgent.h"
 
 #include "agents/WAgentServiceCall.h"
+#include "callparams/WExchangeKey.h"
 #include "settings/W6erSettings.h"
 #include "settings/WHxCtrlLogger.h"
 #include "wrl/WMisc.h"
@@ -20,7 +21,7 @@ const W_ServiceCallParticulars kAuswertungCall{
 
 // The logger when the trace switch asks for step times; the logger is looked at only then.
 W_HxCtrlLogger* TimeLogger() {
-    if (W_Trace::GetTraceSetting("HXCTRL_TIMELOG") != 1) return nullptr;
+    if (W_Trace::GetTraceSetting(WKey<u"HXCTRL_TIMELOG">()) != 1) return nullptr;
     return W_HxCtrlLogger::GetInstance();
 }
 
@@ -86,7 +87,7 @@ bool W_6erTecAgent::GetReturnParamsAfterErfassung(const W_ExchangeItemClass* ans
 std::unique_ptr<W_ExchangeItemClass> W_6erTecAgent::CallKonstruktion(
     bool& ok, std::unique_ptr<W_ExchangeItemClass>& extra, bool& aborted) {
     ok = false;
-    W_ExchangeItemClass arguments("service_data");
+    W_ExchangeItemClass arguments(u"service_data");
     if (!GetCallParamsForErfassung(arguments)) return nullptr;  // the extra class stays the caller's
     if (extra) arguments.AddItem(std::move(extra));
 
@@ -122,7 +123,7 @@ std::unique_ptr<W_ExchangeItemClass> W_6erTecAgent::CallKonstruktionFillExchange
 std::unique_ptr<W_ExchangeItemClass> W_6erTecAgent::CallAuswertung(
     std::unique_ptr<W_ExchangeItemClass> first, std::unique_ptr<W_ExchangeItemClass> second, bool& aborted,
     bool whole) {
-    W_ExchangeItemClass arguments("service_data");
+    W_ExchangeItemClass arguments(u"service_data");
     if (second) arguments.AddItem(std::move(second));
     if (first) arguments.AddItem(std::move(first));
     return CallAuswertungFillExchangeService(whole ? u"DoAuswertung" : u"DoArtikelAuswertung", arguments,

@@ -92,7 +92,7 @@ bool W_GrunddatenAgentBase::ConvertGrunddatenTo6erFormat(W_WexlaHXHxCtrlErfParam
     // cannot reach the module.
     const int exakteLaenge =
         W_V6Settings::HasInstance() ? W_V6Settings::Instance().GetBerechnungExakteLangeSprossen() : -1;
-    W_ExchangeItemClass arguments("service_data");
+    W_ExchangeItemClass arguments(u"service_data");
     if (!AddConvertArguments(arguments, modulSektion_, params.GetGrunddaten()) ||
         !arguments.AddValue("laengenberech_sprossen", X_Int32(exakteLaenge == -1 ? 0 : exakteLaenge)) ||
         !arguments.AddValue("isfolgepos", X_Bool(params.GetIsFolgePos())))
@@ -122,7 +122,7 @@ bool W_GrunddatenAgentBase::ConvertGrunddatenToExtended6erFormat(const W_RefBasi
                                                                  W_RefBasis_SC<W_Archive>& xgrunddaten,
                                                                  W_RefBasis_SC<W_Archive>& beschlagdaten,
                                                                  bool& aborted) {
-    W_ExchangeItemClass arguments("service_data");
+    W_ExchangeItemClass arguments(u"service_data");
     if (!AddConvertArguments(arguments, modulSektion_, grunddatenIn))
         return NoMemoryForArguments(ErrorSink(), u"$Convert_to_v6x");
     std::unique_ptr<W_ExchangeItemClass> answer =
@@ -151,7 +151,7 @@ bool W_GrunddatenAgentBase::ConvertGrunddatenToPLXFormat(const W_LStringW& modul
                                                          const W_RefBasis_SC<W_Archive>& grunddaten,
                                                          std::unique_ptr<W_ExchangeItemClass>& result,
                                                          bool& aborted) {
-    W_ExchangeItemClass arguments("service_data");
+    W_ExchangeItemClass arguments(u"service_data");
     if (!AddConvertArguments(arguments, modulSektion, grunddaten))
         return NoMemoryForArguments(ErrorSink(), u"$Convert_to_plx");
     std::unique_ptr<W_ExchangeItemClass> answer =

@@ -1,5 +1,5 @@
-// Keys of exchange items made once: a lookup by a literal name would otherwise build and free a text on
-// every call.
+// Keys of exchange items (and other fixed names) made once: a lookup by a literal name would otherwise
+// build and free a text on every call.
 #pragma once
 
 #include <cstddef>
