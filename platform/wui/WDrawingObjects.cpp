@@ -55,7 +55,7 @@ class Fields {
     }
 
     W_Archive& archive_;
-    uint8_t bytes_[16];
+    uint8_t bytes_[32];  // a line's points and pen
     size_t count_ = 0;
 };
 
@@ -65,8 +65,12 @@ bool LoadColor(W_Archive& a, W_ColorValue& c) {
     c = W_ColorValue(r, g, b);
     return true;
 }
+Fields& AddPen(Fields& fields, const W_DrawingPen& pen) {
+    return fields.Color(pen.GetColor()).I32(pen.GetWidth()).I32(pen.GetStyle());
+}
 void StorePen(W_Archive& a, const W_DrawingPen& pen) {
-    Fields(a).Color(pen.GetColor()).I32(pen.GetWidth()).I32(pen.GetStyle()).Store();
+    Fields fields(a);
+    AddPen(fields, pen).Store();
 }
 bool LoadPen(W_Archive& a, W_DrawingPen& pen) {
     W_ColorValue c;
@@ -183,8 +187,10 @@ void W_DrawingLine::ExtendBounds(W_Rect& bounds, bool& any) const {
     Extend(bounds, any, p2_.X(), p2_.Y());
 }
 void W_DrawingLine::StoreFields(W_Archive& a) const {
-    StoreInts(a, {p1_.X(), p1_.Y(), p2_.X(), p2_.Y()});
-    StorePen(a, pen_);
+    // Sketches are mostly lines: a line's points and pen go in as one piece.
+    Fields fields(a);
+    fields.I32(p1_.X()).I32(p1_.Y()).I32(p2_.X()).I32(p2_.Y());
+    AddPen(fields, pen_).Store();
 }
 bool W_DrawingLine::LoadFields(W_Archive& a) {
     return LoadPoint(a, p1_) && LoadPoint(a, p2_) && LoadPen(a, pen_);
