@@ -38,18 +38,23 @@ constexpr int kMaxIndentedDepth = 64;
 // Up to this many children the reader counts them first, to size the node's table once.
 constexpr size_t kCountedChildren = 16;
 
-struct TypeName {
-    X_DataType type;
-    const char* name;
-};
-constexpr TypeName kTypeNames[] = {
-    {X_TYPE_NONE, "none"}, {X_TYPE_STRING, "string"}, {X_TYPE_INT32, "int32"}, {X_TYPE_DOUBLE, "double"},
-    {X_TYPE_BLOB, "blob"}, {X_TYPE_ID, "id"},         {X_TYPE_BOOL, "bool"},
-};
-
-const char* TypeToName(X_DataType type) {
-    for (const TypeName& t : kTypeNames)
-        if (t.type == type) return t.name;
+std::string_view TypeToName(X_DataType type) {
+    switch (type) {
+        case X_TYPE_STRING:
+            return "string";
+        case X_TYPE_INT32:
+            return "int32";
+        case X_TYPE_DOUBLE:
+            return "double";
+        case X_TYPE_BLOB:
+            return "blob";
+        case X_TYPE_ID:
+            return "id";
+        case X_TYPE_BOOL:
+            return "bool";
+        case X_TYPE_NONE:
+            break;
+    }
     return "none";
 }
 
@@ -768,13 +773,14 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem_CreateFromXML(const W_XMLDOMDocum
     };
     std::vector<Open> open;
     auto start = [&open](pugi::xml_node element, W_ExchangeNode& node) {
-        // A small node's table of children is sized once for all of them; a long list grows as its
-        // children come, which spares it a second walk through memory.
+        // A small node's table of children is sized once for all of them; a long list starts with room
+        // for a few times as many and grows as its children come, which spares it a second walk through
+        // memory.
         size_t elements = 0;
         for (pugi::xml_node child = element.first_child(); child && elements <= kCountedChildren;
              child = child.next_sibling())
             elements += child.type() == pugi::node_element;
-        if (elements <= kCountedChildren) W_ExchangeBuilder::Reserve(node, elements);
+        W_ExchangeBuilder::Reserve(node, elements <= kCountedChildren ? elements : 4 * kCountedChildren);
         open.push_back({element.first_child(), &node, W_ExchangeBuilder::Mark(node)});
     };
     if (W_ExchangeNode* node = root->GetExchangeNode(); node && rootElement.first_child())
