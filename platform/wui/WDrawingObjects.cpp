@@ -1,5 +1,7 @@
 #include "wui/WDrawingObjects.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -26,95 +28,97 @@ void Extend(W_Rect& bounds, bool& any, int x, int y) {
     }
 }
 
-// A few fields gathered and stored in one piece, little-endian as their single stores would put them: an
-// object's coordinates or its pen cost one growth of the archive instead of one per field.
-class Fields {
+// The fields of an object put together on the stack and handed to the archive in pieces: the archive
+// makes room once per piece instead of once per field. Done() hands over what is left.
+class FieldsOut {
   public:
-    explicit Fields(W_Archive& archive) : archive_(archive) {}
-    Fields& U8(uint8_t v) {
-        Need(1);
-        bytes_[count_++] = v;
+    explicit FieldsOut(W_Archive& archive) : archive_(archive) {}
+    ~FieldsOut() { assert(used_ == 0 && "fields put together but not handed over"); }
+    FieldsOut& Int(int32_t v) {
+        W_LE::PutU32(At(4), static_cast<uint32_t>(v));
         return *this;
     }
-    Fields& I32(int32_t v) {
-        Need(4);
-        W_LE::PutU32(bytes_ + count_, static_cast<uint32_t>(v));
-        count_ += 4;
+    FieldsOut& Byte(uint8_t v) {
+        *At(1) = v;
         return *this;
     }
-    Fields& Color(const W_ColorValue& c) { return U8(c.GetRed()).U8(c.GetGreen()).U8(c.GetBlue()); }
-    // Stores what was gathered.
-    void Store() {
-        archive_.StoreBytes(bytes_, count_);
-        count_ = 0;
+    FieldsOut& Double(double v) {
+        W_LE::PutF64(At(8), v);
+        return *this;
+    }
+    FieldsOut& Color(const W_ColorValue& c) { return Byte(c.GetRed()).Byte(c.GetGreen()).Byte(c.GetBlue()); }
+    FieldsOut& Pen(const W_DrawingPen& pen) {
+        return Color(pen.GetColor()).Int(pen.GetWidth()).Int(pen.GetStyle());
+    }
+    FieldsOut& Brush(const W_DrawingBrush& brush) { return Color(brush.GetColor()).Int(brush.GetStyle()); }
+    void Done() {
+        if (used_ > 0) archive_.StoreBytes(bytes_, used_);
+        used_ = 0;
     }
 
   private:
-    void Need(size_t more) {
-        if (count_ + more > sizeof bytes_) Store();
+    uint8_t* At(size_t count) {
+        if (used_ + count > sizeof bytes_) Done();
+        uint8_t* at = bytes_ + used_;
+        used_ += count;
+        return at;
     }
 
     W_Archive& archive_;
-    uint8_t bytes_[32];  // a line's points and pen
-    size_t count_ = 0;
+    uint8_t bytes_[256];
+    size_t used_ = 0;
 };
 
-bool LoadColor(W_Archive& a, W_ColorValue& c) {
-    uint8_t r = 0, g = 0, b = 0;
-    if (!a.LoadUInt8(r) || !a.LoadUInt8(g) || !a.LoadUInt8(b)) return false;
-    c = W_ColorValue(r, g, b);
-    return true;
-}
-Fields& AddPen(Fields& fields, const W_DrawingPen& pen) {
-    return fields.Color(pen.GetColor()).I32(pen.GetWidth()).I32(pen.GetStyle());
-}
-void StorePen(W_Archive& a, const W_DrawingPen& pen) {
-    Fields fields(a);
-    AddPen(fields, pen).Store();
-}
-bool LoadPen(W_Archive& a, W_DrawingPen& pen) {
-    W_ColorValue c;
-    int32_t width = 0, style = 0;
-    if (!LoadColor(a, c) || !a.LoadInt32(width) || !a.LoadInt32(style)) return false;
-    pen = W_DrawingPen(c, width, style);
-    return true;
-}
-void StoreBrush(W_Archive& a, const W_DrawingBrush& brush) {
-    Fields(a).Color(brush.GetColor()).I32(brush.GetStyle()).Store();
-}
-bool LoadBrush(W_Archive& a, W_DrawingBrush& brush) {
-    W_ColorValue c;
-    int32_t style = 0;
-    if (!LoadColor(a, c) || !a.LoadInt32(style)) return false;
-    brush = W_DrawingBrush(c, style);
-    return true;
-}
-bool LoadInts(W_Archive& a, std::initializer_list<int*> values) {
-    for (int* v : values) {
-        int32_t x = 0;
-        if (!a.LoadInt32(x)) return false;
-        *v = x;
+// A run of fixed-size fields taken from the archive in one piece (false when it is not all there) and
+// read in order.
+class FieldsIn {
+  public:
+    static constexpr size_t kColor = 3;
+    static constexpr size_t kPen = kColor + 8;
+    static constexpr size_t kBrush = kColor + 4;
+
+    bool Take(W_Archive& archive, size_t count) {
+        used_ = 0;
+        return count <= sizeof bytes_ && archive.LoadBytes(bytes_, count);
     }
-    return true;
-}
-void StoreInts(W_Archive& a, std::initializer_list<int> values) {
-    Fields fields(a);
-    for (int v : values)
-        fields.I32(v);
-    fields.Store();
-}
-bool LoadPoint(W_Archive& a, W_Point& p) {
-    int x = 0, y = 0;
-    if (!LoadInts(a, {&x, &y})) return false;
-    p = W_Point(x, y);
-    return true;
-}
-bool LoadDirection(W_Archive& a, AT_ArcDirection& dir) {
-    uint8_t d = 0;
-    if (!a.LoadUInt8(d)) return false;
-    dir = d ? AD_CLOCKWISE : AD_COUNTERCLOCKWISE;
-    return true;
-}
+    int32_t Int() { return W_LE::I32(At(4)); }
+    uint8_t Byte() { return *At(1); }
+    double Double() { return W_LE::F64(At(8)); }
+    W_Point Point() {
+        const int x = Int();
+        const int y = Int();
+        return W_Point(x, y);
+    }
+    W_ColorValue Color() {
+        const uint8_t r = Byte();
+        const uint8_t g = Byte();
+        const uint8_t b = Byte();
+        return W_ColorValue(r, g, b);
+    }
+    W_DrawingPen Pen() {
+        const W_ColorValue c = Color();
+        const int32_t width = Int();
+        const int32_t style = Int();
+        return W_DrawingPen(c, width, style);
+    }
+    W_DrawingBrush Brush() {
+        const W_ColorValue c = Color();
+        const int32_t style = Int();
+        return W_DrawingBrush(c, style);
+    }
+    AT_ArcDirection Direction() { return Byte() ? AD_CLOCKWISE : AD_COUNTERCLOCKWISE; }
+
+  private:
+    const uint8_t* At(size_t count) {
+        const uint8_t* at = bytes_ + used_;
+        used_ += count;
+        return at;
+    }
+
+    uint8_t bytes_[64];
+    size_t used_ = 0;
+};
+
 double Finite(double v) {
     return std::isfinite(v) ? v : 0.0;
 }
@@ -187,13 +191,15 @@ void W_DrawingLine::ExtendBounds(W_Rect& bounds, bool& any) const {
     Extend(bounds, any, p2_.X(), p2_.Y());
 }
 void W_DrawingLine::StoreFields(W_Archive& a) const {
-    // Sketches are mostly lines: a line's points and pen go in as one piece.
-    Fields fields(a);
-    fields.I32(p1_.X()).I32(p1_.Y()).I32(p2_.X()).I32(p2_.Y());
-    AddPen(fields, pen_).Store();
+    FieldsOut(a).Int(p1_.X()).Int(p1_.Y()).Int(p2_.X()).Int(p2_.Y()).Pen(pen_).Done();
 }
 bool W_DrawingLine::LoadFields(W_Archive& a) {
-    return LoadPoint(a, p1_) && LoadPoint(a, p2_) && LoadPen(a, pen_);
+    FieldsIn in;
+    if (!in.Take(a, 16 + FieldsIn::kPen)) return false;
+    p1_ = in.Point();
+    p2_ = in.Point();
+    pen_ = in.Pen();
+    return true;
 }
 
 // Rectangle.
@@ -206,12 +212,18 @@ void W_DrawingRectangle::ExtendBounds(W_Rect& bounds, bool& any) const {
     Extend(bounds, any, AddSat(x_, w_), AddSat(y_, h_));
 }
 void W_DrawingRectangle::StoreFields(W_Archive& a) const {
-    StoreInts(a, {x_, y_, w_, h_});
-    StorePen(a, pen_);
-    StoreBrush(a, brush_);
+    FieldsOut(a).Int(x_).Int(y_).Int(w_).Int(h_).Pen(pen_).Brush(brush_).Done();
 }
 bool W_DrawingRectangle::LoadFields(W_Archive& a) {
-    return LoadInts(a, {&x_, &y_, &w_, &h_}) && LoadPen(a, pen_) && LoadBrush(a, brush_);
+    FieldsIn in;
+    if (!in.Take(a, 16 + FieldsIn::kPen + FieldsIn::kBrush)) return false;
+    x_ = in.Int();
+    y_ = in.Int();
+    w_ = in.Int();
+    h_ = in.Int();
+    pen_ = in.Pen();
+    brush_ = in.Brush();
+    return true;
 }
 
 // Circle.
@@ -225,14 +237,18 @@ void W_DrawingCircle::ExtendBounds(W_Rect& bounds, bool& any) const {
     Extend(bounds, any, AddSat(cx_, r), AddSat(cy_, r));
 }
 void W_DrawingCircle::StoreFields(W_Archive& a) const {
-    StoreInts(a, {cx_, cy_, r_});
-    StorePen(a, pen_);
-    StoreBrush(a, brush_);
-    a.StoreUInt8(static_cast<uint8_t>(dir_));
+    FieldsOut(a).Int(cx_).Int(cy_).Int(r_).Pen(pen_).Brush(brush_).Byte(static_cast<uint8_t>(dir_)).Done();
 }
 bool W_DrawingCircle::LoadFields(W_Archive& a) {
-    return LoadInts(a, {&cx_, &cy_, &r_}) && LoadPen(a, pen_) && LoadBrush(a, brush_) &&
-           LoadDirection(a, dir_);
+    FieldsIn in;
+    if (!in.Take(a, 12 + FieldsIn::kPen + FieldsIn::kBrush + 1)) return false;
+    cx_ = in.Int();
+    cy_ = in.Int();
+    r_ = in.Int();
+    pen_ = in.Pen();
+    brush_ = in.Brush();
+    dir_ = in.Direction();
+    return true;
 }
 
 // Arc.
@@ -284,16 +300,29 @@ void W_DrawingArc::ExtendBounds(W_Rect& bounds, bool& any) const {
         Extend(bounds, any, p.X(), p.Y());
 }
 void W_DrawingArc::StoreFields(W_Archive& a) const {
-    StoreInts(a, {cx_, cy_, r_});
-    a.StoreDouble(start_);
-    a.StoreDouble(end_);
-    a.StoreUInt8(static_cast<uint8_t>(dir_));
-    a.StoreDouble(param_);
-    StorePen(a, pen_);
+    FieldsOut(a)
+        .Int(cx_)
+        .Int(cy_)
+        .Int(r_)
+        .Double(start_)
+        .Double(end_)
+        .Byte(static_cast<uint8_t>(dir_))
+        .Double(param_)
+        .Pen(pen_)
+        .Done();
 }
 bool W_DrawingArc::LoadFields(W_Archive& a) {
-    return LoadInts(a, {&cx_, &cy_, &r_}) && a.LoadDouble(start_) && a.LoadDouble(end_) &&
-           LoadDirection(a, dir_) && a.LoadDouble(param_) && LoadPen(a, pen_);
+    FieldsIn in;
+    if (!in.Take(a, 12 + 16 + 1 + 8 + FieldsIn::kPen)) return false;
+    cx_ = in.Int();
+    cy_ = in.Int();
+    r_ = in.Int();
+    start_ = in.Double();
+    end_ = in.Double();
+    dir_ = in.Direction();
+    param_ = in.Double();
+    pen_ = in.Pen();
+    return true;
 }
 
 // Polyline.
@@ -306,20 +335,27 @@ void W_DrawingPolyLine::ExtendBounds(W_Rect& bounds, bool& any) const {
         Extend(bounds, any, p.X(), p.Y());
 }
 void W_DrawingPolyLine::StoreFields(W_Archive& a) const {
-    StorePen(a, pen_);
-    a.StoreUInt32(static_cast<uint32_t>(points_.GetCount()));
+    FieldsOut out(a);
+    out.Pen(pen_).Int(static_cast<int32_t>(points_.GetCount()));
     for (const W_Point& p : points_)
-        StoreInts(a, {p.X(), p.Y()});
+        out.Int(p.X()).Int(p.Y());
+    out.Done();
 }
 bool W_DrawingPolyLine::LoadFields(W_Archive& a) {
-    uint32_t count = 0;
-    if (!LoadPen(a, pen_) || !a.LoadUInt32(count) || count > a.Remaining() / 8) return false;
+    FieldsIn in;
+    if (!in.Take(a, FieldsIn::kPen + 4)) return false;
+    pen_ = in.Pen();
+    const uint32_t count = static_cast<uint32_t>(in.Int());
+    if (count > a.Remaining() / 8) return false;
     points_.RemoveAll();
     points_.Points().reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        W_Point p;
-        if (!LoadPoint(a, p)) return false;
-        points_.AddTail(p);
+    // Up to eight points in one piece.
+    for (uint32_t i = 0; i < count;) {
+        const uint32_t piece = std::min<uint32_t>(count - i, 8);
+        if (!in.Take(a, 8 * piece)) return false;
+        for (uint32_t k = 0; k < piece; ++k)
+            points_.AddTail(in.Point());
+        i += piece;
     }
     return true;
 }
@@ -334,16 +370,20 @@ void W_DrawingText::ExtendBounds(W_Rect& bounds, bool& any) const {
 }
 void W_DrawingText::StoreFields(W_Archive& a) const {
     a.StoreString(text_);
-    StoreInts(a, {x_, y_, align_, valign_});
+    FieldsOut(a).Int(x_).Int(y_).Int(align_).Int(valign_).Done();
     a.StoreString(font_.GetFontName());
     a.StoreInt32(font_.GetPointSize());
 }
 bool W_DrawingText::LoadFields(W_Archive& a) {
     W_LStringW fontName;
-    int points = 0;
-    if (!a.LoadString(text_) || !LoadInts(a, {&x_, &y_, &align_, &valign_}) || !a.LoadString(fontName) ||
-        !LoadInts(a, {&points}))
-        return false;
+    int32_t points = 0;
+    FieldsIn in;
+    if (!a.LoadString(text_) || !in.Take(a, 16)) return false;
+    x_ = in.Int();
+    y_ = in.Int();
+    align_ = in.Int();
+    valign_ = in.Int();
+    if (!a.LoadString(fontName) || !a.LoadInt32(points)) return false;
     font_.SetFontName(fontName);
     font_.SetPointSize(points);
     return true;
@@ -354,14 +394,18 @@ void W_DrawingDimensioning::Move(int dx, int dy) {
     start_ = AddSat(start_, IsVertical() ? dy : dx);
 }
 void W_DrawingDimensioning::StoreFields(W_Archive& a) const {
-    StoreInts(a, {pos_, start_, length_});
-    a.StoreUInt8(level_);
-    a.StoreUInt8(variant_);
+    FieldsOut(a).Int(pos_).Int(start_).Int(length_).Byte(level_).Byte(variant_).Done();
     a.StoreString(text_);
 }
 bool W_DrawingDimensioning::LoadFields(W_Archive& a) {
-    return LoadInts(a, {&pos_, &start_, &length_}) && a.LoadUInt8(level_) && a.LoadUInt8(variant_) &&
-           a.LoadString(text_);
+    FieldsIn in;
+    if (!in.Take(a, 14)) return false;
+    pos_ = in.Int();
+    start_ = in.Int();
+    length_ = in.Int();
+    level_ = in.Byte();
+    variant_ = in.Byte();
+    return a.LoadString(text_);
 }
 
 // Groups.
@@ -435,20 +479,25 @@ std::shared_ptr<IDrawingObject> W_DrawingGroupBase::CreateCopyIn(W_DrawingArena&
 
 void W_DrawingGroupBase::StoreFields(W_Archive& a) const {
     a.StoreString(*name_);
-    a.StoreBool(visible_);
-    a.StoreBool(lowDetailIgnore_);
-    StorePen(a, pen);
-    StoreBrush(a, brush);
-    a.StoreBool(picture_ != nullptr);
+    FieldsOut(a)
+        .Byte(visible_ ? 1 : 0)
+        .Byte(lowDetailIgnore_ ? 1 : 0)
+        .Pen(pen)
+        .Brush(brush)
+        .Byte(picture_ != nullptr ? 1 : 0)
+        .Done();
     if (picture_) picture_->StoreToArchive(a);
 }
 
 bool W_DrawingGroupBase::LoadFields(W_Archive& a) {
-    bool hasPicture = false;
     name_ = &ownName_;
-    if (!a.LoadString(ownName_) || !a.LoadBool(visible_) || !a.LoadBool(lowDetailIgnore_) ||
-        !LoadPen(a, pen) || !LoadBrush(a, brush) || !a.LoadBool(hasPicture))
-        return false;
+    FieldsIn in;
+    if (!a.LoadString(ownName_) || !in.Take(a, 2 + FieldsIn::kPen + FieldsIn::kBrush + 1)) return false;
+    visible_ = in.Byte() != 0;
+    lowDetailIgnore_ = in.Byte() != 0;
+    pen = in.Pen();
+    brush = in.Brush();
+    const bool hasPicture = in.Byte() != 0;
     picture_.reset();
     if (hasPicture) {
         // The picture reader reports every kind of damage; a picture it could not make without a word is
