@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -124,10 +125,15 @@ W_LStringW W_GuardedFolders::Guards(uint64_t device, uint64_t inode) const {
 }
 
 W_LStringW W_GuardedFolders::GuardsPath(const W_LStringW& absolutePath) const {
-    const W_LStringW folder = Normalised(absolutePath);
-    const W_LStringW below = folder == W_LStringW("/") ? folder : folder + u"/";
-    for (const auto& [path, what] : paths_)
-        if (path == folder || path.StartsWith(below)) return what;
+    const W_LStringW normal = Normalised(absolutePath);
+    const std::u16string_view folder = normal.Str();
+    for (const auto& [path, what] : paths_) {
+        // The guarded folder itself, or a folder above it (the root is above every other).
+        const std::u16string_view p = path.Str();
+        if (p == folder) return what;
+        if (p.size() > folder.size() && p.starts_with(folder) && (folder == u"/" || p[folder.size()] == u'/'))
+            return what;
+    }
     return W_LStringW();
 }
 
