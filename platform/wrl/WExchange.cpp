@@ -80,6 +80,10 @@ struct W_ExchangeTree {
             W_ExchangeItem* item = work.back();
             work.pop_back();
             if (W_ExchangeNode* node = item->GetExchangeNode()) {
+                // Room in doubling steps, however many children come at once.
+                const size_t more = node->children_.size() - node->head_;
+                if (work.capacity() - work.size() < more)
+                    work.reserve(std::max(2 * work.capacity(), work.size() + more));
                 // Last child first onto the stack: the items end in child order, as they lie in memory.
                 for (size_t s = node->children_.size(); s-- > node->head_;)
                     if (W_ExchangeItem* child = node->children_[s]) work.push_back(child);
@@ -643,8 +647,14 @@ constexpr size_t kNoEntry = static_cast<size_t>(-1);
 }  // namespace
 
 W_ExchangeNode::~W_ExchangeNode() {
+    // A node ended inside a tree's destruction has handed its children over already.
+    if (children_.empty()) return;
+    // The table of children becomes the stack of the destruction, the first child on top, so that the
+    // items end in child order.
     std::vector<W_ExchangeItem*> work;
-    W_ExchangeTree::ForChildren(*this, [&work](W_ExchangeItem* child) { work.push_back(child); });
+    work.swap(children_);
+    std::erase(work, nullptr);
+    std::reverse(work.begin(), work.end());
     ForgetChildren();
     W_ExchangeTree::DestroyAll(std::move(work));
 }
