@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agents/WTechnikVersionInfo.h"
@@ -338,4 +342,112 @@ TEST_F(VersionInfoTest, RaisingAStoredVersionLeavesASharedArchiveAsItWas) {
     W_TechnikVersionInfoListe list;
     ASSERT_TRUE(list.LoadFromContainer(container));
     EXPECT_TRUE(list.IsUnicodeBeleg());
+}
+
+// Lookups answer what a walk from the first entry answers (the first entry equal ignoring case), after every
+// change of the entries, through the list or its base, and of their names in place.
+TEST_F(VersionInfoTest, LookupsFollowEveryChangeOfTheEntriesAndTheirNames) {
+    ProbeList list;
+    auto walk = [&list](const W_LStringW& name) {
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (list.GetAt(i)->GetName().CompareNoCase(name) == 0) return list.GetAt(i)->GetVersion();
+        return 0;
+    };
+    std::vector<W_LStringW> names = {u"kd_satz_version",
+                                     u"KD_SATZ_VERSION",
+                                     u"\u212Ad_satz_version",
+                                     u"neu",
+                                     u"NEU",
+                                     u"pa_satz_version",
+                                     u"x",
+                                     u"gr\u00F6sse",
+                                     u"GR\u00D6SSE"};
+    auto agree = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (const W_LStringW& name : names)
+            EXPECT_EQ(list.GetSatzVersion(name), walk(name)) << name.ToUtf8();
+    };
+    list.SetSatzVersion(u"kd_satz_version", 1);
+    agree("the defaults");
+    list.SetSatzVersion(u"NEU", 2);
+    list.SetSatzVersion(u"gr\u00F6sse", 3);
+    agree("names appended");
+    ASSERT_TRUE(list.AddHead(new W_TechnikVersionInfo(u"Kd_Satz_Version", 7)));
+    agree("an equal name ahead of the others");
+    *list.GetAt(6) = W_TechnikVersionInfo(u"neu", 9);
+    agree("a name changed in place by assignment");
+    W_Archive stored;
+    stored.StoreString(W_LStringW(u"pa_satz_version"));
+    stored.StoreInt32(11);
+    stored.Reset();
+    // The first of two equal names goes: the second is the one found now.
+    ASSERT_TRUE(list.GetAt(0)->LoadFromArchive(stored));
+    agree("a name changed in place by a load");
+    ASSERT_TRUE(list.RemoveAt(0));
+    agree("the first entry removed");
+    ASSERT_TRUE(list.AddTail(new W_TechnikVersionInfo(u"x", 5)));
+    agree("an entry added through the base");
+    W_TechnikVersionInfoListe copy(list);
+    list.SetSatzVersion(u"X", 6);
+    EXPECT_EQ(copy.GetSatzVersion(u"x"), 5);
+    agree("a copy changed");
+    for (int i = 0; i < 300; ++i) {
+        names.push_back(W_LStringW(u"n") + MakeString(i));
+        list.SetSatzVersion(names.back(), i + 1);
+    }
+    list.SetSatzVersion(u"N7", 70);
+    agree("many names appended");
+    EXPECT_EQ(list.GetSatzVersion(u"n7"), 70);
+    EXPECT_EQ(list.GetCount(), 23 + 2 + 1 + 300);
+}
+
+namespace {
+
+// An entry of a derived kind, larger than a plain one.
+class TaggedVersionInfo : public W_TechnikVersionInfo {
+  public:
+    TaggedVersionInfo(const W_LStringW& name, int32_t version, char tag)
+        : W_TechnikVersionInfo(name, version) {
+        std::fill(std::begin(payload), std::end(payload), tag);
+    }
+    bool Intact(char tag) const {
+        return std::all_of(std::begin(payload), std::end(payload), [tag](char c) { return c == tag; });
+    }
+    char payload[256];
+};
+
+}  // namespace
+
+// Entries are made and freed by the list's two dozen at a time, plain and derived ones mixed, on several
+// threads, and freed on another thread than the one that made them: each keeps what it was given.
+TEST_F(VersionInfoTest, EntriesMadeAndFreedInTurnKeepWhatTheyHold) {
+    std::vector<std::unique_ptr<W_TechnikVersionInfo>> handedOver;
+    std::thread maker([&handedOver] {
+        for (int round = 0; round < 3; ++round) {
+            W_TechnikVersionInfoListe list;
+            list.SetSatzVersion(u"kd_satz_version", round);
+        }
+        for (int i = 0; i < 50; ++i)
+            handedOver.emplace_back(new W_TechnikVersionInfo(W_LStringW(u"t") + MakeString(i), i));
+    });
+    maker.join();
+    handedOver.clear();  // freed here, made there
+
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<TaggedVersionInfo>> tagged;
+        W_TechnikVersionInfoListe list;
+        for (int i = 0; i < 120; ++i) {
+            if (i % 10 == 0)
+                tagged.emplace_back(new TaggedVersionInfo(u"tag", i, static_cast<char>('a' + i / 10)));
+            list.SetSatzVersion(W_LStringW(u"e") + MakeString(i), i);
+        }
+        W_TechnikVersionInfoListe copy(list);
+        list.RemoveAll();
+        for (size_t t = 0; t < tagged.size(); ++t)
+            EXPECT_TRUE(tagged[t]->Intact(static_cast<char>('a' + t))) << t;
+        for (int i = 0; i < 120; ++i)
+            EXPECT_EQ(copy.GetSatzVersion(W_LStringW(u"e") + MakeString(i)), i);
+        EXPECT_EQ(copy.GetCount(), 23 + 120);
+    }
 }
