@@ -1,6 +1,7 @@
 // The construction data of a document: record kinds as sets of the document and as archives of a
 // construction-data container, and the moves between the two.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -25,8 +26,16 @@ constexpr size_t kSketchItemSize = 52;
 // The first "pa_satz_version" of the Unicode sketch layout.
 constexpr int kFirstUnicodeSketchVersion = 10;
 
+// The prefix followed by the number in decimal, as MakeString writes it.
 W_LStringW ArchiveName(const W_LStringW& prefix, int number) {
-    return prefix + MakeString(number);
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    std::u16string name;
+    name.reserve(prefix.Str().size() + static_cast<size_t>(end - digits));
+    name.append(prefix.Str());
+    for (const char* d = digits; d != end; ++d)
+        name.push_back(static_cast<char16_t>(*d));
+    return W_LStringW(std::move(name));
 }
 
 // A new archive holding a copy of the bytes, or a null handle when memory runs out.
@@ -65,7 +74,9 @@ bool W_6erBinBeleg::ReadOneSet(W_ArchiveContainer& container, const W_LStringW& 
     if (entry && entry->GetDataSize() > 0) {
         W_RefBasis_SC<W_Archive> archive = CopyToArchive(entry->GetData(), entry->GetDataSize());
         if (archive.IsNull()) return NoArchive(kind);
-        container.AddArchive(ArchiveName(kind + kArchiveNumber, 1), archive);
+        W_LStringW name(kind);
+        name.Str().append(u"|1|1");
+        container.AddArchive(name, archive);
         return true;
     }
     GetError().AddTailDetailError(W_LStringW(u"Reading ") + kind + u"-Set failed", 0);
@@ -112,38 +123,38 @@ bool W_6erBinBeleg::WriteMultipleSets(W_ArchiveContainer& container, const W_LSt
 
 // --- record kinds ---------------------------------------------------------------------------------------
 
-namespace {
-// The first archive of a kind whose write is optional.
-bool HasFirstArchive(const W_ArchiveContainer& container, const char16_t* kind) {
-    return container.HasArchive(W_LStringW(kind) + u"|1|1");
-}
-}  // namespace
-
-#define W_SINGLE_KIND(Name, kind)                                              \
-    bool W_6erBinBeleg::Read##Name(W_ArchiveContainer& container) {            \
-        return ReadOneSet(container, u##kind);                                 \
-    }                                                                          \
-    bool W_6erBinBeleg::Write##Name(W_ArchiveContainer& container) {           \
-        return WriteOneSet(container, W_LStringW(u##kind) + u"|1|1", u##kind); \
+#define W_SINGLE_KIND(Name, kind)                                       \
+    bool W_6erBinBeleg::Read##Name(W_ArchiveContainer& container) {     \
+        static const W_LStringW key(u##kind);                           \
+        return ReadOneSet(container, key);                              \
+    }                                                                   \
+    bool W_6erBinBeleg::Write##Name(W_ArchiveContainer& container) {    \
+        static const W_LStringW key(u##kind), archive(u##kind u"|1|1"); \
+        return WriteOneSet(container, archive, key);                    \
     }
-#define W_MULTIPLE_KIND(Name, kind, first)                                                 \
-    bool W_6erBinBeleg::Read##Name(W_ArchiveContainer& container) {                        \
-        return ReadMultipleSets(container, u##kind, first);                                \
-    }                                                                                      \
-    bool W_6erBinBeleg::Write##Name(W_ArchiveContainer& container) {                       \
-        return WriteMultipleSets(container, W_LStringW(u##kind) + u"|1|", u##kind, first); \
+#define W_MULTIPLE_KIND(Name, kind, first)                            \
+    bool W_6erBinBeleg::Read##Name(W_ArchiveContainer& container) {   \
+        static const W_LStringW key(u##kind);                         \
+        return ReadMultipleSets(container, key, first);               \
+    }                                                                 \
+    bool W_6erBinBeleg::Write##Name(W_ArchiveContainer& container) {  \
+        static const W_LStringW key(u##kind), prefix(u##kind u"|1|"); \
+        return WriteMultipleSets(container, prefix, key, first);      \
     }
-#define W_OPTIONAL_MULTIPLE_KIND(Name, kind)                                           \
-    bool W_6erBinBeleg::Read##Name(W_ArchiveContainer& container) {                    \
-        return ReadMultipleSets(container, u##kind, 1);                                \
-    }                                                                                  \
-    bool W_6erBinBeleg::Write##Name(W_ArchiveContainer& container) {                   \
-        if (!HasFirstArchive(container, u##kind)) return true;                         \
-        return WriteMultipleSets(container, W_LStringW(u##kind) + u"|1|", u##kind, 1); \
+#define W_OPTIONAL_MULTIPLE_KIND(Name, kind)                                                  \
+    bool W_6erBinBeleg::Read##Name(W_ArchiveContainer& container) {                           \
+        static const W_LStringW key(u##kind);                                                 \
+        return ReadMultipleSets(container, key, 1);                                           \
+    }                                                                                         \
+    bool W_6erBinBeleg::Write##Name(W_ArchiveContainer& container) {                          \
+        static const W_LStringW key(u##kind), prefix(u##kind u"|1|"), first(u##kind u"|1|1"); \
+        if (!container.HasArchive(first)) return true;                                        \
+        return WriteMultipleSets(container, prefix, key, 1);                                  \
     }
 #define W_CONTAINS(Name, kind)                   \
     bool W_6erBinBeleg::Contains##Name() const { \
-        return ContainsSingleSet(u##kind);       \
+        static const W_LStringW key(u##kind);    \
+        return ContainsSingleSet(key);           \
     }
 
 W_SINGLE_KIND(DTSatz, "DT")
@@ -186,12 +197,14 @@ W_CONTAINS(RBSatz, "RB")
 #undef W_CONTAINS
 
 bool W_6erBinBeleg::ReadCBSatz(W_ArchiveContainer& container) {
-    return ReadOneSet(container, u"CB");
+    static const W_LStringW key(u"CB");
+    return ReadOneSet(container, key);
 }
 
 bool W_6erBinBeleg::WriteCBSatz(W_ArchiveContainer& container) {
-    if (!HasFirstArchive(container, u"CB")) return true;
-    return WriteOneSet(container, u"CB|1|1", u"CB");
+    static const W_LStringW key(u"CB"), archive(u"CB|1|1");
+    if (!container.HasArchive(archive)) return true;
+    return WriteOneSet(container, archive, key);
 }
 
 // --- sketch pages ---------------------------------------------------------------------------------------
