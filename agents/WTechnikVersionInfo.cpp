@@ -8,7 +8,7 @@
 
 namespace {
 
-const char16_t kArchiveName[] = u"Versioninfo";
+const W_LStringW kArchiveName(u"Versioninfo");
 constexpr uint8_t kFormat = 1;
 
 const char16_t* const kSatzVersionKeys[W_TechnikVersionInfoListe::kSatzVersionCount] = {
@@ -295,8 +295,8 @@ bool W_TechnikVersionInfoListe::LoadFromContainer(const W_RefBasis_SC<W_Archive>
 
 bool W_TechnikVersionInfoListe::StoreToContainer(W_ArchiveContainer& container) {
     try {
-        std::unique_ptr<W_Archive> archive(new W_Archive());
-        if (!archive) {
+        W_RefBasis_SC<W_Archive> archive = W_NewArchive(nullptr, 0);
+        if (archive.IsNull()) {
             ReportUnavailable("SetKonstruktionsVersionInfo", nullptr, nullptr);
             return false;
         }
@@ -305,7 +305,7 @@ bool W_TechnikVersionInfoListe::StoreToContainer(W_ArchiveContainer& container) 
         archive->Bytes().reserve(ArchiveSize() + 1);
         archive->StoreUInt8(kFormat);
         StoreToArchive(*archive);
-        container.AddArchive(kArchiveName, archive.release());
+        container.AddArchive(kArchiveName, archive);
         return true;
     } catch (int code) {
         ReportUnavailable("SetKonstruktionsVersionInfo", nullptr, &code);
@@ -337,13 +337,12 @@ bool W_TechnikVersionInfoListe::RaiseStoredSatzVersion(W_ArchiveContainer& conta
         }
         if (count >= 0 && i == count && at == size) {
             if (versionAt != 0 && W_LE::I32(bytes + versionAt) >= lowest) return true;
-            std::unique_ptr<W_Archive> raised(new W_Archive());
-            if (!raised) {
+            W_RefBasis_SC<W_Archive> raised = W_NewArchive(bytes, size);
+            if (raised.IsNull()) {
                 ReportUnavailable("SetKonstruktionsVersionInfo", nullptr, nullptr);
                 return false;
             }
-            raised->Bytes().reserve(size + (versionAt != 0 ? 0 : W_Archive::StringArchiveSize(name) + 4));
-            raised->StoreBytes(bytes, size);
+            raised->SetPosition(size);
             if (versionAt != 0) {
                 W_LE::PutU32(raised->pBuffer() + versionAt, static_cast<uint32_t>(lowest));
             } else {
@@ -351,7 +350,7 @@ bool W_TechnikVersionInfoListe::RaiseStoredSatzVersion(W_ArchiveContainer& conta
                 raised->StoreInt32(lowest);
                 W_LE::PutU32(raised->pBuffer() + 1, static_cast<uint32_t>(count + 1));
             }
-            container.AddArchive(kArchiveName, raised.release());
+            container.AddArchive(kArchiveName, raised);
             return true;
         }
     }

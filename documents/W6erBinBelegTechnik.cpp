@@ -14,6 +14,8 @@ namespace {
 const W_LStringW kArchiveNumber(u"|1|");
 const W_LStringW kSketchKind(u"KX");
 const W_LStringW kSketchPagePrefix(u"KXO|1|");
+const W_LStringW kZEKind(u"ZE"), kZEArchive(u"ZE|1|1"), kKJArchive(u"KJ|1|1"), kKHArchive(u"KH|1|1");
+const W_LStringW kInfoArchive(u"HXCtrlInfo"), kVersionArchive(u"Versioninfo");
 
 // Record numbers are 16-bit in the legacy technical data: no kind has a record beyond this one.
 constexpr int kLastRecordNumber = std::numeric_limits<int16_t>::max();
@@ -224,8 +226,9 @@ bool W_6erBinBeleg::ReadKXSaetze(W_ArchiveContainer& container) {
             total += SketchItemBytes(*page);
         }
     }
-    W_Archive* joined = new W_Archive(total);
-    if (!joined) return NoArchive(kSketchKind);
+    W_RefBasis_SC<W_Archive> joined = W_NewArchive(nullptr, 0);
+    if (joined.IsNull()) return NoArchive(kSketchKind);
+    joined->SetSize(total);
     uint8_t* cursor = joined->pBuffer();
     for (const W_BelegFileBufferEntry* page : pages) {
         const size_t bytes = SketchItemBytes(*page);
@@ -272,7 +275,7 @@ bool W_6erBinBeleg::InsertKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param)
     if (!WriteKDSaetze(container)) return false;
     if (!WriteKFSaetze(container)) return false;
     // "ZE" may be missing; one that is there must be written.
-    if (!WriteZESatz(container) && container.HasArchive(u"ZE|1|1")) return false;
+    if (!WriteZESatz(container) && container.HasArchive(kZEArchive)) return false;
     if (!WriteKVSaetze(container)) return false;
     if (!WriteKbSatz(container)) return false;
     if (!WritePHSatz(container)) return false;
@@ -280,8 +283,8 @@ bool W_6erBinBeleg::InsertKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param)
 
     param.LoadFromArchive(container);
 
-    if (container.HasArchive(u"KJ|1|1") && !WriteKJSaetze(container)) return false;
-    if (container.HasArchive(u"KH|1|1")) return WriteKHSaetze(container);
+    if (container.HasArchive(kKJArchive) && !WriteKJSaetze(container)) return false;
+    if (container.HasArchive(kKHArchive)) return WriteKHSaetze(container);
     return true;
 }
 
@@ -292,7 +295,7 @@ bool W_6erBinBeleg::ReadKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param) {
     if (!ReadKDSaetze(container) || !ReadKFSaetze(container) || !ReadKXSaetze(container)) return false;
     // "ZE" may be missing; its read still leaves its detail text. One that is there must be read.
     const void* ze = nullptr;
-    if (!ReadZESatz(container) && buffer_.GetSet(u"ZE", ze, -1) > 0) return false;
+    if (!ReadZESatz(container) && buffer_.GetSet(kZEKind, ze, -1) > 0) return false;
     if (!ReadKVSaetze(container)) return false;
     if (ContainsKTSatz() && !ReadKTSatz(container)) return false;
     if (!ReadKbSatz(container)) return false;
@@ -317,13 +320,13 @@ bool W_6erBinBeleg::ReadKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param) {
     const bool knowsVersions = param.GetTechnikVersionInfo().GetCount() > 0;
     // Both archives of the call parameters are part of the result (a failure is reported by the store).
     param.StoreToArchive(container);
-    if (!container.HasArchive(u"HXCtrlInfo") || !container.HasArchive(u"Versioninfo")) return false;
+    if (!container.HasArchive(kInfoArchive) || !container.HasArchive(kVersionArchive)) return false;
     if (!knowsVersions && !MarkSketchAsUnicode(container)) return false;
 
-    W_Archive* packed = new W_Archive();
-    if (!packed) return NoArchive(u"Technikdaten");
+    W_RefBasis_SC<W_Archive> packed = W_NewArchive(nullptr, 0);
+    if (packed.IsNull()) return NoArchive(u"Technikdaten");
     packed->Bytes().reserve(container.ArchiveSize());
     container.StoreToArchive(*packed);
-    param.GetTechnikdaten() = W_RefBasis_SC<W_Archive>(packed);
+    param.GetTechnikdaten() = packed;
     return true;
 }
