@@ -730,6 +730,28 @@ TEST(ExchangeXml, ReadsHandWrittenXml) {
     EXPECT_FALSE(c->HasVersionEntry());
 }
 
+TEST(ExchangeXml, ARepeatedAttributeCountsByItsFirstOccurrence) {
+    const std::string xml =
+        "<class name=\"call\" name=\"other\" version=\"2\" version=\"x\">"
+        "<value name=\"a\" name=\"b\" type=\"int32\" type=\"string\" value=\"1\" value=\"x\"/>"
+        "<value namehex=\"0063\" namehex=\"zz\" name=\"d\" type=\"string\" valuehex=\"0041\" "
+        "valuehex=\"q\" value=\"B\" null=\"false\" null=\"true\"/>"
+        "</class>";
+    W_Error error;
+    std::unique_ptr<W_ExchangeItem> item = WExchangeItemFromXML(xml, error);
+    ASSERT_TRUE(item) << error.ToText().ToUtf8();
+    const W_ExchangeItemClass* c = item->GetExchangeItemClass();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetName(), u"call");
+    EXPECT_EQ(c->GetVersionEntry(), 2);
+    ASSERT_EQ(c->GetCount(), 2);
+    EXPECT_EQ(c->GetItemByIdx(0)->GetName(), u"a");
+    EXPECT_EQ(c->GetItemByIdx(0)->GetExchangeValue()->GetInt32Value(), 1);
+    EXPECT_EQ(c->GetItemByIdx(1)->GetName(), u"c");
+    EXPECT_FALSE(c->GetItemByIdx(1)->GetExchangeValue()->IsNull());
+    EXPECT_EQ(c->GetItemByIdx(1)->GetExchangeValue()->GetStringValue(), u"A");
+}
+
 // ---- the storage of one read ----
 
 namespace {
