@@ -774,13 +774,12 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem_CreateFromXML(const W_XMLDOMDocum
     std::vector<Open> open;
     auto start = [&open](pugi::xml_node element, W_ExchangeNode& node) {
         // A small node's table of children is sized once for all of them; a long list starts with room
-        // for a few times as many and grows as its children come, which spares it a second walk through
-        // memory.
+        // for twice as many and grows as its children come, which spares it a second walk through memory.
         size_t elements = 0;
         for (pugi::xml_node child = element.first_child(); child && elements <= kCountedChildren;
              child = child.next_sibling())
             elements += child.type() == pugi::node_element;
-        W_ExchangeBuilder::Reserve(node, elements <= kCountedChildren ? elements : 4 * kCountedChildren);
+        W_ExchangeBuilder::Reserve(node, elements <= kCountedChildren ? elements : 2 * kCountedChildren);
         open.push_back({element.first_child(), &node, W_ExchangeBuilder::Mark(node)});
     };
     if (W_ExchangeNode* node = root->GetExchangeNode(); node && rootElement.first_child())
