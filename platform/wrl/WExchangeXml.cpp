@@ -385,6 +385,13 @@ class XmlText {
         assert(size_ <= limit_ && "an event wrote more than the room it made");
     }
     std::string_view View() const { return std::string_view(bytes_.data(), size_); }
+    // The text, handed over; the writer is empty afterwards.
+    std::string Take() {
+        bytes_.resize(size_);
+        size_ = 0;
+        limit_ = 0;
+        return std::move(bytes_);
+    }
     void Assign(std::string text) {
         size_ = text.size();
         bytes_ = std::move(text);
@@ -828,7 +835,8 @@ W_LStringW WExchangeItemToXML(const W_ExchangeItem& item) {
 std::string WExchangeItemToXMLUtf8(const W_ExchangeItem& item) {
     W_ExchangeItemXMLStringWriter writer(true);
     WriteTree(item, writer);
-    return writer.GetXMLUtf8();
+    // The whole tree was visited, so the text is complete: it is handed over rather than copied.
+    return writer.impl_->text.Take();
 }
 
 std::unique_ptr<W_ExchangeItem> WExchangeItemFromXML(const std::string& utf8, W_Error& error) {

@@ -8,7 +8,7 @@
 
 // Writes the visited tree as XML text.
 class W_ExchangeItemXMLStringWriter : public IExchangeItemVisitor {
-public:
+  public:
     explicit W_ExchangeItemXMLStringWriter(bool withDeclaration = true);
     ~W_ExchangeItemXMLStringWriter() override;
     void BeginNode(const W_ExchangeNode& node, const W_LStringW& name) override;
@@ -18,14 +18,15 @@ public:
     W_LStringW GetXML() const;
     std::string GetXMLUtf8() const;
 
-private:
+  private:
+    friend std::string WExchangeItemToXMLUtf8(const W_ExchangeItem& item);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
 // A parsed XML document.
 class W_XMLDOMDocument {
-public:
+  public:
     W_XMLDOMDocument();
     ~W_XMLDOMDocument();
     bool CreateInstance(W_Error& error);
@@ -34,7 +35,7 @@ public:
     struct Impl;
     Impl& GetImpl() const { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
@@ -46,4 +47,4 @@ std::unique_ptr<W_ExchangeItem> WExchangeItemFromXML(const std::string& utf8, W_
 
 // Builds a tree from a parsed document. The comparator is accepted for the platform's signature.
 std::unique_ptr<W_ExchangeItem> W_ExchangeItem_CreateFromXML(const W_XMLDOMDocument& document, W_Error& error,
-                                                            const IComparator* comparator);
+                                                             const IComparator* comparator);
