@@ -58,8 +58,10 @@ class W_ExchangeWriter {
 class W_ExchangeArenaWriter {
   public:
     W_ExchangeArenaWriter(W_ExchangeItemClass& target, size_t count)
-        : target_(target), arena_(W_ExchangeArena::Create()), mark_(W_ExchangeBuilder::Mark(target)) {
+        : target_(target), arena_(W_ExchangeArena::Create()) {
+        // Making room may close the gaps of children taken out: the new ones begin after that.
         W_ExchangeBuilder::Reserve(target, count);
+        mark_ = W_ExchangeBuilder::Mark(target);
     }
     // A writer left by an exception indexes what it added: within the room made, that allocates nothing.
     ~W_ExchangeArenaWriter() { Finish(); }
@@ -109,7 +111,7 @@ class W_ExchangeArenaWriter {
 
     W_ExchangeItemClass& target_;
     W_ExchangeArenaHold arena_;
-    size_t mark_;
+    size_t mark_ = 0;
     bool ok_ = true;
     W_LStringW failedKey_;
 };

@@ -97,3 +97,41 @@ TEST(TechnikInfo, WriterReportsTheFirstValueTheHeapCouldNotGive) {
     EXPECT_EQ(w.FailedKey(), W_LStringW(u"b"));
     EXPECT_EQ(cls.GetCount(), 2);
 }
+
+// The arena writer adds after what the class holds, also where children were taken out before, and every
+// value it added is found by name once it is finished.
+TEST(TechnikInfo, ArenaWriterAddsAfterTheChildrenAndIndexesWhatItAdded) {
+    W_ExchangeItemClass cls(u"c");
+    W_ExchangeWriter before(cls);
+    for (int i = 0; i < 40; ++i)
+        before.Int(W_LStringW(u"v") + MakeString(i), i);
+    for (int i = 1; i <= 30; ++i)
+        ASSERT_TRUE(cls.RemoveItem(W_LStringW(u"v") + MakeString(i)));
+    {
+        W_ExchangeArenaWriter w(cls, 3);
+        w.Int(u"first", 1).String(u"second", u"zwei").Double(u"v0", 0.5);
+        w.Finish();
+        EXPECT_TRUE(w.Ok());
+    }
+    ASSERT_EQ(cls.GetCount(), 13);
+    EXPECT_EQ(cls.GetItemByIdx(0)->GetName(), W_LStringW(u"v0"));
+    EXPECT_EQ(cls.GetItemByIdx(10)->GetName(), W_LStringW(u"first"));
+    ASSERT_NE(cls.GetItemValue(u"first"), nullptr);
+    EXPECT_EQ(cls.GetItemValue(u"first")->GetInt32Value(), 1);
+    EXPECT_EQ(cls.GetItemValue(u"second")->GetStringValue(), W_LStringW(u"zwei"));
+    EXPECT_EQ(cls.GetItemValue(u"v0")->GetDoubleValue(), 0.5);  // the later "v0" answers
+    EXPECT_EQ(cls.GetItemValue(u"v39")->GetInt32Value(), 39);
+}
+
+// A value the arena could not place fails the writer under the first key that found no room.
+TEST(TechnikInfo, ArenaWriterReportsTheFirstValueTheHeapCouldNotGive) {
+    W_ExchangeItemClass cls(u"c");
+    W_Heap::FailNextAllocations(1);  // the arena's first block
+    W_ExchangeArenaWriter w(cls, 2);
+    W_Heap::FailNextAllocations(0);
+    w.Int(u"a", 1).Int(u"b", 2);
+    w.Finish();
+    EXPECT_FALSE(w.Ok());
+    EXPECT_EQ(w.FailedKey(), W_LStringW(u"a"));
+    EXPECT_EQ(cls.GetCount(), 0);
+}
