@@ -6,8 +6,8 @@
 // - the first lookup by key in a document of many small sets beside a hash map of the same keys;
 // - entries found by index in large sets.
 // Documents hold 0.64, 6.4 and 64 MiB of records of 64 bytes and of 1 KiB in four sets. Every round checks
-// what it timed: a written file by its size and sampled bytes, a read document by every set's entry count
-// and sampled bytes, a plain read by all its bytes. Scratch files go where HX_BENCH_DIR names.
+// what it timed: a written file by its size and sampled bytes, a read document by every entry's index and
+// bytes, a plain read by all its bytes. Scratch files go where HX_BENCH_DIR names.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -62,6 +62,8 @@ struct Scene {
     Scene(int entrySize, size_t recordBytes) : entrySize(entrySize) {
         bench::Require(SettingsReady(), "settings");
         perSet = static_cast<int>(recordBytes / kSets / static_cast<size_t>(entrySize));
+        for (int b = 0; b < 256; ++b)
+            patterns.emplace_back(static_cast<size_t>(entrySize), static_cast<uint8_t>(b));
         std::vector<uint8_t> record(static_cast<size_t>(entrySize));
         for (int s = 0; s < kSets; ++s) {
             const W_LStringW key = SetKey(s);
@@ -114,29 +116,28 @@ struct Scene {
         return ok;
     }
 
-    // Whether a buffer holds the four sets with every entry, and sampled entries with their index and bytes.
+    // Whether a buffer holds the four sets with every entry, each with its index and all its bytes. (The
+    // plain read is checked by all its bytes too: both sides leave their memory as warm for the next round.)
     bool Holds(const W_BelegFileBuffer& read) const {
         if (read.GetCount() != kSets) return false;
         for (int s = 0; s < kSets; ++s) {
             const W_BelegFileBufferSet* set = read.FindSet(SetKey(s));
             if (!set || set->GetCount() != perSet) return false;
-            const int step = std::max(1, perSet / 64);
-            for (int i = 0; i < perSet; i += step)
+            for (int i = 0; i < perSet; ++i)
                 if (!EntryHolds(*set, s, i)) return false;
-            if (!EntryHolds(*set, s, perSet - 1)) return false;
         }
         return true;
     }
     bool EntryHolds(const W_BelegFileBufferSet& set, int s, int i) const {
         const W_BelegFileBufferEntry* entry = set.GetAt(i);
         if (!entry || entry->GetIndex() != i + 1 || entry->GetDataSize() != entrySize) return false;
-        const uint8_t* bytes = entry->GetData();
-        const uint8_t expected = RecordByte(s, i);
-        return bytes[0] == expected && bytes[entrySize / 2] == expected && bytes[entrySize - 1] == expected;
+        return std::memcmp(entry->GetData(), patterns[RecordByte(s, i)].data(), patterns[0].size()) == 0;
     }
 
     int entrySize;
     int perSet = 0;
+    // A record of every byte value, for the checks.
+    std::vector<std::vector<uint8_t>> patterns;
     W_BelegFileBuffer buffer;
     std::vector<uint8_t> image;
     std::filesystem::path docPath;
