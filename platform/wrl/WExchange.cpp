@@ -642,6 +642,13 @@ uint32_t NameHash(std::u16string_view name) {
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
+// Equality of two names whose hashes matched, so that they are most likely equal: the sizes and the last
+// units first (names of one node often differ only in a number at the end), then the bytes in one call.
+inline bool SameName(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && (a.empty() || a.back() == b.back()) &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 constexpr size_t kNoEntry = static_cast<size_t>(-1);
 
 }  // namespace
@@ -771,7 +778,7 @@ size_t W_ExchangeNode::FindEntry(uint32_t hash, std::u16string_view name) const 
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         const NameEntry& entry = index_[at];
         if (entry.slot == kNoSlot) return kNoEntry;
-        if (entry.hash == hash && std::u16string_view(children_[entry.slot]->name_.Str()) == name) return at;
+        if (entry.hash == hash && SameName(children_[entry.slot]->name_.Str(), name)) return at;
     }
 }
 
@@ -829,7 +836,7 @@ void W_ExchangeNode::LinkHashed(W_ExchangeItem* item, uint32_t hash) {
             LinkAfterLast(item, nullptr, kNoEntry);
             return;
         }
-        if (entry.hash == hash && std::u16string_view(children_[entry.slot]->name_.Str()) == name) {
+        if (entry.hash == hash && SameName(children_[entry.slot]->name_.Str(), name)) {
             LinkAfterLast(item, children_[entry.slot], at);
             return;
         }

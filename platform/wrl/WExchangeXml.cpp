@@ -1,8 +1,9 @@
 // The XML form of exchange-item trees.
 //
+// <?xml version="1.0"?>
 // <class name="root" version="3">
-//   <value name="text" type="string" value="a &amp; b"/>
-//   <value name="count" type="int32" null="true"/>
+//   <value name="text" type="string" value="a &amp; b" />
+//   <value name="count" type="int32" null="true" />
 //   <sequence name="list"> ... </sequence>
 //   <keysequence name="map"> ... </keysequence>
 // </class>
