@@ -583,10 +583,13 @@ struct W_ExchangeItemXMLStringWriter::Impl {
         startOpen = false;
         return p;
     }
+    // Eight spaces at a time: the room of a line holds kLineRoom bytes more than it needs.
     char* Indent(char* p) const {
         if (raw) return p;
-        std::memset(p, ' ', 2 * open.size());
-        return p + 2 * open.size();
+        const size_t n = 2 * open.size();
+        for (size_t i = 0; i < n; i += 8)
+            std::memcpy(p + i, "        ", 8);
+        return p + n;
     }
     char* EndEmpty(char* p) const { return raw ? Copy(p, "/>") : Copy(p, " />\n"); }
     // From here on the text goes without indentation, the text so far included.
