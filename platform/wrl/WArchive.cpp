@@ -404,18 +404,26 @@ size_t W_ArchiveContainer::Find(const W_LStringW& name) const {
     }
 }
 
-void W_ArchiveContainer::Reindex(size_t count) {
+size_t W_ArchiveContainer::SlotCount(size_t count) {
     size_t size = 16;
     while (size < 2 * count)
         size *= 2;
-    std::vector<uint32_t> slots(size, 0);
-    const size_t mask = size - 1;
+    return size;
+}
+
+void W_ArchiveContainer::IndexInto(std::vector<uint32_t>& slots) const noexcept {
+    const size_t mask = slots.size() - 1;
     for (size_t i = 0; i < entries_.size(); ++i) {
         size_t at = entries_[i].hash & mask;
         while (slots[at] != 0)
             at = (at + 1) & mask;
         slots[at] = static_cast<uint32_t>(i + 1);
     }
+}
+
+void W_ArchiveContainer::Reindex(size_t count) {
+    std::vector<uint32_t> slots(SlotCount(count), 0);
+    IndexInto(slots);
     slots_ = std::move(slots);
 }
 
@@ -454,8 +462,11 @@ W_RefBasis_SC<W_Archive> W_ArchiveContainer::GetArchive(const W_LStringW& name) 
 bool W_ArchiveContainer::RemoveArchive(const W_LStringW& name) {
     const size_t at = Find(name);
     if (at == kNone) return false;
+    // The new index's room first: once the entry is gone nothing can fail.
+    std::vector<uint32_t> slots(SlotCount(entries_.size() - 1), 0);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
-    Reindex(entries_.size());
+    IndexInto(slots);
+    slots_ = std::move(slots);
     return true;
 }
 

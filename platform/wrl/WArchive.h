@@ -223,6 +223,9 @@ class W_ArchiveContainer {
     void Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive);
     // Makes the index anew for at least `count` archives.
     void Reindex(size_t count);
+    // The index's size for `count` archives, and entering every archive into an empty index.
+    static size_t SlotCount(size_t count);
+    void IndexInto(std::vector<uint32_t>& slots) const noexcept;
 
     struct Entry {
         W_LStringW name;
