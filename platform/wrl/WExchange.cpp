@@ -656,12 +656,10 @@ constexpr size_t kNoEntry = static_cast<size_t>(-1);
 W_ExchangeNode::~W_ExchangeNode() {
     // A node ended inside a tree's destruction has handed its children over already.
     if (children_.empty()) return;
-    // The table of children becomes the stack of the destruction, the first child on top, so that the
-    // items end in child order.
+    // The table of children becomes the stack of the destruction: the last child ends first.
     std::vector<W_ExchangeItem*> work;
     work.swap(children_);
     std::erase(work, nullptr);
-    std::reverse(work.begin(), work.end());
     ForgetChildren();
     W_ExchangeTree::DestroyAll(std::move(work));
 }
