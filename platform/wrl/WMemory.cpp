@@ -24,11 +24,12 @@ struct Kept {
 // Freed large blocks, newest last. Blocks may be freed on any thread.
 class KeptBlocks {
   public:
-    // A kept block of at least `capacity` bytes and not more than twice that, or null.
+    // A kept block of at least `capacity` bytes and not more than twice that, or null: the smallest, and of
+    // those the one freed last, whose memory is the likeliest to be in the caches still.
     uint8_t* Take(size_t capacity, size_t& taken) {
         std::lock_guard<std::mutex> lock(mutex_);
         size_t best = kKeptBlocks;
-        for (size_t i = 0; i < count_; ++i)
+        for (size_t i = count_; i-- > 0;)
             if (kept_[i].capacity >= capacity && kept_[i].capacity / 2 <= capacity &&
                 (best == kKeptBlocks || kept_[i].capacity < kept_[best].capacity))
                 best = i;
