@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "agents/WTechnikVersionInfo.h"
@@ -78,7 +79,7 @@ bool W_6erBinBeleg::ReadOneSet(W_ArchiveContainer& container, const W_LStringW& 
         if (archive.IsNull()) return NoArchive(kind);
         W_LStringW name(kind);
         name.Str().append(u"|1|1");
-        container.AddArchive(name, archive);
+        container.AddArchive(std::move(name), std::move(archive));
         return true;
     }
     GetError().AddTailDetailError(W_LStringW(u"Reading ") + kind + u"-Set failed", 0);
@@ -94,7 +95,7 @@ bool W_6erBinBeleg::ReadMultipleSets(W_ArchiveContainer& container, const W_LStr
         if (!entry || entry->GetDataSize() <= 0) break;
         W_RefBasis_SC<W_Archive> archive = CopyToArchive(entry->GetData(), entry->GetDataSize());
         if (archive.IsNull()) return NoArchive(ArchiveName(prefix, n));
-        container.AddArchive(ArchiveName(prefix, n), archive);
+        container.AddArchive(ArchiveName(prefix, n), std::move(archive));
     }
     return true;
 }
@@ -236,7 +237,7 @@ bool W_6erBinBeleg::ReadKXSaetze(W_ArchiveContainer& container) {
         std::copy_n(page->GetData() + kSketchItemsOffset, bytes, cursor);
         cursor += bytes;
     }
-    container.AddArchive(kSketchKind, joined);
+    container.AddArchive(W_LStringW(kSketchKind), std::move(joined));
     return true;
 }
 
@@ -248,7 +249,7 @@ bool W_6erBinBeleg::ReadKXSaetzeOriginal(W_ArchiveContainer& container) {
         if (!page || page->GetDataSize() <= 0) break;
         W_RefBasis_SC<W_Archive> archive = CopyToArchive(page->GetData(), page->GetDataSize());
         if (archive.IsNull()) return NoArchive(ArchiveName(kSketchPagePrefix, n));
-        container.AddArchive(ArchiveName(kSketchPagePrefix, n), archive);
+        container.AddArchive(ArchiveName(kSketchPagePrefix, n), std::move(archive));
     }
     return true;
 }

@@ -392,6 +392,11 @@ void W_ArchiveContainer::AddArchive(const W_LStringW& name, const W_RefBasis_SC<
     Put(W_LStringW(name), W_RefBasis_SC<W_Archive>(archive));
 }
 
+void W_ArchiveContainer::AddArchive(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive) {
+    if (archive.IsNull()) return;
+    Put(std::move(name), std::move(archive));
+}
+
 size_t W_ArchiveContainer::Find(const W_LStringW& name) const {
     if (slots_.empty()) return kNone;
     const uint32_t hash = NameHash(name);

@@ -197,6 +197,7 @@ class W_ArchiveContainer {
     // Takes the archive under `name`, replacing an archive of that name (which keeps its place).
     void AddArchive(const W_LStringW& name, W_Archive* archive);
     void AddArchive(const W_LStringW& name, const W_RefBasis_SC<W_Archive>& archive);
+    void AddArchive(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive);
     // The archive of that name, or a null handle.
     W_RefBasis_SC<W_Archive> GetArchive(const W_LStringW& name) const;
     bool HasArchive(const W_LStringW& name) const { return Find(name) != kNone; }
