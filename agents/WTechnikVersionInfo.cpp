@@ -300,11 +300,13 @@ bool W_TechnikVersionInfoListe::StoreToContainer(W_ArchiveContainer& container) 
             ReportUnavailable("SetKonstruktionsVersionInfo", nullptr, nullptr);
             return false;
         }
-        // The defaults first, so that the archive is made in its final size at once.
+        // The defaults first, so that the archive is made in its final size at once and the stores only
+        // fill it (it ends where they end).
         if (!IsLoaded()) InitTechnikVersionInfo();
-        archive->Bytes().reserve(ArchiveSize() + 1);
+        archive->SetSize(ArchiveSize() + 1);
         archive->StoreUInt8(kFormat);
         StoreToArchive(*archive);
+        archive->SetSize(archive->GetPosition());
         container.AddArchive(kArchiveName, archive);
         return true;
     } catch (int code) {

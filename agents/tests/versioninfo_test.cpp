@@ -451,3 +451,28 @@ TEST_F(VersionInfoTest, EntriesMadeAndFreedInTurnKeepWhatTheyHold) {
         EXPECT_EQ(copy.GetCount(), 23 + 120);
     }
 }
+
+// The stored archive holds what the entries store, whatever size a derived list claims for them.
+TEST_F(VersionInfoTest, StoredVersionsAreWhatTheEntriesStoreWhateverTheClaimedSize) {
+    class Claiming : public W_TechnikVersionInfoListe {
+      public:
+        explicit Claiming(size_t claim) : claim_(claim) {}
+
+      protected:
+        size_t ArchiveSizeElement(const W_TechnikVersionInfo&) const override { return claim_; }
+
+      private:
+        size_t claim_;
+    };
+    W_TechnikVersionInfoListe plain;
+    W_ArchiveContainer expected;
+    ASSERT_TRUE(plain.StoreToContainer(expected));
+    for (size_t claim : {size_t{0}, size_t{3}, size_t{1000}}) {
+        SCOPED_TRACE(claim);
+        Claiming list(claim);
+        W_ArchiveContainer container;
+        ASSERT_TRUE(list.StoreToContainer(container));
+        EXPECT_EQ(container.GetArchive(u"Versioninfo")->Bytes(),
+                  expected.GetArchive(u"Versioninfo")->Bytes());
+    }
+}

@@ -488,9 +488,9 @@ size_t W_ArchiveContainer::ArchiveSize() const {
 }
 
 void W_ArchiveContainer::StoreToArchive(W_Archive& target) const {
-    // The pack grows once, not by doubling over its archives.
+    // The pack's room is made once; the stores then only fill it.
     const size_t end = std::min(target.GetPosition(), target.Bufsize()) + ArchiveSize();
-    if (end > target.Bytes().capacity()) target.Bytes().reserve(end);
+    if (end > target.Bufsize()) target.SetSize(end);
     target.StoreVersion(kContainerVersion);
     target.StoreUInt32(static_cast<uint32_t>(entries_.size()));
     for (const Entry& e : entries_) {
