@@ -327,38 +327,6 @@ void W_ExchangeItem::SetName(const W_LStringW& name) {
     parent_->Link(this);
 }
 
-W_ExchangeNode* W_ExchangeItem::GetExchangeNode() {
-    return GetKind() == Kind::Value ? nullptr : static_cast<W_ExchangeNode*>(this);
-}
-const W_ExchangeNode* W_ExchangeItem::GetExchangeNode() const {
-    return GetKind() == Kind::Value ? nullptr : static_cast<const W_ExchangeNode*>(this);
-}
-W_ExchangeItemClass* W_ExchangeItem::GetExchangeItemClass() {
-    return GetKind() == Kind::Class ? static_cast<W_ExchangeItemClass*>(this) : nullptr;
-}
-const W_ExchangeItemClass* W_ExchangeItem::GetExchangeItemClass() const {
-    return GetKind() == Kind::Class ? static_cast<const W_ExchangeItemClass*>(this) : nullptr;
-}
-W_ExchangeItemSequence* W_ExchangeItem::GetExchangeItemSequence() {
-    return GetKind() == Kind::Sequence ? static_cast<W_ExchangeItemSequence*>(this) : nullptr;
-}
-const W_ExchangeItemSequence* W_ExchangeItem::GetExchangeItemSequence() const {
-    return GetKind() == Kind::Sequence ? static_cast<const W_ExchangeItemSequence*>(this) : nullptr;
-}
-W_ExchangeStringKeySequence* W_ExchangeItem::GetExchangeStringKeySequence() {
-    return GetKind() == Kind::StringKeySequence ? static_cast<W_ExchangeStringKeySequence*>(this) : nullptr;
-}
-const W_ExchangeStringKeySequence* W_ExchangeItem::GetExchangeStringKeySequence() const {
-    return GetKind() == Kind::StringKeySequence ? static_cast<const W_ExchangeStringKeySequence*>(this)
-                                                : nullptr;
-}
-W_ExchangeValue* W_ExchangeItem::GetExchangeValue() {
-    return GetKind() == Kind::Value ? static_cast<W_ExchangeValue*>(this) : nullptr;
-}
-const W_ExchangeValue* W_ExchangeItem::GetExchangeValue() const {
-    return GetKind() == Kind::Value ? static_cast<const W_ExchangeValue*>(this) : nullptr;
-}
-
 bool W_ExchangeItem::Equals(const W_ExchangeItem& other) const {
     std::vector<std::pair<const W_ExchangeItem*, const W_ExchangeItem*>> work{{this, &other}};
     while (!work.empty()) {
@@ -1147,35 +1115,35 @@ const W_ExchangeItem* W_ExchangeStringKeySequence::GetItemByKey(const W_LStringW
 // ---- W_ExchangeValue ----
 
 W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_String& v)
-    : W_ExchangeItem(std::move(name)), type_(X_TYPE_STRING), null_(v.IsNull()) {
+    : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_STRING), null_(v.IsNull()) {
     std::construct_at(&data_.text, v.Get());
 }
 W_ExchangeValue::W_ExchangeValue(W_LStringW name, X_String&& v)
-    : W_ExchangeItem(std::move(name)), type_(X_TYPE_STRING), null_(v.IsNull()) {
+    : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_STRING), null_(v.IsNull()) {
     std::construct_at(&data_.text, std::move(v.Get()));
 }
 W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Int32& v)
-    : W_ExchangeItem(std::move(name)), type_(X_TYPE_INT32), null_(v.IsNull()) {
+    : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_INT32), null_(v.IsNull()) {
     data_.int32 = v.Get();
 }
 W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Double& v)
-    : W_ExchangeItem(std::move(name)), type_(X_TYPE_DOUBLE), null_(v.IsNull()) {
+    : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_DOUBLE), null_(v.IsNull()) {
     data_.real = v.Get();
 }
 W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Blob& v)
-    : W_ExchangeItem(std::move(name)), type_(X_TYPE_BLOB), null_(v.IsNull()) {
+    : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_BLOB), null_(v.IsNull()) {
     std::construct_at(&data_.blob, v.Get());
 }
 W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Id& v)
-    : W_ExchangeItem(std::move(name)), type_(X_TYPE_ID), null_(v.IsNull()) {
+    : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_ID), null_(v.IsNull()) {
     data_.id = v.Get().GetValue();
 }
 W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Bool& v)
-    : W_ExchangeItem(std::move(name)), type_(X_TYPE_BOOL), null_(v.IsNull()) {
+    : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_BOOL), null_(v.IsNull()) {
     data_.flag = v.Get();
 }
 W_ExchangeValue::W_ExchangeValue(W_LStringW name, X_DataType nullOfType)
-    : W_ExchangeItem(std::move(name)), type_(static_cast<uint8_t>(nullOfType)), null_(true) {
+    : W_ExchangeItem(std::move(name), Kind::Value), type_(static_cast<uint8_t>(nullOfType)), null_(true) {
     StartPayload(type_);
 }
 

@@ -96,7 +96,7 @@ class W_ExchangeItem : public IObject {
     void SetName(const W_LStringW& name);
     W_ExchangeNode* GetParent() const { return parent_; }
 
-    // Views of the item; null when the item is of another kind.
+    // Views of the item; null when the item is of another kind (defined below, once the kinds are known).
     W_ExchangeNode* GetExchangeNode();
     const W_ExchangeNode* GetExchangeNode() const;
     W_ExchangeItemClass* GetExchangeItemClass();
@@ -126,7 +126,7 @@ class W_ExchangeItem : public IObject {
                                                          const IComparator* comparator);
 
   protected:
-    explicit W_ExchangeItem(W_LStringW name) : name_(std::move(name)) {}
+    W_ExchangeItem(W_LStringW name, Kind kind) : name_(std::move(name)), kind_(static_cast<uint8_t>(kind)) {}
 
   private:
     friend class W_ExchangeNode;
@@ -142,6 +142,9 @@ class W_ExchangeItem : public IObject {
     uint32_t slot_ = 0;
     // Whether the item lives in an arena, whose address then sits in front of the item.
     bool inArena_ = false;
+    // What GetKind answers, kept (in a byte of the padding) so that the views of the item need no virtual
+    // call.
+    uint8_t kind_;
 };
 
 // An item with ordered children and an optional version entry.
@@ -186,7 +189,8 @@ class W_ExchangeNode : public W_ExchangeItem {
 
   protected:
     // `byName`: the node finds its children by name (classes, keyed sequences).
-    W_ExchangeNode(W_LStringW name, bool byName) : W_ExchangeItem(std::move(name)), byName_(byName) {}
+    W_ExchangeNode(W_LStringW name, bool byName, Kind kind)
+        : W_ExchangeItem(std::move(name), kind), byName_(byName) {}
     void CopyChildrenTo(W_ExchangeNode& target) const;
     // The last child of that name in child order (the most recently added), or null.
     W_ExchangeItem* FindLast(std::u16string_view name) const;
@@ -246,7 +250,8 @@ class W_ExchangeNode : public W_ExchangeItem {
 class W_ExchangeItemClass : public W_ExchangeNode {
   public:
     W_DECLARE_CLASSNAME(W_ExchangeItemClass)
-    explicit W_ExchangeItemClass(W_LStringW name = W_LStringW()) : W_ExchangeNode(std::move(name), true) {}
+    explicit W_ExchangeItemClass(W_LStringW name = W_LStringW())
+        : W_ExchangeNode(std::move(name), true, Kind::Class) {}
     Kind GetKind() const override { return Kind::Class; }
     std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
     std::unique_ptr<W_ExchangeItemClass> CreateClassCopy() const;
@@ -279,7 +284,7 @@ class W_ExchangeItemSequence : public W_ExchangeNode {
   public:
     W_DECLARE_CLASSNAME(W_ExchangeItemSequence)
     explicit W_ExchangeItemSequence(W_LStringW name = W_LStringW())
-        : W_ExchangeNode(std::move(name), false) {}
+        : W_ExchangeNode(std::move(name), false, Kind::Sequence) {}
     Kind GetKind() const override { return Kind::Sequence; }
     std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
 };
@@ -289,7 +294,7 @@ class W_ExchangeStringKeySequence : public W_ExchangeNode {
   public:
     W_DECLARE_CLASSNAME(W_ExchangeStringKeySequence)
     explicit W_ExchangeStringKeySequence(W_LStringW name = W_LStringW())
-        : W_ExchangeNode(std::move(name), true) {}
+        : W_ExchangeNode(std::move(name), true, Kind::StringKeySequence) {}
     Kind GetKind() const override { return Kind::StringKeySequence; }
     std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
     // The first child with that key (in child order), or null.
@@ -379,6 +384,44 @@ W_ExchangeValue* W_ExchangeNode::AddValue(const W_LStringW& name, const X& value
     if (!item) return nullptr;
     AddItem(item);
     return item;
+}
+
+inline W_ExchangeNode* W_ExchangeItem::GetExchangeNode() {
+    return kind_ == static_cast<uint8_t>(Kind::Value) ? nullptr : static_cast<W_ExchangeNode*>(this);
+}
+inline const W_ExchangeNode* W_ExchangeItem::GetExchangeNode() const {
+    return kind_ == static_cast<uint8_t>(Kind::Value) ? nullptr : static_cast<const W_ExchangeNode*>(this);
+}
+inline W_ExchangeItemClass* W_ExchangeItem::GetExchangeItemClass() {
+    return kind_ == static_cast<uint8_t>(Kind::Class) ? static_cast<W_ExchangeItemClass*>(this) : nullptr;
+}
+inline const W_ExchangeItemClass* W_ExchangeItem::GetExchangeItemClass() const {
+    return kind_ == static_cast<uint8_t>(Kind::Class) ? static_cast<const W_ExchangeItemClass*>(this)
+                                                      : nullptr;
+}
+inline W_ExchangeItemSequence* W_ExchangeItem::GetExchangeItemSequence() {
+    return kind_ == static_cast<uint8_t>(Kind::Sequence) ? static_cast<W_ExchangeItemSequence*>(this)
+                                                         : nullptr;
+}
+inline const W_ExchangeItemSequence* W_ExchangeItem::GetExchangeItemSequence() const {
+    return kind_ == static_cast<uint8_t>(Kind::Sequence) ? static_cast<const W_ExchangeItemSequence*>(this)
+                                                         : nullptr;
+}
+inline W_ExchangeStringKeySequence* W_ExchangeItem::GetExchangeStringKeySequence() {
+    return kind_ == static_cast<uint8_t>(Kind::StringKeySequence)
+               ? static_cast<W_ExchangeStringKeySequence*>(this)
+               : nullptr;
+}
+inline const W_ExchangeStringKeySequence* W_ExchangeItem::GetExchangeStringKeySequence() const {
+    return kind_ == static_cast<uint8_t>(Kind::StringKeySequence)
+               ? static_cast<const W_ExchangeStringKeySequence*>(this)
+               : nullptr;
+}
+inline W_ExchangeValue* W_ExchangeItem::GetExchangeValue() {
+    return kind_ == static_cast<uint8_t>(Kind::Value) ? static_cast<W_ExchangeValue*>(this) : nullptr;
+}
+inline const W_ExchangeValue* W_ExchangeItem::GetExchangeValue() const {
+    return kind_ == static_cast<uint8_t>(Kind::Value) ? static_cast<const W_ExchangeValue*>(this) : nullptr;
 }
 
 // Visitor over a tree, as the XML writer uses it.
