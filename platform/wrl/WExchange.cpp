@@ -1212,29 +1212,9 @@ W_LStringW W_ExchangeValue::GetStringValue() const {
     GetStringValue(v);
     return v;
 }
-int32_t W_ExchangeValue::GetInt32Value() const {
-    int32_t v = 0;
-    GetInt32Value(v);
-    return v;
-}
-double W_ExchangeValue::GetDoubleValue() const {
-    double v = 0.0;
-    GetDoubleValue(v);
-    return v;
-}
 W_RefBasis_SC<W_Archive> W_ExchangeValue::GetBlobValue() const {
     W_RefBasis_SC<W_Archive> v;
     GetBlobValue(v);
-    return v;
-}
-W_ID W_ExchangeValue::GetWidValue() const {
-    W_ID v;
-    GetWidValue(v);
-    return v;
-}
-bool W_ExchangeValue::GetBoolValue() const {
-    bool v = false;
-    GetBoolValue(v);
     return v;
 }
 
@@ -1243,29 +1223,9 @@ bool W_ExchangeValue::GetStringValue(W_LStringW& out) const {
     out = data_.text;
     return true;
 }
-bool W_ExchangeValue::GetInt32Value(int32_t& out) const {
-    if (null_ || type_ != X_TYPE_INT32) return false;
-    out = data_.int32;
-    return true;
-}
-bool W_ExchangeValue::GetDoubleValue(double& out) const {
-    if (null_ || type_ != X_TYPE_DOUBLE) return false;
-    out = data_.real;
-    return true;
-}
 bool W_ExchangeValue::GetBlobValue(W_RefBasis_SC<W_Archive>& out) const {
     if (null_ || type_ != X_TYPE_BLOB) return false;
     out = data_.blob;
-    return true;
-}
-bool W_ExchangeValue::GetWidValue(W_ID& out) const {
-    if (null_ || type_ != X_TYPE_ID) return false;
-    out = W_ID(data_.id);
-    return true;
-}
-bool W_ExchangeValue::GetBoolValue(bool& out) const {
-    if (null_ || type_ != X_TYPE_BOOL) return false;
-    out = data_.flag;
     return true;
 }
 

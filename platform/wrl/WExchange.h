@@ -424,6 +424,48 @@ inline const W_ExchangeValue* W_ExchangeItem::GetExchangeValue() const {
     return kind_ == static_cast<uint8_t>(Kind::Value) ? static_cast<const W_ExchangeValue*>(this) : nullptr;
 }
 
+// The typed getters of numbers and flags, inline: readers of call items ask them key by key.
+inline bool W_ExchangeValue::GetInt32Value(int32_t& out) const {
+    if (null_ || type_ != X_TYPE_INT32) return false;
+    out = data_.int32;
+    return true;
+}
+inline bool W_ExchangeValue::GetDoubleValue(double& out) const {
+    if (null_ || type_ != X_TYPE_DOUBLE) return false;
+    out = data_.real;
+    return true;
+}
+inline bool W_ExchangeValue::GetWidValue(W_ID& out) const {
+    if (null_ || type_ != X_TYPE_ID) return false;
+    out = W_ID(data_.id);
+    return true;
+}
+inline bool W_ExchangeValue::GetBoolValue(bool& out) const {
+    if (null_ || type_ != X_TYPE_BOOL) return false;
+    out = data_.flag;
+    return true;
+}
+inline int32_t W_ExchangeValue::GetInt32Value() const {
+    int32_t v = 0;
+    GetInt32Value(v);
+    return v;
+}
+inline double W_ExchangeValue::GetDoubleValue() const {
+    double v = 0.0;
+    GetDoubleValue(v);
+    return v;
+}
+inline W_ID W_ExchangeValue::GetWidValue() const {
+    W_ID v;
+    GetWidValue(v);
+    return v;
+}
+inline bool W_ExchangeValue::GetBoolValue() const {
+    bool v = false;
+    GetBoolValue(v);
+    return v;
+}
+
 // Visitor over a tree, as the XML writer uses it.
 class IExchangeItemVisitor {
   public:
