@@ -146,6 +146,18 @@ class W_6erBinBeleg : public W_6erAgent {
     // Reports an archive the heap could not give into the error object; false.
     bool NoArchive(const W_LStringW& name);
 
+    // The record reads, into whatever takes the records found: a container (an archive per record) or the
+    // pack of the construction data made from the document's bytes at once (W6erBinBelegTechnik.cpp).
+    template <class Sink>
+    bool ReadOneSetInto(Sink& sink, const W_LStringW& kind);
+    template <class Sink>
+    bool ReadMultipleSetsInto(Sink& sink, const W_LStringW& kind, int first);
+    template <class Sink>
+    bool ReadKXSaetzeInto(Sink& sink);
+    // Every record kind in the order of the construction data, as ReadKonstruktionsdaten reads them.
+    template <class Sink>
+    bool ReadConstructionSets(Sink& sink);
+
     W_BelegFileBuffer buffer_;
     Mode mode_ = Mode::None;
     bool written_ = false;

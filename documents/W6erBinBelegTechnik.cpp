@@ -4,12 +4,14 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "agents/WTechnikVersionInfo.h"
 #include "callparams/WWexlaHXHxCtrlErfParameter.h"
 #include "documents/W6erBinBeleg.h"
+#include "wrl/WMemory.h"
 
 namespace {
 const W_LStringW kArchiveNumber(u"|1|");
@@ -55,15 +57,73 @@ size_t SketchItemBytes(const W_BelegFileBufferEntry& page) {
     const size_t fit = (size - kSketchItemsOffset) / kSketchItemSize;
     return (static_cast<size_t>(count) < fit ? static_cast<size_t>(count) : fit) * kSketchItemSize;
 }
-// Records the Unicode sketch layout in the container's "Versioninfo" when the container holds sketch items.
-// False (reported) when the new "Versioninfo" cannot be stored.
+// Records the Unicode sketch layout in the container's "Versioninfo". False (reported) when the new
+// "Versioninfo" cannot be stored.
 bool MarkSketchAsUnicode(W_ArchiveContainer& container) {
-    W_RefBasis_SC<W_Archive> sketch = container.GetArchive(kSketchKind);
-    if (sketch.IsNull() || sketch->IsEmpty()) return true;
     static const W_LStringW kSketchVersion(u"pa_satz_version");
     return W_TechnikVersionInfoListe::RaiseStoredSatzVersion(container, kSketchVersion,
                                                              kFirstUnicodeSketchVersion);
 }
+
+// Takes the records found into a container, each as an archive of its own.
+class ContainerSink {
+  public:
+    explicit ContainerSink(W_ArchiveContainer& container) : container_(container) {}
+    // False when memory runs out.
+    bool Add(W_LStringW&& name, const uint8_t* bytes, size_t size) {
+        W_RefBasis_SC<W_Archive> archive = W_NewArchive(bytes, size);
+        if (archive.IsNull()) return false;
+        container_.AddArchive(std::move(name), std::move(archive));
+        return true;
+    }
+    // Room for `size` bytes under the name, filled by the caller; null when memory runs out.
+    uint8_t* AddRoom(W_LStringW&& name, size_t size) {
+        W_RefBasis_SC<W_Archive> archive = W_NewArchive(nullptr, 0);
+        if (archive.IsNull()) return nullptr;
+        archive->SetSize(size);
+        uint8_t* room = archive->pBuffer();
+        container_.AddArchive(std::move(name), std::move(archive));
+        return room ? room : &empty_;
+    }
+
+  private:
+    W_ArchiveContainer& container_;
+    uint8_t empty_ = 0;
+};
+
+// Takes the records found as the places of their bytes in the document (which stay where they are while
+// the pack is made), and the joined sketch as bytes of its own: the pack is then written from them at once,
+// without an archive per record.
+class PackSink {
+  public:
+    struct Record {
+        W_LStringW name;
+        const uint8_t* bytes;
+        size_t size;
+    };
+    bool Add(W_LStringW&& name, const uint8_t* bytes, size_t size) {
+        try {
+            records_.push_back(Record{std::move(name), bytes, size});
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    uint8_t* AddRoom(W_LStringW&& name, size_t size) {
+        sketch_ = W_AllocateByteBlock(size);
+        if (!sketch_ || !Add(std::move(name), sketch_.get(), size)) return nullptr;
+        sketchSize_ = size;
+        return sketch_.get();
+    }
+    const std::vector<Record>& Records() const { return records_; }
+    size_t SketchSize() const { return sketchSize_; }
+
+  private:
+    std::vector<Record> records_;
+    W_ByteBlock sketch_;
+    size_t sketchSize_ = 0;
+};
+
 }  // namespace
 
 bool W_6erBinBeleg::NoArchive(const W_LStringW& name) {
@@ -71,33 +131,43 @@ bool W_6erBinBeleg::NoArchive(const W_LStringW& name) {
     return false;
 }
 
-bool W_6erBinBeleg::ReadOneSet(W_ArchiveContainer& container, const W_LStringW& kind) {
+template <class Sink>
+bool W_6erBinBeleg::ReadOneSetInto(Sink& sink, const W_LStringW& kind) {
     const W_BelegFileBufferSet* set = buffer_.FindSet(kind);
     const W_BelegFileBufferEntry* entry = set ? set->FindFirst(-1) : nullptr;
     if (entry && entry->GetDataSize() > 0) {
-        W_RefBasis_SC<W_Archive> archive = CopyToArchive(entry->GetData(), entry->GetDataSize());
-        if (archive.IsNull()) return NoArchive(kind);
         W_LStringW name(kind);
         name.Str().append(u"|1|1");
-        container.AddArchive(std::move(name), std::move(archive));
+        if (!sink.Add(std::move(name), entry->GetData(), static_cast<size_t>(entry->GetDataSize())))
+            return NoArchive(kind);
         return true;
     }
     GetError().AddTailDetailError(W_LStringW(u"Reading ") + kind + u"-Set failed", 0);
     return false;
 }
 
-bool W_6erBinBeleg::ReadMultipleSets(W_ArchiveContainer& container, const W_LStringW& kind, int first) {
+template <class Sink>
+bool W_6erBinBeleg::ReadMultipleSetsInto(Sink& sink, const W_LStringW& kind, int first) {
     const W_BelegFileBufferSet* set = buffer_.FindSet(kind);
     if (!set) return true;
     const W_LStringW prefix = kind + kArchiveNumber;
     for (int n = first; n <= kLastRecordNumber; ++n) {
         const W_BelegFileBufferEntry* entry = set->FindFirst(n);
         if (!entry || entry->GetDataSize() <= 0) break;
-        W_RefBasis_SC<W_Archive> archive = CopyToArchive(entry->GetData(), entry->GetDataSize());
-        if (archive.IsNull()) return NoArchive(ArchiveName(prefix, n));
-        container.AddArchive(ArchiveName(prefix, n), std::move(archive));
+        if (!sink.Add(ArchiveName(prefix, n), entry->GetData(), static_cast<size_t>(entry->GetDataSize())))
+            return NoArchive(ArchiveName(prefix, n));
     }
     return true;
+}
+
+bool W_6erBinBeleg::ReadOneSet(W_ArchiveContainer& container, const W_LStringW& kind) {
+    ContainerSink sink(container);
+    return ReadOneSetInto(sink, kind);
+}
+
+bool W_6erBinBeleg::ReadMultipleSets(W_ArchiveContainer& container, const W_LStringW& kind, int first) {
+    ContainerSink sink(container);
+    return ReadMultipleSetsInto(sink, kind, first);
 }
 
 bool W_6erBinBeleg::WriteOneSet(W_ArchiveContainer& container, const W_LStringW& archiveName,
@@ -212,7 +282,8 @@ bool W_6erBinBeleg::WriteCBSatz(W_ArchiveContainer& container) {
 
 // --- sketch pages ---------------------------------------------------------------------------------------
 
-bool W_6erBinBeleg::ReadKXSaetze(W_ArchiveContainer& container) {
+template <class Sink>
+bool W_6erBinBeleg::ReadKXSaetzeInto(Sink& sink) {
     const W_BelegFileBufferSet* set = buffer_.FindSet(kSketchKind);
     const W_BelegFileBufferEntry* firstPage = set ? set->FindFirst(1) : nullptr;
     std::vector<const W_BelegFileBufferEntry*> pages;
@@ -227,18 +298,20 @@ bool W_6erBinBeleg::ReadKXSaetze(W_ArchiveContainer& container) {
             total += SketchItemBytes(*page);
         }
     }
-    W_RefBasis_SC<W_Archive> joined = W_NewArchive(nullptr, 0);
-    if (joined.IsNull()) return NoArchive(kSketchKind);
-    joined->SetSize(total);
-    uint8_t* cursor = joined->pBuffer();
+    uint8_t* cursor = sink.AddRoom(W_LStringW(kSketchKind), total);
+    if (!cursor) return NoArchive(kSketchKind);
     for (const W_BelegFileBufferEntry* page : pages) {
         const size_t bytes = SketchItemBytes(*page);
         if (bytes == 0) continue;
         std::copy_n(page->GetData() + kSketchItemsOffset, bytes, cursor);
         cursor += bytes;
     }
-    container.AddArchive(W_LStringW(kSketchKind), std::move(joined));
     return true;
+}
+
+bool W_6erBinBeleg::ReadKXSaetze(W_ArchiveContainer& container) {
+    ContainerSink sink(container);
+    return ReadKXSaetzeInto(sink);
 }
 
 bool W_6erBinBeleg::ReadKXSaetzeOriginal(W_ArchiveContainer& container) {
@@ -289,45 +362,64 @@ bool W_6erBinBeleg::InsertKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param)
     return true;
 }
 
+template <class Sink>
+bool W_6erBinBeleg::ReadConstructionSets(Sink& sink) {
+    static const W_LStringW kd(u"KD"), kf(u"KF"), kv(u"KV"), kt(u"KT"), kb(u"Kb"), pl(u"PL"), pa(u"Pa"),
+        dt(u"DT"), pr(u"Pr"), ph(u"PH"), pk(u"PK"), pb(u"PB"), rb(u"RB"), jb(u"JB"), gb(u"GB"), fm(u"FM"),
+        kj(u"KJ"), kw(u"KW"), kh(u"KH"), cb(u"CB");
+    if (!ReadMultipleSetsInto(sink, kd, 1) || !ReadMultipleSetsInto(sink, kf, 1) || !ReadKXSaetzeInto(sink))
+        return false;
+    // "ZE" may be missing; its read still leaves its detail text. One that is there must be read.
+    const void* ze = nullptr;
+    if (!ReadOneSetInto(sink, kZEKind) && buffer_.GetSet(kZEKind, ze, -1) > 0) return false;
+    if (!ReadMultipleSetsInto(sink, kv, 0)) return false;
+    if (ContainsKTSatz() && !ReadOneSetInto(sink, kt)) return false;
+    if (!ReadOneSetInto(sink, kb)) return false;
+    if (ContainsPLSatz() && !ReadOneSetInto(sink, pl)) return false;
+    if (!ReadMultipleSetsInto(sink, pa, 1)) return false;
+    if (ContainsDTSatz() && !ReadOneSetInto(sink, dt)) return false;
+    if (ContainsPrSatz() && !ReadOneSetInto(sink, pr)) return false;
+    if (!ReadMultipleSetsInto(sink, ph, 1) || !ReadMultipleSetsInto(sink, pk, 1)) return false;
+    if (ContainsPBSatz() && !ReadOneSetInto(sink, pb)) return false;
+    if (ContainsRBSatz() && !ReadOneSetInto(sink, rb)) return false;
+    if (ContainsJBSatz() && !ReadOneSetInto(sink, jb)) return false;
+    if (ContainsGBSatz() && !ReadOneSetInto(sink, gb)) return false;
+    if (ContainsFMSatz() && !ReadOneSetInto(sink, fm)) return false;
+    if (ContainsKJSaetze() && !ReadMultipleSetsInto(sink, kj, 1)) return false;
+    if (ContainsKWSaetze() && !ReadMultipleSetsInto(sink, kw, 1)) return false;
+    if (ContainsKHSaetze() && !ReadMultipleSetsInto(sink, kh, 1)) return false;
+    if (ContainsCBSatz() && !ReadOneSetInto(sink, cb)) return false;
+    return true;
+}
+
 bool W_6erBinBeleg::ReadKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param) {
     if (mode_ != Mode::Read) return false;
 
-    W_ArchiveContainer container;
-    if (!ReadKDSaetze(container) || !ReadKFSaetze(container) || !ReadKXSaetze(container)) return false;
-    // "ZE" may be missing; its read still leaves its detail text. One that is there must be read.
-    const void* ze = nullptr;
-    if (!ReadZESatz(container) && buffer_.GetSet(kZEKind, ze, -1) > 0) return false;
-    if (!ReadKVSaetze(container)) return false;
-    if (ContainsKTSatz() && !ReadKTSatz(container)) return false;
-    if (!ReadKbSatz(container)) return false;
-    if (ContainsPLSatz() && !ReadPLSatz(container)) return false;
-    if (!ReadPaSatz(container)) return false;
-    if (ContainsDTSatz() && !ReadDTSatz(container)) return false;
-    if (ContainsPrSatz() && !ReadPrSatz(container)) return false;
-    if (!ReadPHSatz(container) || !ReadPKSatz(container)) return false;
-    if (ContainsPBSatz() && !ReadPBSatz(container)) return false;
-    if (ContainsRBSatz() && !ReadRBSatz(container)) return false;
-    if (ContainsJBSatz() && !ReadJBSatz(container)) return false;
-    if (ContainsGBSatz() && !ReadGBSatz(container)) return false;
-    if (ContainsFMSatz() && !ReadFMSatz(container)) return false;
-    if (ContainsKJSaetze() && !ReadKJSaetze(container)) return false;
-    if (ContainsKWSaetze() && !ReadKWSaetze(container)) return false;
-    if (ContainsKHSaetze() && !ReadKHSaetze(container)) return false;
-    if (ContainsCBSatz() && !ReadCBSatz(container)) return false;
+    // The records are packed straight from the document's bytes; the call parameters' own archives follow
+    // them, as they would follow the records in one container.
+    PackSink records;
+    if (!ReadConstructionSets(records)) return false;
 
     // The join always gives 52-byte (Unicode) sketch items. Parameters that know no record versions of
     // their own would store the defaults, which call for the 8-bit layout and lose the sketch to the
     // wrong decoder; the stored versions then describe the sketch as it was joined.
     const bool knowsVersions = param.GetTechnikVersionInfo().GetCount() > 0;
     // Both archives of the call parameters are part of the result (a failure is reported by the store).
-    param.StoreToArchive(container);
-    if (!container.HasArchive(kInfoArchive) || !container.HasArchive(kVersionArchive)) return false;
-    if (!knowsVersions && !MarkSketchAsUnicode(container)) return false;
+    W_ArchiveContainer own;
+    param.StoreToArchive(own);
+    if (!own.HasArchive(kInfoArchive) || !own.HasArchive(kVersionArchive)) return false;
+    if (!knowsVersions && records.SketchSize() > 0 && !MarkSketchAsUnicode(own)) return false;
 
+    size_t size = own.ArchiveSize();  // the pack's head and the call parameters' archives
+    for (const PackSink::Record& r : records.Records())
+        size += W_ArchivePackWriter::EntrySize(r.name, r.size);
     W_RefBasis_SC<W_Archive> packed = W_NewArchive(nullptr, 0);
     if (packed.IsNull()) return NoArchive(u"Technikdaten");
-    packed->Bytes().reserve(container.ArchiveSize());
-    container.StoreToArchive(*packed);
+    W_ArchivePackWriter pack(*packed, static_cast<uint32_t>(records.Records().size() + own.GetCount()), size);
+    for (const PackSink::Record& r : records.Records())
+        pack.Add(r.name, r.bytes, r.size);
+    for (int i = 0; i < own.GetCount(); ++i)
+        pack.Add(own.GetName(i), own.GetArchiveByIdx(i)->pBuffer(), own.GetArchiveByIdx(i)->Bufsize());
     param.GetTechnikdaten() = packed;
     return true;
 }

@@ -517,3 +517,67 @@ TEST_F(SketchJoinTest, StoredVersionsDescribeTheJoinedSketch) {
 }
 
 }  // namespace
+
+// The construction data read out of a document with every record kind is, byte for byte, the pack of a
+// container that took each record as an archive of its own in the kinds' order, then the call parameters'
+// archives, with the sketch marked as Unicode.
+TEST(ConstructionDataPack, EveryKindIsPackedAsAContainerOfItsRecordsWouldBe) {
+    Beleg doc;
+    doc.Create();
+    const char16_t* single[] = {u"ZE", u"KT", u"Kb", u"PL", u"DT", u"Pr",
+                                u"PB", u"RB", u"JB", u"GB", u"FM", u"CB"};
+    for (const char16_t* kind : single) {
+        const std::string bytes = W_LStringW(kind).ToUtf8() + " record";
+        doc.InsertSet(kind, bytes.data(), static_cast<int>(bytes.size()), -1);
+    }
+    const struct {
+        const char16_t* kind;
+        int first, count;
+    } multiple[] = {{u"KD", 1, 12}, {u"KF", 1, 2}, {u"KV", 0, 3}, {u"Pa", 1, 1}, {u"PH", 1, 2},
+                    {u"PK", 1, 1},  {u"KJ", 1, 2}, {u"KW", 1, 1}, {u"KH", 1, 3}};
+    for (const auto& m : multiple)
+        for (int n = m.first; n < m.first + m.count; ++n) {
+            const std::string bytes = W_LStringW(m.kind).ToUtf8() + std::to_string(n) + std::string(n, '#');
+            doc.InsertSet(m.kind, bytes.data(), static_cast<int>(bytes.size()), n);
+        }
+    const std::string first = Page(2, 1, 2, 'a'), second = Page(1, 0, 1, 'b');
+    doc.InsertSet(u"KX", first.data(), static_cast<int>(first.size()), 1);
+    doc.InsertSet(u"KX", second.data(), static_cast<int>(second.size()), 2);
+    doc.Open(false);
+
+    W_WexlaHXHxCtrlErfParameter read;
+    ASSERT_TRUE(doc.ReadKonstruktionsdaten(read));
+
+    W_ArchiveContainer container;
+    auto multi = [&](const char16_t* kind, int from) {
+        ASSERT_TRUE(doc.ReadMultipleSets(container, kind, from));
+    };
+    auto one = [&](const char16_t* kind) { ASSERT_TRUE(doc.ReadOneSet(container, kind)); };
+    multi(u"KD", 1);
+    multi(u"KF", 1);
+    ASSERT_TRUE(doc.ReadKXSaetze(container));
+    one(u"ZE");
+    multi(u"KV", 0);
+    one(u"KT");
+    one(u"Kb");
+    one(u"PL");
+    multi(u"Pa", 1);
+    one(u"DT");
+    one(u"Pr");
+    multi(u"PH", 1);
+    multi(u"PK", 1);
+    for (const char16_t* kind : {u"PB", u"RB", u"JB", u"GB", u"FM"})
+        one(kind);
+    multi(u"KJ", 1);
+    multi(u"KW", 1);
+    multi(u"KH", 1);
+    one(u"CB");
+    W_WexlaHXHxCtrlErfParameter fresh;
+    fresh.StoreToArchive(container);
+    ASSERT_TRUE(W_TechnikVersionInfoListe::RaiseStoredSatzVersion(container, u"pa_satz_version", 10));
+    W_Archive expected;
+    container.StoreToArchive(expected);
+    EXPECT_EQ(container.GetCount(), 12 + 12 + 2 + 3 + 1 + 2 + 1 + 2 + 1 + 3 + 1 + 2);
+    EXPECT_TRUE(read.GetTechnikdaten()->Bytes() == expected.Bytes());
+    EXPECT_EQ(read.GetTechnikdaten()->GetPosition(), expected.Bufsize());
+}

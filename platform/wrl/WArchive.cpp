@@ -480,23 +480,31 @@ void W_ArchiveContainer::RemoveAll() {
     slots_.clear();
 }
 
+W_ArchivePackWriter::W_ArchivePackWriter(W_Archive& target, uint32_t count, size_t size) : target_(target) {
+    // The pack's room is made once; the stores then only fill it.
+    const size_t end = std::min(target.GetPosition(), target.Bufsize()) + size;
+    if (end > target.Bufsize()) target.SetSize(end);
+    target.StoreVersion(kContainerVersion);
+    target.StoreUInt32(count);
+}
+
+void W_ArchivePackWriter::Add(const W_LStringW& name, const void* bytes, size_t size) {
+    target_.StoreString(name);
+    target_.StoreUInt32(static_cast<uint32_t>(size));
+    target_.StoreBytes(bytes, size);
+}
+
 size_t W_ArchiveContainer::ArchiveSize() const {
-    size_t size = 8;
+    size_t size = W_ArchivePackWriter::HeadSize();
     for (const Entry& e : entries_)
-        size += W_Archive::StringArchiveSize(e.name) + W_Archive::ArchiveArchiveSize(*e.archive);
+        size += W_ArchivePackWriter::EntrySize(e.name, e.archive->Bufsize());
     return size;
 }
 
 void W_ArchiveContainer::StoreToArchive(W_Archive& target) const {
-    // The pack's room is made once; the stores then only fill it.
-    const size_t end = std::min(target.GetPosition(), target.Bufsize()) + ArchiveSize();
-    if (end > target.Bufsize()) target.SetSize(end);
-    target.StoreVersion(kContainerVersion);
-    target.StoreUInt32(static_cast<uint32_t>(entries_.size()));
-    for (const Entry& e : entries_) {
-        target.StoreString(e.name);
-        target.StoreArchive(*e.archive);
-    }
+    W_ArchivePackWriter pack(target, static_cast<uint32_t>(entries_.size()), ArchiveSize());
+    for (const Entry& e : entries_)
+        pack.Add(e.name, e.archive->pBuffer(), e.archive->Bufsize());
 }
 
 bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {

@@ -239,6 +239,24 @@ class W_ArchiveContainer {
     std::vector<uint32_t> slots_;
 };
 
+// Writes the packed form of a container piece by piece, for a writer that has the archives' bytes but not
+// the archives themselves: the count first, then each name and its bytes in order. The bytes are those
+// W_ArchiveContainer::StoreToArchive writes for the same names and archives.
+class W_ArchivePackWriter {
+  public:
+    // Starts the pack at the target's cursor with room for `size` bytes in all (HeadSize plus the
+    // EntrySize of each archive to follow).
+    W_ArchivePackWriter(W_Archive& target, uint32_t count, size_t size);
+    void Add(const W_LStringW& name, const void* bytes, size_t size);
+    static constexpr size_t HeadSize() { return 8; }
+    static size_t EntrySize(const W_LStringW& name, size_t size) {
+        return W_Archive::StringArchiveSize(name) + 4 + size;
+    }
+
+  private:
+    W_Archive& target_;
+};
+
 // A new archive holding a copy of the bytes, the archive and its handle's count made in one allocation
 // of the runtime heap; a null handle when the memory cannot be had.
 W_RefBasis_SC<W_Archive> W_NewArchive(const void* bytes, size_t size) noexcept;
