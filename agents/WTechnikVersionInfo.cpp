@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <new>
 #include <string>
 
 namespace {
@@ -32,77 +31,6 @@ void ReportUnavailable(const char* operation, const W_Error* cause, const int* c
 }  // namespace
 
 // --- W_TechnikVersionInfo -------------------------------------------------------------------------------
-
-namespace {
-
-// The blocks of entries freed by this thread, kept for its next entries. A block is kept only when it has
-// the size of a plain entry (a derived entry's is given back at once). Under the address sanitizer every
-// block goes back to the heap, so that a use after free is still found. Entries freed while the thread
-// ends, after the kept blocks were given back, go back to the heap too.
-thread_local bool t_freeEntriesGone = false;
-
-class FreeEntries {
-  public:
-    static constexpr int kKept = 96;
-    ~FreeEntries() {
-        t_freeEntriesGone = true;
-        while (head_) {
-            Link* next = head_->next;
-            ::operator delete(head_);
-            head_ = next;
-        }
-    }
-    void* Take() {
-        if (!head_) return nullptr;
-        Link* block = head_;
-        head_ = block->next;
-        --count_;
-        return block;
-    }
-    bool Keep(void* block) {
-        if (count_ >= kKept) return false;
-        head_ = new (block) Link{head_};
-        ++count_;
-        return true;
-    }
-
-  private:
-    struct Link {
-        Link* next;
-    };
-    Link* head_ = nullptr;
-    int count_ = 0;
-};
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepFreedEntries = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kKeepFreedEntries = false;
-#else
-constexpr bool kKeepFreedEntries = true;
-#endif
-#else
-constexpr bool kKeepFreedEntries = true;
-#endif
-
-thread_local FreeEntries t_freeEntries;
-
-}  // namespace
-
-void* W_TechnikVersionInfo::operator new(std::size_t size) {
-    if (kKeepFreedEntries && size == sizeof(W_TechnikVersionInfo) && !t_freeEntriesGone)
-        if (void* block = t_freeEntries.Take()) return block;
-    return ::operator new(size);
-}
-
-void W_TechnikVersionInfo::operator delete(void* block, std::size_t size) noexcept {
-    if (!block) return;
-    if (kKeepFreedEntries && size == sizeof(W_TechnikVersionInfo) && !t_freeEntriesGone &&
-        t_freeEntries.Keep(block))
-        return;
-    ::operator delete(block);
-}
 
 size_t W_TechnikVersionInfo::ArchiveSize() const {
     return 4 + 2 * static_cast<size_t>(name_.GetLength()) + 4;

@@ -19,11 +19,6 @@ class W_TechnikVersionInfo : public IObject {
     W_TechnikVersionInfo& operator=(const W_TechnikVersionInfo&) = default;
     ~W_TechnikVersionInfo() override = default;
 
-    // Entries come and go by the list's two dozen at each load and store: the memory of an entry is kept
-    // for the next one of the same thread (up to a few lists' worth) instead of going back to the heap.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* block, std::size_t size) noexcept;
-
     static W_LStringW StaticClassName() { return W_LStringW(u"W_TechnikVersionInfo"); }
     static W_LStringW StaticClassString() { return StaticClassName(); }
     W_LStringW ClassName() const override { return StaticClassName(); }
