@@ -662,7 +662,11 @@ bool W_BelegFileBuffer::GatherFile(std::vector<uint8_t>& heads, std::vector<W_By
             PutU32At(heads, at, static_cast<uint32_t>(entries.GetCount()));
             AddRange(ranges, heads.data() + head, at - head);
             total += static_cast<int64_t>(at - head);
-            for (int i = 0; i < entries.GetCount(); ++i) {
+            // Each entry's length is its record's head: the heads some entries on are asked for now.
+            constexpr int kAhead = 8;
+            const int count = entries.GetCount();
+            for (int i = 0; i < count; ++i) {
+                if (i + kAhead < count) __builtin_prefetch(entries.GetAt(i + kAhead)->GetRecord());
                 const W_BelegFileBufferEntry* entry = entries.GetAt(i);
                 AddRange(ranges, entry->GetRecord(), static_cast<size_t>(entry->GetSize()));
                 total += entry->GetSize();
