@@ -127,13 +127,21 @@ W_LStringW W_FileName::GetDirWithoutSeparator() const {
     return dir_.Left(dir_.GetLength() - 1);
 }
 
+// Made in one piece: a path is asked for at every open.
 W_LStringW W_FileName::GetFileName() const {
-    return dir_ + GetNameExt();
+    std::u16string path;
+    path.reserve(dir_.Str().size() + name_.Str().size() + (ext_.IsEmpty() ? 0 : 1 + ext_.Str().size()));
+    path.append(dir_.Str()).append(name_.Str());
+    if (!ext_.IsEmpty()) path.append(1, u'.').append(ext_.Str());
+    return W_LStringW(std::move(path));
 }
 
 W_LStringW W_FileName::GetNameExt() const {
     if (ext_.IsEmpty()) return name_;
-    return name_ + u"." + ext_;
+    std::u16string nameExt;
+    nameExt.reserve(name_.Str().size() + 1 + ext_.Str().size());
+    nameExt.append(name_.Str()).append(1, u'.').append(ext_.Str());
+    return W_LStringW(std::move(nameExt));
 }
 
 void W_FileName::ChangeDir(const W_LStringW& folder) {
