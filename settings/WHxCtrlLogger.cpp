@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kWriteWholeFile = W_File::modeWrite | W_File::modeCreateAlways;  // 0x402
 constexpr int kAppendToFile = W_File::modeAppend | W_File::modeOpenAlways;     // 0x204
 
 // A duration as the logs write it: three decimals, with '.' whatever locale the host has set.
