@@ -983,11 +983,6 @@ void W_ExchangeNode::AcceptForAllChildren(IExchangeItemVisitor& visitor, const W
     }
 }
 
-void W_ExchangeNode::CopyChildrenTo(W_ExchangeNode& target) const {
-    if (const W_ExchangeArenaHold arena{W_ExchangeArena::Create()})
-        W_ExchangeTree::CopyChildren(*this, target, *arena);
-}
-
 // ---- W_ExchangeBuilder ----
 
 void W_ExchangeBuilder::Reserve(W_ExchangeNode& node, size_t count) {

@@ -191,7 +191,6 @@ class W_ExchangeNode : public W_ExchangeItem {
     // `byName`: the node finds its children by name (classes, keyed sequences).
     W_ExchangeNode(W_LStringW name, bool byName, Kind kind)
         : W_ExchangeItem(std::move(name), kind), byName_(byName) {}
-    void CopyChildrenTo(W_ExchangeNode& target) const;
     // The last child of that name in child order (the most recently added), or null.
     W_ExchangeItem* FindLast(std::u16string_view name) const;
     // The first child of that name in child order, or null.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 #include "wrl/WContainers.h"
@@ -168,18 +169,16 @@ void W_FileName::ChangeNameExt(const W_LStringW& nameExt) {
 }
 
 namespace {
-std::vector<std::u16string> SplitFolder(const W_LStringW& folder) {
-    std::vector<std::u16string> parts;
-    std::u16string cur;
-    for (char16_t c : folder.Str()) {
-        if (c == u'/') {
-            if (!cur.empty() && cur != u".") parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
+// The components of a folder text (empty ones and "." left out), as views into it.
+std::vector<std::u16string_view> SplitFolder(std::u16string_view folder) {
+    std::vector<std::u16string_view> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= folder.size(); ++i) {
+        if (i < folder.size() && folder[i] != u'/') continue;
+        const std::u16string_view part = folder.substr(start, i - start);
+        if (!part.empty() && part != u".") parts.push_back(part);
+        start = i + 1;
     }
-    if (!cur.empty() && cur != u".") parts.push_back(cur);
     return parts;
 }
 }  // namespace
@@ -189,8 +188,8 @@ bool W_FileName::MakeDirRelativeToDir(const W_LStringW& baseFolder) {
     if (base.IsEmpty()) return false;
     bool baseAbs = base.StartsWith(u"/");
     if (baseAbs != IsAbsolute()) return false;
-    std::vector<std::u16string> a = SplitFolder(dir_);
-    std::vector<std::u16string> b = SplitFolder(base);
+    const std::vector<std::u16string_view> a = SplitFolder(dir_.Str());
+    const std::vector<std::u16string_view> b = SplitFolder(base.Str());
     size_t common = 0;
     while (common < a.size() && common < b.size() && a[common] == b[common])
         ++common;
@@ -198,10 +197,11 @@ bool W_FileName::MakeDirRelativeToDir(const W_LStringW& baseFolder) {
     for (size_t i = common; i < b.size(); ++i)
         if (b[i] == u"..") return false;
     std::u16string rel;
+    rel.reserve(3 * (b.size() - common) + dir_.Str().size());
     for (size_t i = common; i < b.size(); ++i)
         rel += u"../";
     for (size_t i = common; i < a.size(); ++i)
-        rel += a[i] + u"/";
+        rel.append(a[i]).append(1, u'/');
     dir_ = W_LStringW(std::move(rel));
     return true;
 }

@@ -125,6 +125,9 @@ TEST(FileNameText, MakeDirRelativeToDir) {
         {"/t/doc.ang", "/t/hx/deep/", true, "../../"},
         {"rel/doc.ang", "/t/hx/", false, "rel/"},
         {"/t/doc.ang", "", false, "/t/"},
+        {"/t/./hx//ang/doc.ang", "/t/hx/./", true, "ang/"},
+        {"/t/hx/doc.ang", "/t/hx/../x/", false, "/t/hx/"},
+        {"/t/hxy/doc.ang", "/t/hx/", true, "../hxy/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " against " + c.base);
