@@ -168,12 +168,12 @@ W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_LStringW& key, const void
     if (size < 0 || data == nullptr) size = 0;
     W_BelegRecordRun* run = W_BelegRecordRun::Make(key, kHeadSize + static_cast<size_t>(size));
     if (!run) throw std::bad_alloc();
-    record_ = run->Put(data, size, index);
+    Point(run->Put(data, size, index));
     store_ = run;
 }
 
 W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_BelegFileBufferEntry& other)
-    : record_(other.record_), store_(other.store_) {
+    : record_(other.record_), store_(other.store_), size_(other.size_), index_(other.index_) {
     if (store_) store_->Hold();
 }
 
@@ -186,6 +186,8 @@ W_BelegFileBufferEntry& W_BelegFileBufferEntry::operator=(const W_BelegFileBuffe
         if (store_ && store_ != home_) store_->Release();
         store_ = next;
         record_ = other.record_;
+        size_ = other.size_;
+        index_ = other.index_;
     }
     return *this;
 }
@@ -220,7 +222,7 @@ bool W_BelegFileBufferEntry::Read(W_BelegReadCursor& cursor, const std::shared_p
     if (home_) home_->NoteEntryChanged();
     if (store_ && store_ != home_) store_->Release();
     store_ = share;
-    record_ = record;
+    Point(record);
     return true;
 }
 
@@ -662,11 +664,7 @@ bool W_BelegFileBuffer::GatherFile(std::vector<uint8_t>& heads, std::vector<W_By
             PutU32At(heads, at, static_cast<uint32_t>(entries.GetCount()));
             AddRange(ranges, heads.data() + head, at - head);
             total += static_cast<int64_t>(at - head);
-            // Each entry's length is its record's head: the heads some entries on are asked for now.
-            constexpr int kAhead = 8;
-            const int count = entries.GetCount();
-            for (int i = 0; i < count; ++i) {
-                if (i + kAhead < count) __builtin_prefetch(entries.GetAt(i + kAhead)->GetRecord());
+            for (int i = 0; i < entries.GetCount(); ++i) {
                 const W_BelegFileBufferEntry* entry = entries.GetAt(i);
                 AddRange(ranges, entry->GetRecord(), static_cast<size_t>(entry->GetSize()));
                 total += entry->GetSize();

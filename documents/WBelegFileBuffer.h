@@ -132,10 +132,9 @@ class W_BelegRecordRun;
 
 // One raw record of a set: its bytes and its index (-1 for the one record of a single kind, the record
 // number for a multiple kind). The bytes are immutable and kept in the file's layout, right after the
-// record's index and length (which the entry reads them from), so that a set is written from where its
-// records are. Entries read from a file are made together in one block of their set (one allocation per
-// set), their bytes in the file's image; inserted records are copied into runs of records that their set
-// fills one after another.
+// record's index and length, so that a set is written from where its records are. Entries read from a file
+// are made together in one block of their set (one allocation per set), their bytes in the file's image;
+// inserted records are copied into runs of records that their set fills one after another.
 class W_BelegFileBufferEntry {
   public:
     W_BelegFileBufferEntry() = default;
@@ -168,12 +167,11 @@ class W_BelegFileBufferEntry {
     std::unique_ptr<W_BelegFileBufferEntry> CreateCopy() const;
 
     const W_LStringW& GetKey() const;
-    // Index and size are the record's head, which always holds them (never negative sizes).
-    const uint8_t* GetData() const { return GetDataSize() > 0 ? record_ + kHeadSize : nullptr; }
-    int GetDataSize() const { return static_cast<int32_t>(W_LE::U32(record_ + 4)); }
-    int GetIndex() const { return static_cast<int32_t>(W_LE::U32(record_)); }
+    const uint8_t* GetData() const { return size_ > 0 ? record_ + kHeadSize : nullptr; }
+    int GetDataSize() const { return size_; }
+    int GetIndex() const { return index_; }
     // The entry's length in the file.
-    int64_t GetSize() const { return static_cast<int64_t>(GetDataSize()) + kHeadSize; }
+    int64_t GetSize() const { return static_cast<int64_t>(size_) + kHeadSize; }
     // The entry as the file holds it: index, length and bytes, GetSize() bytes.
     const uint8_t* GetRecord() const { return record_; }
 
@@ -191,7 +189,17 @@ class W_BelegFileBufferEntry {
     // An entry of `record` (its head and bytes) kept by `store` (held for it unless it is `home`), living in
     // `home` when it was made there.
     W_BelegFileBufferEntry(const uint8_t* record, W_BelegEntryStore* store, W_BelegEntryStore* home)
-        : record_(record), store_(store), home_(home) {}
+        : store_(store), home_(home) {
+        Point(record);
+    }
+    // Refers to `record`, taking index and size from its head, which always holds them (never a negative
+    // size). They are kept beside it, so that the layout of a file and lookups by index need not reach
+    // into the records.
+    void Point(const uint8_t* record) {
+        record_ = record;
+        index_ = static_cast<int32_t>(W_LE::U32(record));
+        size_ = static_cast<int32_t>(W_LE::U32(record + 4));
+    }
     // Where the record (head and bytes) is; false when it does not fit.
     static bool ReadHead(W_BelegReadCursor& cursor, const uint8_t*& record) {
         const uint8_t* head = nullptr;
@@ -209,6 +217,8 @@ class W_BelegFileBufferEntry {
     const uint8_t* record_ = kNoRecord;   // head (index, size) and bytes
     W_BelegEntryStore* store_ = nullptr;  // keeps the record (and the key)
     W_BelegEntryStore* home_ = nullptr;   // the block the entry was made in, if any
+    int32_t size_ = 0;
+    int32_t index_ = -1;
 };
 
 // The entries of one record kind in the order they were added; owns them. Finding the first entry of an
