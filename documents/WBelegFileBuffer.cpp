@@ -173,7 +173,7 @@ W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_LStringW& key, const void
 }
 
 W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_BelegFileBufferEntry& other)
-    : record_(other.record_), store_(other.store_), size_(other.size_), index_(other.index_) {
+    : record_(other.record_), store_(other.store_), index_(other.index_), size_(other.size_) {
     if (store_) store_->Hold();
 }
 
@@ -419,7 +419,9 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
             const size_t fit = (there - lastLength - at) / lastLength + 1;
             const size_t stop = std::min(capacity, made + fit);
             while (made < stop && W_LE::U32(bytes + at + 4) == lastSize) {
-                new (first + made) W_BelegFileBufferEntry(bytes + at, block, block);
+                const int32_t index = static_cast<int32_t>(W_LE::U32(bytes + at));
+                new (first + made)
+                    W_BelegFileBufferEntry(bytes + at, index, static_cast<int32_t>(lastSize), block, block);
                 at += lastLength;
                 ++made;
             }

@@ -189,9 +189,13 @@ class W_BelegFileBufferEntry {
     // An entry of `record` (its head and bytes) kept by `store` (held for it unless it is `home`), living in
     // `home` when it was made there.
     W_BelegFileBufferEntry(const uint8_t* record, W_BelegEntryStore* store, W_BelegEntryStore* home)
-        : store_(store), home_(home) {
-        Point(record);
-    }
+        : W_BelegFileBufferEntry(record, static_cast<int32_t>(W_LE::U32(record)),
+                                 static_cast<int32_t>(W_LE::U32(record + 4)), store, home) {}
+    // The same with index and size read from the head already: the caller reads them before the entry's
+    // fields are stored, so that the compiler need not fear the stores change the head.
+    W_BelegFileBufferEntry(const uint8_t* record, int32_t index, int32_t size, W_BelegEntryStore* store,
+                           W_BelegEntryStore* home)
+        : record_(record), store_(store), home_(home), index_(index), size_(size) {}
     // Refers to `record`, taking index and size from its head, which always holds them (never a negative
     // size). They are kept beside it, so that the layout of a file and lookups by index need not reach
     // into the records.
@@ -217,8 +221,8 @@ class W_BelegFileBufferEntry {
     const uint8_t* record_ = kNoRecord;   // head (index, size) and bytes
     W_BelegEntryStore* store_ = nullptr;  // keeps the record (and the key)
     W_BelegEntryStore* home_ = nullptr;   // the block the entry was made in, if any
+    int32_t index_ = -1;                  // index and size in the order of the head
     int32_t size_ = 0;
-    int32_t index_ = -1;
 };
 
 // The entries of one record kind in the order they were added; owns them. Finding the first entry of an
