@@ -1,6 +1,10 @@
 #include "documents/WV6PDSatzTyp.h"
 
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "wrl/WError.h"
 
@@ -30,9 +34,29 @@ W_V6PDSatzTyp::W_V6PDSatzTyp() {
 }
 
 bool W_V6PDSatzTyp::SetPosField(size_t offset, double value) {
-    W_LStringW text;
-    text.Format("%6.1f", value);
-    W_V6WriteFixedText(bytes_.data() + offset, kPosFieldChars, text);
+    // "%6.1f": the value rounded to one decimal as printf rounds it, right-aligned in at least 6 characters.
+    // to_chars gives printf's digits without a format string to parse; what is not finite takes printf.
+    constexpr int kWidth = 6;
+    char digits[DBL_MAX_10_EXP + 16];
+    const std::to_chars_result made =
+        std::isfinite(value)
+            ? std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1)
+            : std::to_chars_result{nullptr, std::errc::value_too_large};
+    if (made.ec != std::errc()) {
+        W_LStringW text;
+        text.Format("%6.1f", value);
+        W_V6WriteFixedText(bytes_.data() + offset, kPosFieldChars, text);
+        return true;
+    }
+    const int length = static_cast<int>(made.ptr - digits);
+    const int pad = length < kWidth ? kWidth - length : 0;
+    uint8_t* field = bytes_.data() + offset;
+    for (int i = 0; i < kPosFieldChars; ++i) {
+        const int at = i - pad;
+        const char c = i < pad || at >= length ? ' ' : digits[at];
+        W_LE::PutU16(field + 2 * static_cast<size_t>(i),
+                     static_cast<uint16_t>(static_cast<unsigned char>(c)));
+    }
     return true;
 }
 

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "documents/WV6PDSatzTyp.h"
 #include "testing/RecordBuilders.h"
@@ -48,6 +54,35 @@ TEST(PositionRecord, NumberFieldsAreLocaleFreeSpacePaddedText) {
         std::string expected = c.text.substr(0, 22);
         expected.append(22 - expected.size(), ' ');
         EXPECT_EQ(Field(record, W_V6PDSatzTyp::kBreiteOffset), expected) << c.value;
+    }
+}
+
+// The fields hold exactly what printf's "%6.1f" writes (cut to 22 characters), rounding of ties, signed
+// zero, the largest values and what is not a number included.
+TEST(PositionRecord, NumberFieldsMatchPrintfForEveryKindOfValue) {
+    std::vector<double> values = {0.25,     0.35,   -0.05,  2.675,  -0.0,    0.04999999999999999,
+                                  99999.95, 1e21,   -1e21,  1e-300, DBL_MAX, -DBL_MAX,
+                                  DBL_MIN,  9.5e15, 123.45, -123.45};
+    values.push_back(std::numeric_limits<double>::infinity());
+    values.push_back(-std::numeric_limits<double>::infinity());
+    values.push_back(std::numeric_limits<double>::quiet_NaN());
+    values.push_back(-std::numeric_limits<double>::quiet_NaN());
+    std::mt19937_64 random(4711);
+    for (int i = 0; i < 2000; ++i) {
+        uint64_t bits = random();
+        double any = 0;
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+        values.push_back(static_cast<double>(static_cast<int64_t>(bits % 2000000) - 1000000) / 20.0);
+    }
+    for (double value : values) {
+        char printed[400];
+        std::snprintf(printed, sizeof printed, "%6.1f", value);
+        std::string expected = std::string(printed).substr(0, 22);
+        expected.append(22 - expected.size(), ' ');
+        W_V6PDSatzTyp record;
+        ASSERT_TRUE(record.SetPosHoehe(value));
+        ASSERT_EQ(Field(record, W_V6PDSatzTyp::kHoeheOffset), expected) << printed;
     }
 }
 

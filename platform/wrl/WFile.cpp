@@ -2,17 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <type_traits>
@@ -84,14 +87,99 @@ void ReportText(W_Error& error, const char* what, const W_LStringW& path) {
     error.AddTailDetailError(text, 0);
 }
 
+// Renames in one step, replacing `to`. `shown` makes the text a failure names ("from -> to").
+template <class Shown>
+bool RenameUtf8(const std::string& from, const std::string& to, const Shown& shown, W_Error& error) {
+    if (Gated(W_FileFaults::kRename, [&] { return ::rename(from.c_str(), to.c_str()); }) == 0) return true;
+    const int err = errno;
+    Report(error, "cannot rename", shown(), err);
+    return false;
+}
+
+// SipHash-1-3 of one 64-bit word: a keyed hash whose outputs tell nothing about the key or other outputs.
+uint64_t KeyedHash(const uint64_t key[2], uint64_t word) {
+    uint64_t v0 = key[0] ^ 0x736f6d6570736575ull, v1 = key[1] ^ 0x646f72616e646f6dull;
+    uint64_t v2 = key[0] ^ 0x6c7967656e657261ull, v3 = key[1] ^ 0x7465646279746573ull;
+    auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
+    auto round = [&] {
+        v0 += v1;
+        v1 = rotl(v1, 13) ^ v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16) ^ v2;
+        v0 += v3;
+        v3 = rotl(v3, 21) ^ v0;
+        v2 += v1;
+        v1 = rotl(v1, 17) ^ v2;
+        v2 = rotl(v2, 32);
+    };
+    const uint64_t last = uint64_t{8} << 56;  // the message length in the final word
+    for (uint64_t m : {word, last}) {
+        v3 ^= m;
+        round();
+        v0 ^= m;
+    }
+    v2 ^= 0xff;
+    for (int i = 0; i < 3; ++i)
+        round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// ".tmp" and 12 hex digits: the end of a temporary file's name.
+constexpr size_t kTemporarySuffixSize = 16;
+
+// The process's key for temporary names and the count of names taken with it. A child of fork draws a key
+// of its own, so that parent and child do not take the same names one after another.
+struct TemporaryNames {
+    std::atomic<uint64_t> key[2] = {0, 0};
+    std::atomic<bool> keyed{false};
+    std::atomic<uint64_t> taken{0};
+};
+TemporaryNames& Temporaries() {
+    static TemporaryNames names;
+    static const int forgetInChild = ::pthread_atfork(
+        nullptr, nullptr, [] { Temporaries().keyed.store(false, std::memory_order_relaxed); });
+    (void)forgetInChild;
+    return names;
+}
+
+// The next temporary suffix: the process's secret key, drawn from the system once, hashed with the count of
+// names taken, so that names do not repeat within the process and cannot be guessed from outside it. False
+// (errno set) when the system gives no randomness.
+bool TemporarySuffix(char (&suffix)[kTemporarySuffixSize]) {
+    TemporaryNames& names = Temporaries();
+    if (!names.keyed.load(std::memory_order_acquire)) {
+        uint64_t drawn[2];
+        if (::getrandom(drawn, sizeof drawn, 0) != static_cast<ssize_t>(sizeof drawn)) return false;
+        names.key[0].store(drawn[0], std::memory_order_relaxed);
+        names.key[1].store(drawn[1], std::memory_order_relaxed);
+        names.keyed.store(true, std::memory_order_release);
+    }
+    const uint64_t key[2] = {names.key[0].load(std::memory_order_relaxed),
+                             names.key[1].load(std::memory_order_relaxed)};
+    const uint64_t bits = KeyedHash(key, names.taken.fetch_add(1, std::memory_order_relaxed)) >> 16;
+    std::memcpy(suffix, ".tmp", 4);
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (size_t i = 0; i < 12; ++i)
+        suffix[4 + i] = kHex[(bits >> (4 * (11 - i))) & 0xf];
+    return true;
+}
+
 }  // namespace
 
 // ---- W_FileName ----------------------------------------------------------------------------------------
 
 W_LStringW W_FileName::NormalizeSeparators(const W_LStringW& text) {
-    std::u16string out;
-    out.reserve(text.Str().size());
-    for (char16_t c : text.Str()) {
+    // Most texts are normal already (every path this layer hands out is): those are copied whole.
+    const std::u16string& in = text.Str();
+    size_t plain = 0;
+    while (plain < in.size() && in[plain] != u'\\' &&
+           (in[plain] != u'/' || plain == 0 || in[plain - 1] != u'/'))
+        ++plain;
+    if (plain == in.size()) return text;
+    std::u16string out(in, 0, plain);
+    out.reserve(in.size());
+    for (char16_t c : std::u16string_view(in).substr(plain)) {
         if (IsSep(c)) {
             if (!out.empty() && out.back() == u'/') continue;
             out += u'/';
@@ -324,13 +412,14 @@ bool RemoveFilesAndListFolders(WalkFrame& frame, bool rewind, W_Error& error) {
 }
 
 // Empties the folder open at `rootFd` (which stays open), keeping its sub-folders named in `keep` (emptied).
+// `rewind`: the descriptor was read before (a folder just opened is read from its start without it).
 // Every step goes through the descriptor of the folder above, never through a path text, and never follows
 // a link: an entry swapped for a link is removed as a link. An explicit stack replaces recursion.
-bool EmptyTree(int rootFd, const W_LStringW& shownRoot, const std::vector<std::string>& keep,
+bool EmptyTree(int rootFd, bool rewind, const W_LStringW& shownRoot, const std::vector<std::string>& keep,
                W_Error& error) {
     std::vector<WalkFrame> frames;
     frames.push_back(WalkFrame{rootFd, 0, 0, {}, shownRoot, {}, true});
-    bool ok = RemoveFilesAndListFolders(frames.back(), true, error);
+    bool ok = RemoveFilesAndListFolders(frames.back(), rewind, error);
     auto closeBelowRoot = [&] {
         for (size_t i = 1; i < frames.size(); ++i)
             if (frames[i].fd >= 0) ::close(frames[i].fd);
@@ -424,7 +513,7 @@ bool RemoveTree(const std::string& root, const W_LStringW& shownRoot, W_Error& e
         }
         return true;
     }
-    bool ok = EmptyTree(fd, shownRoot, {}, error);
+    bool ok = EmptyTree(fd, false, shownRoot, {}, error);
     ::close(fd);
     if (Gated(W_FileFaults::kRemove, [&] { return ::rmdir(root.c_str()); }) != 0) {
         Report(error, "cannot delete folder", shownRoot, errno);
@@ -476,13 +565,8 @@ OK_FAIL W_FS_Session::DeleteFileW(const W_FSPathName& path, W_Error& error) {
 }
 
 OK_FAIL W_FS_Session::RenameReplace(const W_FSPathName& from, const W_FSPathName& to, W_Error& error) {
-    std::string fromUtf8 = from.ToUtf8(), toUtf8 = to.ToUtf8();
-    if (Gated(W_FileFaults::kRename, [&] { return ::rename(fromUtf8.c_str(), toUtf8.c_str()); }) != 0) {
-        int err = errno;
-        Report(error, "cannot rename", from.GetPath() + u" -> " + to.GetPath(), err);
-        return W_FAIL;
-    }
-    return W_SUCCESS;
+    return W_OkFail(RenameUtf8(
+        from.ToUtf8(), to.ToUtf8(), [&] { return from.GetPath() + u" -> " + to.GetPath(); }, error));
 }
 
 bool W_FS_Session::Exists(const W_FSPathName& path) {
@@ -514,8 +598,8 @@ namespace {
 
 // Writes the ranges in order with as few system calls as IOV_MAX allows; a short write goes on where it
 // stopped. Each call passes the fault gate as one write.
-bool WriteRanges(int fd, const W_ByteRange* ranges, size_t rangeCount, const W_LStringW& shown,
-                 W_Error& error) {
+template <class Shown>
+bool WriteRanges(int fd, const W_ByteRange* ranges, size_t rangeCount, const Shown& shown, W_Error& error) {
     // Linux moves at most this many bytes per call; staying below keeps the sum inside ssize_t too.
     constexpr size_t kMaxBytesPerCall = 0x7ffff000;
     size_t at = 0;      // range being written
@@ -541,11 +625,11 @@ bool WriteRanges(int fd, const W_ByteRange* ranges, size_t rangeCount, const W_L
         ssize_t n = Gated(W_FileFaults::kWrite, [&] { return ::writev(fd, iov, used); });
         if (n < 0) {
             if (errno == EINTR) continue;
-            Report(error, "cannot write file", shown, errno);
+            Report(error, "cannot write file", shown(), errno);
             return false;
         }
         if (n == 0) {  // no progress: give up rather than spin
-            Report(error, "cannot write file", shown, EIO);
+            Report(error, "cannot write file", shown(), EIO);
             return false;
         }
         for (size_t left = static_cast<size_t>(n); left > 0;) {
@@ -573,37 +657,38 @@ OK_FAIL W_WriteFileAtomically(const W_FileName& target, const W_ByteRange* range
     // another process put there beforehand is never opened, so it can neither take the bytes nor become
     // the document.
     constexpr int kAttempts = 100;
-    W_FSPathName tempPath;
+    const W_LStringW targetText = target.GetFileName();
+    const std::string targetUtf8 = targetText.ToUtf8();
     std::string tempUtf8;
+    char suffix[kTemporarySuffixSize];
+    // The temporary name as reports show it.
+    auto tempShown = [&] {
+        return targetText + W_LStringW::FromUtf8(std::string_view(suffix, sizeof suffix));
+    };
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        uint64_t random = 0;
-        if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-            Report(error, "cannot make a temporary name for", target.GetFileName(), errno);
+        if (!TemporarySuffix(suffix)) {
+            Report(error, "cannot make a temporary name for", targetText, errno);
             return W_FAIL;
         }
-        W_FileName temp = target;
-        temp.ChangeNameExt(
-            target.GetNameExt() +
-            W_LStringW::Formatted(".tmp%012llx", static_cast<unsigned long long>(random >> 16)));
-        tempPath = W_FSPathName(temp);
-        tempUtf8 = tempPath.ToUtf8();
+        tempUtf8.assign(targetUtf8).append(suffix, sizeof suffix);
         do {
             fd = GatedOpen(tempUtf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0 && (errno != EEXIST || attempt + 1 == kAttempts)) {
-            Report(error, "cannot open file", tempPath.GetPath(), errno);
+            Report(error, "cannot open file", tempShown(), errno);
             return W_FAIL;
         }
     }
-    bool ok = WriteRanges(fd, ranges, rangeCount, tempPath.GetPath(), error);
+    bool ok = WriteRanges(fd, ranges, rangeCount, tempShown, error);
     if (ok && Gated(W_FileFaults::kSync, [&] { return ::fsync(fd); }) != 0) {
-        Report(error, "cannot sync file", tempPath.GetPath(), errno);
+        Report(error, "cannot sync file", tempShown(), errno);
         ok = false;
     }
     ::close(fd);
-    W_FS_Session session;
-    if (ok) ok = session.RenameReplace(tempPath, W_FSPathName(target), error) == W_SUCCESS;
+    if (ok)
+        ok = RenameUtf8(
+            tempUtf8, targetUtf8, [&] { return tempShown() + u" -> " + targetText; }, error);
     if (!ok) {
         GatedUnlink(tempUtf8.c_str());
         return W_FAIL;
@@ -661,6 +746,7 @@ OK_FAIL W_OpenFolder::Open(const W_FSPathName& path, W_Error& error) {
         return W_FAIL;
     }
     fd_ = fd;
+    walked_ = false;
     device_ = st.st_dev;
     inode_ = st.st_ino;
     owner_ = st.st_uid;
@@ -681,7 +767,9 @@ OK_FAIL W_OpenFolder::Empty(const std::vector<W_LStringW>& keep, W_Error& error)
     std::vector<std::string> keepUtf8;
     for (const W_LStringW& name : keep)
         keepUtf8.push_back(name.ToUtf8());
-    return W_OkFail(EmptyTree(fd_, path_.GetPath(), keepUtf8, error));
+    const bool rewind = walked_;
+    walked_ = true;
+    return W_OkFail(EmptyTree(fd_, rewind, path_.GetPath(), keepUtf8, error));
 }
 
 OK_FAIL W_OpenFolder::AssureSubfolder(const W_LStringW& name, W_Error& error) {

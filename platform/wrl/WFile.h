@@ -158,6 +158,7 @@ class W_OpenFolder {
   private:
     int fd_ = -1;
     int errno_ = 0;
+    bool walked_ = false;  // the descriptor's entries were read (a later walk starts over from the first)
     W_FSPathName path_;
     uint64_t device_ = 0;
     uint64_t inode_ = 0;

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,6 +64,9 @@ TEST(FileNameText, MixedSeparatorsAreStoredAsSlash) {
     const Case cases[] = {
         {"C:\\data\\sub/file.txt", false, "C:/data/sub/", "file", "txt", "C:/data/sub/file.txt"},
         {"/tmp//hx\\\\ang\\4711.err_U", false, "/tmp/hx/ang/", "4711", "err_U", "/tmp/hx/ang/4711.err_U"},
+        {"/tmp/hx/ang/4711.err_U", false, "/tmp/hx/ang/", "4711", "err_U", "/tmp/hx/ang/4711.err_U"},
+        {"//net\\share//x.txt", false, "/net/share/", "x", "txt", "/net/share/x.txt"},
+        {"/tmp/hx/ang\\", true, "/tmp/hx/ang/", "", "", "/tmp/hx/ang/"},
         {"a.b.c", false, "", "a.b", "c", "a.b.c"},
         {"dir/.profile", false, "dir/", ".profile", "", "dir/.profile"},
         {"dir/noext", false, "dir/", "noext", "", "dir/noext"},
@@ -603,6 +608,94 @@ TEST_F(FilesTest, WriteFileAtomicallyKeepsTheOldFileOnFailure) {
 
     // A folder that does not exist: nothing is written anywhere.
     EXPECT_EQ(W_WriteFileAtomically(W_FileName(Path("missing/doc.ang")), "x", 1, error), W_FAIL);
+}
+
+// Each durable replace writes through a temporary name of its own beside the target ("<name>.tmp" and 12
+// hex digits); a child process takes other names than its parent goes on to take. A failed rename names
+// both files.
+TEST_F(FilesTest, WriteFileAtomicallyTakesATemporaryNameOfItsOwnEachTime) {
+    const W_FileName doc(Path("doc.ang"));
+    // The temporary file as it stands when its bytes are about to be written.
+    auto temporaryOfNextWrite = [&](const char* bytes) {
+        std::string name;
+        W_FileFaults::CallBefore(
+            1,
+            [&] {
+                for (const fs::directory_entry& e : fs::directory_iterator(root_))
+                    if (e.path().filename() != "doc.ang") name = e.path().filename().string();
+            },
+            W_FileFaults::kWrite);
+        W_Error error;
+        EXPECT_EQ(W_WriteFileAtomically(doc, bytes, std::strlen(bytes), error), W_SUCCESS)
+            << error.ToText().ToUtf8();
+        EXPECT_EQ(Read(root_ / "doc.ang"), bytes);
+        return name;
+    };
+    std::vector<std::string> names;
+    for (const char* bytes : {"one", "two", "three"}) {
+        names.push_back(temporaryOfNextWrite(bytes));
+        EXPECT_EQ(names.back().size(), std::string("doc.ang.tmp").size() + 12) << names.back();
+        EXPECT_EQ(names.back().rfind("doc.ang.tmp", 0), 0u) << names.back();
+        EXPECT_EQ(names.back().find_first_not_of("0123456789abcdef", 11), std::string::npos) << names.back();
+    }
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_NE(names[1], names[2]);
+    EXPECT_NE(names[0], names[2]);
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string name = temporaryOfNextWrite("child");
+        const bool sent = ::write(pipeEnds[1], name.data(), name.size()) == static_cast<ssize_t>(name.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    char got[64] = {};
+    const ssize_t length = ::read(pipeEnds[0], got, sizeof got);
+    ::close(pipeEnds[0]);
+    const std::string childName(got, length > 0 ? static_cast<size_t>(length) : 0);
+    EXPECT_EQ(childName.size(), names[0].size());
+    EXPECT_NE(childName, temporaryOfNextWrite("parent")) << "the child took the name its parent takes next";
+
+    fs::create_directory(root_ / "folder.ang");
+    W_Error error;
+    EXPECT_EQ(W_WriteFileAtomically(W_FileName(Path("folder.ang")), "x", 1, error), W_FAIL);
+    const std::string text = error.ToText().ToUtf8();
+    const std::string folder = (root_ / "folder.ang").string();
+    EXPECT_NE(text.find("cannot rename \"" + folder + ".tmp"), std::string::npos) << text;
+    EXPECT_NE(text.find(" -> " + folder + "\""), std::string::npos) << text;
+}
+
+// An open folder emptied again starts from its first entry: what came into it since the first emptying
+// goes too, and the kept sub-folder is emptied again.
+TEST_F(FilesTest, OpenFolderEmptiedAgainRemovesWhatCameSince) {
+    Write("temp/a", "a");
+    Write("temp/sub/b", "b");
+    Write("temp/ang/c", "c");
+    W_OpenFolder folder;
+    W_Error error;
+    ASSERT_EQ(folder.Open(W_FSPathName(Path("temp")), error), W_SUCCESS) << error.ToText().ToUtf8();
+    auto entries = [&](const std::string& relative) {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& e : fs::directory_iterator(root_ / relative))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(folder.Empty({W_LStringW("ang")}, error), W_SUCCESS) << error.ToText().ToUtf8();
+        EXPECT_EQ(entries("temp"), std::vector<std::string>{"ang"});
+        EXPECT_TRUE(entries("temp/ang").empty());
+        Write("temp/x" + std::to_string(round), "x");
+        Write("temp/ang/y", "y");
+        Write("temp/deep/z", "z");
+    }
 }
 
 // The gathered form writes its ranges in order as one file, in as few write calls as the system takes
