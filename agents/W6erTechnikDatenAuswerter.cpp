@@ -99,9 +99,7 @@ bool W_6erAllgemeineDatenAuswerter::BereiteSkizzeAuf(W_ExchangeItemClass* root) 
     W_RefBasis_SC<W_Archive> sketch = GetTechnikDaten().GetArchive(u"KX");
     if (sketch.IsNull()) return false;
 
-    W_TechnikVersionInfoListe versions;
-    versions.LoadFromContainer(GetTechnikDaten());
-    const bool unicode = versions.IsUnicodeBeleg();
+    const bool unicode = W_TechnikVersionInfoListe::IsUnicodeBeleg(GetTechnikDaten());
     sketch->Reset();
 
     W_PictureHolder pictures;

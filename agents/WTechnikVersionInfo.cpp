@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -16,6 +20,55 @@ const char16_t* const kSatzVersionKeys[W_TechnikVersionInfoListe::kSatzVersionCo
     u"ph_satz_version", u"pk_satz_version", u"pb_satz_version", u"rb_satz_version", u"jb_satz_version",
     u"gb_satz_version", u"fm_satz_version", u"dt_satz_version", u"kj_satz_version", u"kw_satz_version",
     u"kh_satz_version", u"cb_satz_version", u"ze_satz_version"};
+// Every default key is two letters and this.
+constexpr std::u16string_view kKeySuffix = u"_satz_version";
+constexpr size_t kKeyLength = 2 + kKeySuffix.size();
+constexpr int kPaKey = 8;  // "pa_satz_version"
+
+using KeyTable = std::array<W_LStringW, W_TechnikVersionInfoListe::kSatzVersionCount + 1>;
+
+// The default keys and an empty text after them.
+[[gnu::noinline]] KeyTable MakeKeys() {
+    KeyTable made;
+    for (int i = 0; i < W_TechnikVersionInfoListe::kSatzVersionCount; ++i)
+        made[static_cast<size_t>(i)] = W_LStringW(kSatzVersionKeys[i]);
+    return made;
+}
+
+// Made once (the making kept out of line, so that asking for them is a test and a load).
+const KeyTable& Keys() {
+    static const KeyTable keys = MakeKeys();
+    return keys;
+}
+
+// The default key that a name of `count` units (unit(i) gives each) spells exactly, or null.
+template <class Unit>
+const W_LStringW* KeyOf(Unit unit, size_t count) {
+    if (count != kKeyLength) return nullptr;
+    for (size_t i = 0; i < kKeySuffix.size(); ++i)
+        if (unit(2 + i) != kKeySuffix[i]) return nullptr;
+    const char16_t first = unit(0), second = unit(1);
+    for (int k = 0; k < W_TechnikVersionInfoListe::kSatzVersionCount; ++k)
+        if (kSatzVersionKeys[k][0] == first && kSatzVersionKeys[k][1] == second)
+            return &Keys()[static_cast<size_t>(k)];
+    return nullptr;
+}
+
+// The same for a text: the keys themselves are known by their address.
+const W_LStringW* KeyOf(const W_LStringW& name) {
+    const auto& keys = Keys();
+    const std::less<const W_LStringW*> before;
+    if (!before(&name, keys.data()) &&
+        before(&name, keys.data() + W_TechnikVersionInfoListe::kSatzVersionCount))
+        return &name;
+    const std::u16string& text = name.Str();
+    return KeyOf([&text](size_t i) { return text[i]; }, text.size());
+}
+
+// The same for a name as the archive holds it: `count` little-endian UTF-16 units at `units`.
+const W_LStringW* StoredKeyOf(const uint8_t* units, size_t count) {
+    return KeyOf([units](size_t i) { return static_cast<char16_t>(W_LE::U16(units + 2 * i)); }, count);
+}
 
 // Reports that the versions could not be read or stored, with what was caught.
 void ReportUnavailable(const char* operation, const W_Error* cause, const int* code) {
@@ -28,29 +81,135 @@ void ReportUnavailable(const char* operation, const W_Error* cause, const int* c
     WGetActiveErrorHandler().ReportError(error);
 }
 
+// The stored form of the list, read where it lies: the format byte, the count, then each entry's name (a
+// 32-bit count of units and the units) and version. Walks the entries, handing `visit` the units, their
+// count and the offset of the version of each, and answers where the list ends; 0 when the list is not
+// whole, exactly where the list's own load (format byte, then W_PtrArray::LoadFromArchive) would fail.
+// Bytes after the list do not count, as they do not for the load.
+template <class Visit>
+size_t WalkStored(const uint8_t* bytes, size_t size, int32_t& count, Visit visit) {
+    if (size < 5 || bytes[0] != kFormat) return 0;
+    count = W_LE::I32(bytes + 1);
+    if (count < 0 || static_cast<size_t>(count) > size - 5) return 0;
+    size_t at = 5;
+    for (int32_t i = 0; i < count; ++i) {
+        if (size - at < 4) return 0;
+        const size_t units = W_LE::U32(bytes + at);
+        if (units > (size - at - 4) / 2 || size - at - 4 - 2 * units < 4) return 0;
+        visit(bytes + at + 4, units, at + 4 + 2 * units);
+        at += 4 + 2 * units + 4;
+    }
+    return at;
+}
+
 }  // namespace
 
 // --- W_TechnikVersionInfo -------------------------------------------------------------------------------
 
+// Entries a list makes together, one after another behind the block's head; each entry holds the block
+// once, and the last one to go frees it. Entries of one block may be freed on different threads (an entry
+// may leave its list), so the count is atomic.
+class W_TechnikVersionInfo::Block {
+  public:
+    // A block with room for `count` (1 or more) entries, held once for each; throws std::bad_alloc.
+    static Block* Make(size_t count) {
+        void* memory = ::operator new(kEntriesAt + count * sizeof(W_TechnikVersionInfo));
+        return new (memory) Block(count);
+    }
+    // Where the entries go.
+    void* Place(size_t index) {
+        return reinterpret_cast<unsigned char*>(this) + kEntriesAt + index * sizeof(W_TechnikVersionInfo);
+    }
+    void Release(size_t count = 1) noexcept {
+        if (holds_.fetch_sub(count, std::memory_order_acq_rel) == count) {
+            this->~Block();
+            ::operator delete(this);
+        }
+    }
+
+  private:
+    explicit Block(size_t count) : holds_(count) {}
+    ~Block() = default;
+
+    static constexpr size_t kEntriesAt = (sizeof(std::atomic<size_t>) + alignof(W_TechnikVersionInfo) - 1) /
+                                         alignof(W_TechnikVersionInfo) * alignof(W_TechnikVersionInfo);
+
+    std::atomic<size_t> holds_;
+};
+
+W_TechnikVersionInfo::W_TechnikVersionInfo(W_LStringW name, int32_t version) : version_(version) {
+    key_ = KeyOf(name);
+    if (!key_) name_ = std::move(name);
+}
+
+W_TechnikVersionInfo::W_TechnikVersionInfo(const W_TechnikVersionInfo& other)
+    : IObject(other), name_(other.name_), key_(other.key_), version_(other.version_) {}
+
+W_TechnikVersionInfo& W_TechnikVersionInfo::operator=(const W_TechnikVersionInfo& other) {
+    if (this != &other) {
+        name_ = other.name_;
+        key_ = other.key_;
+        version_ = other.version_;
+    }
+    return *this;
+}
+
+void* W_TechnikVersionInfo::operator new(std::size_t size) {
+    return ::operator new(size);
+}
+
+void W_TechnikVersionInfo::operator delete(void* memory) noexcept {
+    ::operator delete(memory);
+}
+
+void W_TechnikVersionInfo::operator delete(W_TechnikVersionInfo* entry, std::destroying_delete_t) noexcept {
+    Block* const home = entry->home_;
+    void* const memory = dynamic_cast<void*>(entry);  // a derived entry's own start
+    entry->~W_TechnikVersionInfo();
+    if (home)
+        home->Release();
+    else
+        ::operator delete(memory);
+}
+
 size_t W_TechnikVersionInfo::ArchiveSize() const {
-    return 4 + 2 * static_cast<size_t>(name_.GetLength()) + 4;
+    return 4 + 2 * static_cast<size_t>(GetName().GetLength()) + 4;
 }
 
 bool W_TechnikVersionInfo::LoadFromArchive(W_Archive& archive) {
     const size_t start = archive.GetPosition();
+    // A default key is taken by reference, without a text of its own.
+    if (!archive.Failed() && archive.Remaining() >= 4) {
+        const uint8_t* at = archive.pBuffer() + start;
+        const size_t units = W_LE::U32(at);
+        if (units == kKeyLength && archive.Remaining() - 4 >= 2 * units) {
+            if (const W_LStringW* key = StoredKeyOf(at + 4, units)) {
+                int32_t version = 0;
+                if (!archive.SkipBytes(4 + 2 * units) || !archive.LoadInt32(version)) {
+                    archive.SetPosition(start);
+                    return false;
+                }
+                key_ = key;
+                name_.Empty();
+                version_ = version;
+                return true;
+            }
+        }
+    }
     W_LStringW name;
     int32_t version = 0;
     if (!archive.LoadString(name) || !archive.LoadInt32(version)) {
         archive.SetPosition(start);
         return false;
     }
+    key_ = nullptr;
     name_ = std::move(name);
     version_ = version;
     return true;
 }
 
 void W_TechnikVersionInfo::StoreToArchive(W_Archive& archive) const {
-    archive.StoreString(name_);
+    archive.StoreString(GetName());
     archive.StoreInt32(version_);
 }
 
@@ -75,21 +234,23 @@ W_TechnikVersionInfoListe::~W_TechnikVersionInfoListe() {
 
 const W_LStringW& W_TechnikVersionInfoListe::SatzVersionKey(int index) {
     // Made once: every call moves the versions by these keys, into the call block and back.
-    static const std::array<W_LStringW, kSatzVersionCount + 1> keys = [] {
-        std::array<W_LStringW, kSatzVersionCount + 1> made;
-        for (int i = 0; i < kSatzVersionCount; ++i)
-            made[static_cast<size_t>(i)] = W_LStringW(kSatzVersionKeys[i]);
-        return made;
-    }();
+    const auto& keys = Keys();
     if (index < 0 || index >= kSatzVersionCount) return keys[kSatzVersionCount];  // empty
     return keys[static_cast<size_t>(index)];
 }
 
 bool W_TechnikVersionInfoListe::InitTechnikVersionInfo() {
     if (IsLoaded()) return true;
+    // Room first: once the entries are made, adding them cannot fail.
     Reserve(GetCount() + kSatzVersionCount);
-    for (int i = 0; i < kSatzVersionCount; ++i)
-        AddTail(new W_TechnikVersionInfo(SatzVersionKey(i), 0));
+    W_TechnikVersionInfo::Block* block = W_TechnikVersionInfo::Block::Make(kSatzVersionCount);
+    const auto& keys = Keys();
+    W_TechnikVersionInfo* first = nullptr;
+    for (size_t i = 0; i < kSatzVersionCount; ++i) {
+        W_TechnikVersionInfo* made = new (block->Place(i)) W_TechnikVersionInfo(&keys[i], {}, 0, block);
+        if (i == 0) first = made;
+    }
+    AddTailMade(first, kSatzVersionCount);
     SetIsLoaded();
     return true;
 }
@@ -137,9 +298,16 @@ bool StoredNameIs(const uint8_t* units, size_t count, const W_LStringW& name) {
 }  // namespace
 
 W_TechnikVersionInfo* W_TechnikVersionInfoListe::GetEntry(const W_LStringW& name) {
+    // Two default keys are equal ignoring case only when they are the same key: where the name and an entry
+    // both are one, their addresses decide.
+    const W_LStringW* key = KeyOf(name);
     for (int i = 0, count = GetCount(); i < count; ++i) {
         W_TechnikVersionInfo* entry = GetAt(i);
-        if (SameNameIgnoringCase(entry->GetName(), name)) return entry;
+        if (key && entry->key_) {
+            if (entry->key_ == key) return entry;
+        } else if (SameNameIgnoringCase(entry->GetName(), name)) {
+            return entry;
+        }
     }
     return nullptr;
 }
@@ -158,19 +326,84 @@ int W_TechnikVersionInfoListe::GetSatzVersion(const W_ArchiveContainer& containe
     return GetSatzVersion(name);
 }
 
-void W_TechnikVersionInfoListe::SetSatzVersion(W_LStringW name, int version) {
+void W_TechnikVersionInfoListe::SetSatzVersion(const W_LStringW& name, int version) {
     if (!IsLoaded()) InitTechnikVersionInfo();
     if (version < 0) version = 0;
     if (W_TechnikVersionInfo* entry = GetEntry(name)) {
         entry->SetVersion(version);
         return;
     }
-    AddTail(new W_TechnikVersionInfo(std::move(name), version));
+    AddTail(new W_TechnikVersionInfo(name, version));
 }
 
 bool W_TechnikVersionInfoListe::IsUnicodeBeleg() const {
-    constexpr int kPa = 8;  // "pa_satz_version"
-    return IsLoaded() && GetSatzVersion(SatzVersionKey(kPa)) >= 10;
+    return IsLoaded() && GetSatzVersion(SatzVersionKey(kPaKey)) >= 10;
+}
+
+bool W_TechnikVersionInfoListe::IsUnicodeBeleg(const W_ArchiveContainer& container) {
+    W_RefBasis_SC<W_Archive> archive = container.GetArchive(kArchiveName);
+    // Without "Versioninfo" a list takes the defaults: "pa_satz_version" 0.
+    if (archive.IsNull()) return false;
+    try {
+        const uint8_t* bytes = archive->pBuffer();
+        const W_LStringW& pa = Keys()[kPaKey];
+        int32_t count = 0;
+        const uint8_t* version = nullptr;  // of the first entry of that name
+        auto find = [&](const uint8_t* units, size_t length, size_t versionAt) {
+            if (!version && StoredNameIs(units, length, pa)) version = bytes + versionAt;
+        };
+        if (WalkStored(bytes, archive->Bufsize(), count, find) != 0)
+            return version && W_LE::I32(version) >= 10;
+    } catch (...) {
+        // The list's own load below meets what this met, and reports it.
+    }
+    // Not whole: the list's load reports what it meets and answers false.
+    W_TechnikVersionInfoListe versions;
+    versions.LoadFromContainer(container);
+    return versions.IsUnicodeBeleg();
+}
+
+bool W_TechnikVersionInfoListe::LoadStored(W_Archive& archive) {
+    const uint8_t* bytes = archive.pBuffer();
+    int32_t stored = 0;
+    const size_t end = WalkStored(bytes, archive.Bufsize(), stored, [](const uint8_t*, size_t, size_t) {});
+    if (end == 0) return false;
+    const size_t count = static_cast<size_t>(stored);
+    // Room first: once the entries are made, nothing can fail.
+    Reserve(static_cast<int>(count));
+    W_TechnikVersionInfo* first = nullptr;
+    if (count > 0) {
+        W_TechnikVersionInfo::Block* block = W_TechnikVersionInfo::Block::Make(count);
+        size_t made = 0;
+        try {
+            for (size_t at = 5; made < count; ++made) {
+                const size_t units = W_LE::U32(bytes + at);
+                const uint8_t* text = bytes + at + 4;
+                const W_LStringW* key = StoredKeyOf(text, units);
+                W_LStringW name;
+                if (!key) {
+                    std::u16string& own = name.Str();
+                    own.resize(units);
+                    for (size_t i = 0; i < units; ++i)
+                        own[i] = static_cast<char16_t>(W_LE::U16(text + 2 * i));
+                }
+                const int32_t version = W_LE::I32(text + 2 * units);
+                W_TechnikVersionInfo* entry =
+                    new (block->Place(made)) W_TechnikVersionInfo(key, std::move(name), version, block);
+                if (made == 0) first = entry;
+                at += 4 + 2 * units + 4;
+            }
+        } catch (...) {
+            for (size_t i = made; i-- > 0;)
+                first[i].~W_TechnikVersionInfo();
+            block->Release(count);
+            throw;
+        }
+    }
+    RemoveAll();
+    if (count > 0) AddTailMade(first, count);
+    archive.SetPosition(end);
+    return true;
 }
 
 bool W_TechnikVersionInfoListe::LoadFromContainer(const W_ArchiveContainer& container) {
@@ -179,6 +412,12 @@ bool W_TechnikVersionInfoListe::LoadFromContainer(const W_ArchiveContainer& cont
         if (archive.IsNull()) return InitTechnikVersionInfo();
 
         archive->Reset();
+        // A whole stored list replaces the entries at once; anything else is read step by step below, which
+        // tells what is wrong with it.
+        if (LoadStored(*archive)) {
+            SetIsLoaded();
+            return true;
+        }
         uint8_t format = 0;
         if (!archive->LoadUInt8(format)) {
             ReportUnavailable("GetKonstruktionsVersionInfo", nullptr, nullptr);
@@ -247,25 +486,20 @@ bool W_TechnikVersionInfoListe::StoreToContainer(W_ArchiveContainer& container) 
 
 bool W_TechnikVersionInfoListe::RaiseStoredSatzVersion(W_ArchiveContainer& container, const W_LStringW& name,
                                                        int lowest) {
-    // The stored form is looked at where it lies: format byte, count, then each name and version. Where it
-    // is whole and nothing follows it, the archive is replaced by a copy with the one version changed or the
-    // one entry appended, the bytes a list loaded from it would store.
+    // The stored form is looked at where it lies. Where it is whole and nothing follows it, the archive is
+    // replaced by a copy with the one version changed or the one entry appended, the bytes a list loaded
+    // from it would store.
     W_RefBasis_SC<W_Archive> stored = container.GetArchive(kArchiveName);
-    if (!stored.IsNull() && stored->Bufsize() >= 5 && stored->pBuffer()[0] == kFormat) {
+    if (!stored.IsNull()) {
         const uint8_t* bytes = stored->pBuffer();
         const size_t size = stored->Bufsize();
-        const int32_t count = W_LE::I32(bytes + 1);
-        size_t at = 5;
+        int32_t count = 0;
         size_t versionAt = 0;  // of the first entry of that name; 0 while none was met
-        int32_t i = 0;
-        for (; i < count; ++i) {
-            if (size - at < 4) break;
-            const size_t units = W_LE::U32(bytes + at);
-            if (units > (size - at - 4) / 2 || size - at - 4 - 2 * units < 4) break;
-            if (versionAt == 0 && StoredNameIs(bytes + at + 4, units, name)) versionAt = at + 4 + 2 * units;
-            at += 4 + 2 * units + 4;
-        }
-        if (count >= 0 && i == count && at == size) {
+        auto find = [&](const uint8_t* units, size_t length, size_t at) {
+            if (versionAt == 0 && StoredNameIs(units, length, name)) versionAt = at;
+        };
+        const size_t end = WalkStored(bytes, size, count, find);
+        if (end != 0 && end == size) {
             if (versionAt != 0 && W_LE::I32(bytes + versionAt) >= lowest) return true;
             W_RefBasis_SC<W_Archive> raised = W_NewArchive(bytes, size);
             if (raised.IsNull()) {

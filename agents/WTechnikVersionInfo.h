@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "wrl/WArchive.h"
@@ -14,16 +15,27 @@
 class W_TechnikVersionInfo : public IObject {
   public:
     W_TechnikVersionInfo() = default;
-    W_TechnikVersionInfo(W_LStringW name, int32_t version) : name_(std::move(name)), version_(version) {}
-    W_TechnikVersionInfo(const W_TechnikVersionInfo&) = default;
-    W_TechnikVersionInfo& operator=(const W_TechnikVersionInfo&) = default;
+    W_TechnikVersionInfo(W_LStringW name, int32_t version);
+    // A copy is an entry of its own: it keeps the name and the version, not where the source was made.
+    W_TechnikVersionInfo(const W_TechnikVersionInfo& other);
+    W_TechnikVersionInfo& operator=(const W_TechnikVersionInfo& other);
     ~W_TechnikVersionInfo() override = default;
+
+    // An entry is made on the heap or, by its list, together with the others of a load in one block of
+    // them; deleting an entry of a block gives its place back to the block, which goes when its last entry
+    // does.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(W_TechnikVersionInfo* entry, std::destroying_delete_t) noexcept;
+    // For a constructor that throws after the allocation.
+    static void operator delete(void* memory) noexcept;
+    static void operator delete(void*, void*) noexcept {}
 
     static W_LStringW StaticClassName() { return W_LStringW(u"W_TechnikVersionInfo"); }
     static W_LStringW StaticClassString() { return StaticClassName(); }
     W_LStringW ClassName() const override { return StaticClassName(); }
 
-    const W_LStringW& GetName() const { return name_; }
+    const W_LStringW& GetName() const { return key_ ? *key_ : name_; }
     int32_t GetVersion() const { return version_; }
     void SetVersion(int32_t version) { version_ = version; }
 
@@ -34,8 +46,17 @@ class W_TechnikVersionInfo : public IObject {
     virtual void StoreToArchive(W_Archive& archive) const;
 
   private:
-    W_LStringW name_;
+    friend class W_TechnikVersionInfoListe;
+    class Block;
+    // An entry made by its list in `home`: named by the default key `key`, which it refers to instead of
+    // holding a copy, or, without a key, by `name`.
+    W_TechnikVersionInfo(const W_LStringW* key, W_LStringW&& name, int32_t version, Block* home) noexcept
+        : name_(std::move(name)), key_(key), version_(version), home_(home) {}
+
+    W_LStringW name_;                  // the name, unless it is a default key
+    const W_LStringW* key_ = nullptr;  // the default key that is the name, if it is one
     int32_t version_ = 0;
+    Block* home_ = nullptr;  // the block the entry was made in; null for an entry of the heap
 };
 
 // The record versions of one position, one entry per record kind, in the order they were added.
@@ -63,9 +84,12 @@ class W_TechnikVersionInfoListe : public W_PtrArray<W_TechnikVersionInfo, W_List
     int GetSatzVersion(const W_ArchiveContainer& container, const W_LStringW& name);
     // Sets the version of the entry of that name (a negative version becomes 0), appending a new entry when
     // there is none. An unloaded list is given its defaults first.
-    void SetSatzVersion(W_LStringW name, int version);
+    void SetSatzVersion(const W_LStringW& name, int version);
     // Are the sketch records in the Unicode layout ("pa_satz_version" 10 or more)?
     bool IsUnicodeBeleg() const;
+    // What a new list loaded from the container (LoadFromContainer) would answer to IsUnicodeBeleg, reports
+    // of a damaged "Versioninfo" included; the stored form is read where it lies when it is whole.
+    static bool IsUnicodeBeleg(const W_ArchiveContainer& container);
 
     // Loads the list from the archive "Versioninfo" of the container. A container without it gives the
     // defaults (a loaded list keeps its versions). A damaged archive or a format byte other than 1 is
@@ -93,5 +117,9 @@ class W_TechnikVersionInfoListe : public W_PtrArray<W_TechnikVersionInfo, W_List
     bool LoadElementFromArchive(W_Archive& archive, W_TechnikVersionInfo& element) override;
 
   private:
+    // Replaces the entries with those stored in the archive (from its start), made in one block; false (the
+    // list as it was) when the stored form is not whole.
+    bool LoadStored(W_Archive& archive);
+
     bool loaded_ = false;
 };

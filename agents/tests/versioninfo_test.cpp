@@ -476,3 +476,94 @@ TEST_F(VersionInfoTest, StoredVersionsAreWhatTheEntriesStoreWhateverTheClaimedSi
                   expected.GetArchive(u"Versioninfo")->Bytes());
     }
 }
+
+// Whether the sketch is Unicode is told from the stored versions where they lie: the answer and the reports
+// are those of a list loaded from the container, whatever the stored form.
+TEST_F(VersionInfoTest, UnicodeFromTheContainerAnswersAndReportsAsALoadedList) {
+    W_Archive trailing = VersionArchive(1, {{u"pa_satz_version", 12}});
+    trailing.StoreUInt8(0x55);
+    W_Archive truncated = VersionArchive(1, {{u"kd_satz_version", 3}, {u"pa_satz_version", 12}});
+    truncated.SetSize(truncated.Bufsize() - 1);
+    W_Archive hugeCount;
+    hugeCount.StoreUInt8(1);
+    hugeCount.StoreInt32(0x7fffffff);
+    W_Archive negative = VersionArchive(1, {});
+    W_LE::PutU32(negative.pBuffer() + 1, 0xFFFFFFFFu);
+    W_Archive onlyFormat;
+    onlyFormat.StoreUInt8(1);
+    struct Case {
+        const char* what;
+        std::optional<W_Archive> stored;  // none: no "Versioninfo"
+    };
+    const Case cases[] = {
+        {"no Versioninfo", std::nullopt},
+        {"10", VersionArchive(1, {{u"kd_satz_version", 1}, {u"pa_satz_version", 10}})},
+        {"9", VersionArchive(1, {{u"pa_satz_version", 9}})},
+        {"in capitals", VersionArchive(1, {{u"PA_SATZ_VERSION", 11}})},
+        {"folded beyond ASCII", VersionArchive(1, {{u"pa_\u017Fatz_version", 11}})},
+        {"the first of two decides", VersionArchive(1, {{u"pa_satz_version", 3}, {u"Pa_Satz_Version", 20}})},
+        {"the first of two decides, high",
+         VersionArchive(1, {{u"pa_satz_version", 30}, {u"pa_satz_version", 2}})},
+        {"missing", VersionArchive(1, {{u"kd_satz_version", 12}, {u"pa_satz_versio", 12}})},
+        {"an empty list", VersionArchive(1, {})},
+        {"bytes after the list", trailing},
+        {"a truncated list", truncated},
+        {"a count beyond the bytes", hugeCount},
+        {"a negative count", negative},
+        {"only the format byte", onlyFormat},
+        {"another format", VersionArchive(2, {{u"pa_satz_version", 12}})},
+        {"an empty archive", W_Archive()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        W_ArchiveContainer container;
+        container.AddArchive(u"KX", new W_Archive("x", 1));
+        if (c.stored) container.AddArchive(u"Versioninfo", new W_Archive(*c.stored));
+
+        env.Handler().Clear();
+        W_TechnikVersionInfoListe list;
+        list.LoadFromContainer(container);
+        const bool expected = list.IsUnicodeBeleg();
+        std::vector<W_LStringW> expectedReports;
+        for (const W_Error& e : env.Handler().Errors())
+            expectedReports.push_back(e.ToText());
+
+        env.Handler().Clear();
+        EXPECT_EQ(W_TechnikVersionInfoListe::IsUnicodeBeleg(container), expected);
+        std::vector<W_LStringW> reports;
+        for (const W_Error& e : env.Handler().Errors())
+            reports.push_back(e.ToText());
+        EXPECT_EQ(reports, expectedReports);
+    }
+}
+
+// Entries a load or the defaults make together outlive their list when they leave it, and each keeps its
+// own name and version whatever happens to the others.
+TEST_F(VersionInfoTest, EntriesMadeTogetherLiveOnApartFromTheirList) {
+    W_ArchiveContainer container = ContainerWith(VersionArchive(
+        1, {{u"kd_satz_version", 1}, {u"eigene_version", 2}, {u"pa_satz_version", 3}, {u"", 4}}));
+    std::unique_ptr<W_TechnikVersionInfo> loaded, made;
+    {
+        ProbeList list;
+        ASSERT_TRUE(list.LoadFromContainer(container));
+        ASSERT_EQ(list.GetCount(), 4);
+        loaded.reset(list.DetachAt(1));
+        ASSERT_TRUE(list.RemoveAt(0));
+        EXPECT_EQ(list.GetSatzVersion(u"PA_SATZ_VERSION"), 3);
+        EXPECT_EQ(list.GetAt(1)->GetName(), W_LStringW(u""));
+
+        ProbeList defaults;
+        defaults.SetSatzVersion(u"kf_satz_version", 5);
+        made.reset(defaults.DetachAt(1));
+        *defaults.GetAt(0) = *made;  // a name taken over in place
+        EXPECT_EQ(defaults.GetSatzVersion(u"kf_satz_version"), 5);
+        EXPECT_EQ(defaults.GetSatzVersion(u"kd_satz_version"), 0);
+    }
+    EXPECT_EQ(loaded->GetName(), W_LStringW(u"eigene_version"));
+    EXPECT_EQ(loaded->GetVersion(), 2);
+    EXPECT_EQ(made->GetName(), W_LStringW(u"kf_satz_version"));
+    EXPECT_EQ(made->GetVersion(), 5);
+    const W_TechnikVersionInfo copy(*made);
+    made.reset();
+    EXPECT_EQ(copy.GetName(), W_LStringW(u"kf_satz_version"));
+}
