@@ -59,7 +59,7 @@ std::vector<W_LStringW> W_ModuleServerBus::GetModules() const {
 
 std::unique_ptr<W_ExchangeItemClass> W_ModuleServerBus::CopyThroughXml(const W_ExchangeItemClass& item,
                                                                        W_Error& error) {
-    std::unique_ptr<W_ExchangeItem> copy = WExchangeItemFromXML(WExchangeItemToXMLUtf8(item), error);
+    std::unique_ptr<W_ExchangeItem> copy = WExchangeItemCopyThroughXml(item, error);
     if (!copy) return nullptr;
     if (copy->GetExchangeItemClass() == nullptr) {
         error.AddTailDetailError("exchange item \"" + copy->GetName() + "\" did not read back as a class", 0);

@@ -11,8 +11,9 @@
 // Names and texts travel in attributes, so every character survives (the writer escapes control characters).
 // A text that XML cannot carry at all (NUL and other C0 controls, unpaired surrogates, U+FFFE/U+FFFF) is
 // written as the hex of its UTF-16 units in "namehex" / "valuehex" instead. Doubles use the shortest form
-// that reads back exactly, blobs base64. Neither direction recurses over the tree (pugixml parses without
-// recursion, the writer follows the visit), so hostile nesting cannot exhaust the stack.
+// that reads back exactly, blobs base64. Neither direction recurses over the tree (the direct reader keeps
+// its open elements on a list, pugixml parses without recursion, the writer follows the visit), so hostile
+// nesting cannot exhaust the stack.
 #include "wrl/WExchangeXml.h"
 
 #include <algorithm>
@@ -20,8 +21,12 @@
 #include <cassert>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <pugixml.hpp>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "wrl/WExchangeBuilder.h"
 
@@ -31,6 +36,8 @@ constexpr char kClassTag[] = "class";
 constexpr char kSequenceTag[] = "sequence";
 constexpr char kKeySequenceTag[] = "keysequence";
 constexpr char kValueTag[] = "value";
+// The declaration the writer puts on the first line.
+constexpr char kDeclaration[] = "<?xml version=\"1.0\"?>\n";
 
 // Trees deeper than this are written without indentation, which would otherwise grow with the square of
 // the depth.
@@ -59,36 +66,18 @@ std::string_view TypeToName(X_DataType type) {
     return "none";
 }
 
-// Whether the text is the literal. The literal's length is known, so the comparison unrolls into a few
-// byte tests; it ends at the first difference, so it never reads past the text's end.
-template <size_t N>
-inline bool Same(const char* text, const char (&literal)[N]) {
-    for (size_t i = 0; i < N; ++i)
-        if (text[i] != literal[i]) return false;
-    return true;
-}
-
-bool NameToType(const char* name, X_DataType& type) {
-    // The first letters tell which name it can be.
-    switch (name[0]) {
-        case 'n':
-            type = X_TYPE_NONE;
-            return Same(name, "none");
-        case 's':
-            type = X_TYPE_STRING;
-            return Same(name, "string");
-        case 'i':
-            type = name[1] == 'd' ? X_TYPE_ID : X_TYPE_INT32;
-            return name[1] == 'd' ? Same(name, "id") : Same(name, "int32");
-        case 'd':
-            type = X_TYPE_DOUBLE;
-            return Same(name, "double");
-        case 'b':
-            type = name[1] == 'o' ? X_TYPE_BOOL : X_TYPE_BLOB;
-            return name[1] == 'o' ? Same(name, "bool") : Same(name, "blob");
-        default:
-            return false;
+bool NameToType(std::string_view name, X_DataType& type) {
+    static constexpr std::pair<std::string_view, X_DataType> kTypes[] = {
+        {"string", X_TYPE_STRING}, {"int32", X_TYPE_INT32}, {"bool", X_TYPE_BOOL}, {"double", X_TYPE_DOUBLE},
+        {"id", X_TYPE_ID},         {"blob", X_TYPE_BLOB},   {"none", X_TYPE_NONE},
+    };
+    for (const auto& [typeName, typeValue] : kTypes) {
+        if (name == typeName) {
+            type = typeValue;
+            return true;
+        }
     }
+    return false;
 }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -100,11 +89,10 @@ int HexValue(char c) {
     return -1;
 }
 
-bool HexToUnits(const char* hex, std::u16string& out) {
-    const size_t length = std::strlen(hex);
-    if (length % 4 != 0) return false;
-    out.assign(length / 4, u'\0');
-    for (size_t i = 0; i < length; ++i) {
+bool HexToUnits(std::string_view hex, std::u16string& out) {
+    if (hex.size() % 4 != 0) return false;
+    out.assign(hex.size() / 4, u'\0');
+    for (size_t i = 0; i < hex.size(); ++i) {
         const int v = HexValue(hex[i]);
         if (v < 0) return false;
         out[i / 4] = static_cast<char16_t>((out[i / 4] << 4) | v);
@@ -124,8 +112,8 @@ int Base64Value(char c) {
 }
 
 // Strict: whole groups of four, padding only at the end.
-bool FromBase64(const char* text, std::vector<uint8_t>& out) {
-    const size_t length = std::strlen(text);
+bool FromBase64(std::string_view text, std::vector<uint8_t>& out) {
+    const size_t length = text.size();
     if (length % 4 != 0) return false;
     out.clear();
     out.reserve(length / 4 * 3);
@@ -154,124 +142,124 @@ bool FromBase64(const char* text, std::vector<uint8_t>& out) {
 
 // The whole text must be the number.
 template <class T>
-bool ParseNumber(const char* text, T& value) {
-    const char* end = text + std::strlen(text);
-    auto [ptr, ec] = std::from_chars(text, end, value);
-    return ec == std::errc() && ptr == end && ptr != text;
+bool ParseNumber(std::string_view text, T& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty();
 }
 
-// UTF-8 to UTF-16. Names and texts are mostly short and ASCII: such a text is widened on the stack as it is
-// scanned, and the string made from it at once (a short one keeps it without a block of its own).
-W_LStringW TextOf(const char* utf8) {
-    constexpr size_t kShort = 64;
-    char16_t units[kShort];
-    size_t n = 0;
-    for (; n < kShort; ++n) {
-        const unsigned char c = static_cast<unsigned char>(utf8[n]);
-        if (c == 0 || c >= 0x80) break;
-        units[n] = c;
+// UTF-8 to UTF-16. Names and texts are mostly ASCII: such a text is widened byte by byte into a string of
+// its length, made at once (a short one keeps it without a block of its own).
+W_LStringW TextOf(std::string_view utf8) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word & 0x8080808080808080ull) break;
     }
-    if (n < kShort && utf8[n] == 0) return W_LStringW(std::u16string_view(units, n));
-    return W_LStringW::FromUtf8(std::string_view(utf8, n + std::strlen(utf8 + n)));
+    while (i < n && bytes[i] < 0x80)
+        ++i;
+    if (i == n) return W_LStringW(std::u16string(bytes, bytes + n));
+    return W_LStringW::FromUtf8(utf8);
 }
 
 // The values of the attributes the reader knows, each of the first attribute of its name (as pugixml's
-// lookup by name answers), found in one pass over the element's attributes; null for an absent one.
+// lookup by name answers); a view without data for an absent one.
 struct Attributes {
-    const char* name = nullptr;
-    const char* nameHex = nullptr;
-    const char* type = nullptr;
-    const char* null = nullptr;
-    const char* value = nullptr;
-    const char* valueHex = nullptr;
-    const char* version = nullptr;
+    std::string_view name;
+    std::string_view nameHex;
+    std::string_view type;
+    std::string_view null;
+    std::string_view value;
+    std::string_view valueHex;
+    std::string_view version;
 
+    Attributes() = default;
     explicit Attributes(pugi::xml_node element) {
         for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-            const char* key = a.name();
-            const char** slot = nullptr;
-            switch (key[0]) {
-                case 'n':
-                    if (key[1] == 'a')
-                        slot = Same(key, "name") ? &name : Same(key, "namehex") ? &nameHex : nullptr;
-                    else
-                        slot = Same(key, "null") ? &null : nullptr;
-                    break;
-                case 't':
-                    slot = Same(key, "type") ? &type : nullptr;
-                    break;
-                case 'v':
-                    if (key[1] == 'a')
-                        slot = Same(key, "value") ? &value : Same(key, "valuehex") ? &valueHex : nullptr;
-                    else
-                        slot = Same(key, "version") ? &version : nullptr;
-                    break;
-                default:
-                    break;
-            }
-            if (slot && !*slot) *slot = a.value();
+            if (std::string_view* slot = Slot(a.name()); slot && !slot->data()) *slot = a.value();
+        }
+    }
+
+    // Where the value of the attribute `key` goes; null for an attribute the reader does not know.
+    std::string_view* Slot(std::string_view key) {
+        switch (key.size()) {
+            case 4:
+                return key == "name" ? &name : key == "type" ? &type : key == "null" ? &null : nullptr;
+            case 5:
+                return key == "value" ? &value : nullptr;
+            case 7:
+                return key == "namehex" ? &nameHex : key == "version" ? &version : nullptr;
+            case 8:
+                return key == "valuehex" ? &valueHex : nullptr;
+            default:
+                return nullptr;
         }
     }
 };
 
-// An attribute's value as pugixml gives it: the empty text for an absent attribute.
-const char* Text(const char* value) {
-    return value ? value : "";
-}
-
-// An attribute's value read as a flag, as pugixml's as_bool reads it.
-bool Flag(const char* value) {
-    const char c = *Text(value);
+// An attribute's value read as a flag, as pugixml's as_bool reads it (an absent one is false).
+bool Flag(std::string_view value) {
+    const char c = value.empty() ? '\0' : value[0];
     return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
 }
 
 // Reads the text that PutText wrote (its hex form first); an absent attribute is the empty text. False for
 // bad hex.
-bool GetText(const char* text, const char* hex, W_LStringW& out) {
-    if (hex) {
+bool GetText(std::string_view text, std::string_view hex, W_LStringW& out) {
+    if (hex.data()) {
         std::u16string units;
         if (!HexToUnits(hex, units)) return false;
         out = W_LStringW(std::move(units));
         return true;
     }
-    out = TextOf(Text(text));
+    out = TextOf(text);
     return true;
 }
 
-void FormatError(W_Error& error, const char* what, pugi::xml_node at) {
-    error.AddTailErrKey(u"WRL_ERR_XML_FORMAT", W_LStringW(what));
-    error.AddTailDetailError(W_LStringW(at.name()), static_cast<int>(at.offset_debug()));
+enum class Element { kClass, kSequence, kKeySequence, kValue, kUnknown };
+
+Element ElementOf(std::string_view tag) {
+    if (tag == kValueTag) return Element::kValue;
+    if (tag == kClassTag) return Element::kClass;
+    if (tag == kSequenceTag) return Element::kSequence;
+    if (tag == kKeySequenceTag) return Element::kKeySequence;
+    return Element::kUnknown;
 }
 
-// One element as an item without its children, made in `arena`; null with a report for a malformed element.
-std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_ExchangeArena& arena, W_Error& error) {
-    const Attributes attributes(element);
+constexpr char kOutOfMemory[] = "out of memory";
+
+// One element as an item without its children, made in `arena`; null with what is wrong in `what`
+// (kOutOfMemory when the heap refused its room).
+std::unique_ptr<W_ExchangeItem> MakeItem(Element element, const Attributes& attributes,
+                                         W_ExchangeArena& arena, const char*& what) {
     W_LStringW name;
     if (!GetText(attributes.name, attributes.nameHex, name)) {
-        FormatError(error, "bad hex in namehex", element);
+        what = "bad hex in namehex";
         return nullptr;
     }
-    const char* tag = element.name();
-    if (!Same(tag, kValueTag)) {
+    if (element != Element::kValue) {
         std::unique_ptr<W_ExchangeNode> node;
-        if (Same(tag, kClassTag))
+        if (element == Element::kClass)
             node.reset(arena.Make<W_ExchangeItemClass>(std::move(name)));
-        else if (Same(tag, kSequenceTag))
+        else if (element == Element::kSequence)
             node.reset(arena.Make<W_ExchangeItemSequence>(std::move(name)));
-        else if (Same(tag, kKeySequenceTag))
+        else if (element == Element::kKeySequence)
             node.reset(arena.Make<W_ExchangeStringKeySequence>(std::move(name)));
         else {
-            FormatError(error, "unknown element", element);
+            what = "unknown element";
             return nullptr;
         }
         if (!node) {
-            FormatError(error, "out of memory", element);
+            what = kOutOfMemory;
             return nullptr;
         }
-        if (attributes.version) {
+        if (attributes.version.data()) {
             int v = -1;
             if (!ParseNumber(attributes.version, v) || v < 0) {
-                FormatError(error, "bad version entry", element);
+                what = "bad version entry";
                 return nullptr;
             }
             node->AddVersionEntry(v);
@@ -280,15 +268,15 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_ExchangeAr
     }
 
     X_DataType type = X_TYPE_NONE;
-    if (!NameToType(Text(attributes.type), type)) {
-        FormatError(error, "unknown value type", element);
+    if (!NameToType(attributes.type, type)) {
+        what = "unknown value type";
         return nullptr;
     }
     std::unique_ptr<W_ExchangeValue> value;
     if (Flag(attributes.null)) {
         value.reset(arena.Make<W_ExchangeValue>(std::move(name), type));
     } else {
-        const char* text = Text(attributes.value);
+        const std::string_view text = attributes.value;
         bool ok = true;
         switch (type) {
             case X_TYPE_STRING: {
@@ -326,9 +314,9 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_ExchangeAr
                 break;
             }
             case X_TYPE_BOOL:
-                if (Same(text, "true") || Same(text, "1"))
+                if (text == "true" || text == "1")
                     value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_Bool(true)));
-                else if (Same(text, "false") || Same(text, "0"))
+                else if (text == "false" || text == "0")
                     value.reset(arena.Make<W_ExchangeValue>(std::move(name), X_Bool(false)));
                 else
                     ok = false;
@@ -338,12 +326,336 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_ExchangeAr
                 break;
         }
         if (!ok) {
-            FormatError(error, "bad value", element);
+            what = "bad value";
             return nullptr;
         }
     }
-    if (!value) FormatError(error, "out of memory", element);
+    if (!value) what = kOutOfMemory;
     return value;
+}
+
+// The report of a malformed (or unmade) element: what is wrong, the element's tag and the offset of its tag
+// in the text.
+void FormatError(W_Error& error, const char* what, std::string_view tag, ptrdiff_t offset) {
+    error.AddTailErrKey(u"WRL_ERR_XML_FORMAT", W_LStringW(what));
+    error.AddTailDetailError(TextOf(tag), static_cast<int>(offset));
+}
+
+// One element of a DOM as an item without its children, made in `arena`; null with a report for a
+// malformed element.
+std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_ExchangeArena& arena, W_Error& error) {
+    const char* what = nullptr;
+    std::unique_ptr<W_ExchangeItem> item =
+        MakeItem(ElementOf(element.name()), Attributes(element), arena, what);
+    if (!item) FormatError(error, what, element.name(), element.offset_debug());
+    return item;
+}
+
+// ---- the direct reader ----
+//
+// Reads the text in the form the writer puts down straight into a tree, in one pass and without a DOM. It
+// takes only what it knows pugixml reads the same way: the writer's declaration at the start, the four
+// tags, attributes of lower-case names in double quotes after white space, the five named references and
+// "&#9;", "&#10;", "&#13;", white space between elements. Anything else (comments, processing
+// instructions, text, other quotes or references, control characters and '<' in values, a value element
+// with content, a byte-order mark, a second root) leaves the text to the DOM reader, and so does every
+// element the DOM reader would report as malformed: the DOM reader then reports it, as it always has. What
+// the direct reader gives is therefore exactly what the DOM road gives; only the heap's refusal it reports
+// itself, as the DOM road reports it.
+
+// Bytes that end the plain run of an attribute's value: the closing quote, a reference, and what the
+// direct reader leaves to the DOM reader (controls, the terminating NUL included, and '<').
+constexpr std::array<bool, 256> kValueStop = [] {
+    std::array<bool, 256> stop{};
+    for (int c = 0; c < 0x20; ++c)
+        stop[c] = true;
+    stop['"'] = true;
+    stop['&'] = true;
+    stop['<'] = true;
+    return stop;
+}();
+
+// Whether one of the eight bytes of `word` is one that kValueStop holds: a byte below 0x20, '"', '&' or '<'
+// (whole-word tests that are exact for "any byte": a borrow only runs past a byte that matched).
+inline bool EndsPlainRun(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const uint64_t below = (word - kOnes * 0x20) & ~word & kHighs;
+    return (below | zero(word ^ (kOnes * '"')) | zero(word ^ (kOnes * '&')) | zero(word ^ (kOnes * '<'))) !=
+           0;
+}
+
+inline bool IsSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+inline bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+
+// Whether the text at `p` begins with the literal; stops at the first difference, so it never reads past
+// the terminating NUL of the text.
+template <size_t N>
+inline bool StartsWith(const char* p, const char (&literal)[N]) {
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (p[i] != literal[i]) return false;
+    return true;
+}
+
+std::string_view TagOf(Element element) {
+    switch (element) {
+        case Element::kClass:
+            return kClassTag;
+        case Element::kSequence:
+            return kSequenceTag;
+        case Element::kKeySequence:
+            return kKeySequenceTag;
+        default:
+            return kValueTag;
+    }
+}
+
+class DirectReader {
+  public:
+    enum class Outcome { kTree, kRefused, kLeftToDom };
+
+    // `text` holds `size` bytes and a NUL after them, which stops every scan.
+    DirectReader(const char* text, size_t size) : begin_(text), end_(text + size) {}
+
+    ~DirectReader() {
+        // Items not yet handed to their parents (on a text left to the DOM reader or a refusal).
+        for (W_ExchangeItem* item : items_)
+            delete item;
+    }
+
+    Outcome Read(std::unique_ptr<W_ExchangeItem>& root, W_Error& error);
+
+  private:
+    // An element whose children are being read: they lie on items_ from `first` on.
+    struct Open {
+        W_ExchangeNode* node;
+        size_t first;
+        Element element;
+    };
+    static constexpr size_t kInText = static_cast<size_t>(-1);
+
+    Outcome StartTag(W_Error& error);
+    bool EndTag();
+    bool Value(std::string_view& value, size_t& resolvedAt);
+    bool Resolve(const char* start, std::string_view& value, size_t& resolvedAt);
+    void SkipSpace() {
+        while (IsSpace(*p_))
+            ++p_;
+    }
+    // Passes the plain run of a value: eight bytes at a time while the text holds them, then byte by byte.
+    void SkipPlain() {
+        const char* p = p_;
+        uint64_t word;
+        while (end_ - p >= 8) {
+            std::memcpy(&word, p, sizeof word);
+            if (EndsPlainRun(word)) break;
+            p += 8;
+        }
+        while (!kValueStop[static_cast<unsigned char>(*p)])
+            ++p;
+        p_ = p;
+    }
+    // At an attribute: when it is one the writer writes, passes its name, '=' and the opening quote and
+    // answers its slot; else null, with p_ left where it was. (Compared byte by byte up to the first
+    // difference, so never past the text's NUL.)
+    std::string_view* KnownKey(Attributes& a) {
+        const auto take = [this](size_t length, std::string_view& slot) {
+            p_ += length;
+            return &slot;
+        };
+        switch (*p_) {
+            case 'n':
+                if (StartsWith(p_, "name=\"")) return take(6, a.name);
+                if (StartsWith(p_, "null=\"")) return take(6, a.null);
+                if (StartsWith(p_, "namehex=\"")) return take(9, a.nameHex);
+                return nullptr;
+            case 't':
+                return StartsWith(p_, "type=\"") ? take(6, a.type) : nullptr;
+            case 'v':
+                if (StartsWith(p_, "value=\"")) return take(7, a.value);
+                if (StartsWith(p_, "version=\"")) return take(9, a.version);
+                if (StartsWith(p_, "valuehex=\"")) return take(10, a.valueHex);
+                return nullptr;
+            default:
+                return nullptr;
+        }
+    }
+
+    const char* p_ = nullptr;
+    const char* const begin_;
+    const char* const end_;
+    // Made with the first item, so that a text left to the DOM reader at once costs no storage.
+    W_ExchangeArenaHold arena_;
+    // The items read whose parents are still open, in document order, the open parents among them.
+    std::vector<W_ExchangeItem*> items_;
+    std::vector<Open> open_;
+    // The values of the current element's attributes that held references, resolved one after the other.
+    std::string resolved_;
+};
+
+DirectReader::Outcome DirectReader::Read(std::unique_ptr<W_ExchangeItem>& root, W_Error& error) {
+    p_ = begin_;
+    if (StartsWith(p_, kDeclaration)) p_ += sizeof kDeclaration - 1;
+    SkipSpace();
+    if (*p_ != '<') return Outcome::kLeftToDom;
+    const Outcome first = StartTag(error);
+    if (first != Outcome::kTree) return first;
+    while (!open_.empty()) {
+        SkipSpace();
+        if (*p_ != '<') return Outcome::kLeftToDom;
+        if (p_[1] == '/') {
+            if (!EndTag()) return Outcome::kLeftToDom;
+        } else {
+            const Outcome element = StartTag(error);
+            if (element != Outcome::kTree) return element;
+        }
+    }
+    SkipSpace();
+    if (p_ != end_) return Outcome::kLeftToDom;
+    root.reset(items_.front());
+    items_.clear();
+    return Outcome::kTree;
+}
+
+// At the '<' of a start tag: reads the element and its attributes and makes its item.
+DirectReader::Outcome DirectReader::StartTag(W_Error& error) {
+    const char* tag = ++p_;
+    while (IsLower(*p_))
+        ++p_;
+    const std::string_view tagName(tag, static_cast<size_t>(p_ - tag));
+    const Element element = ElementOf(tagName);
+    if (element == Element::kUnknown) return Outcome::kLeftToDom;
+    Attributes attributes;
+    // The known attributes whose values were resolved, to be pointed at resolved_ once it is complete.
+    struct Resolved {
+        std::string_view* slot;
+        size_t at;
+    };
+    Resolved resolved[7];
+    size_t resolvedCount = 0;
+    resolved_.clear();
+    bool empty = false;
+    for (;;) {
+        const char* before = p_;
+        SkipSpace();
+        if (*p_ == '/') {
+            if (p_[1] != '>') return Outcome::kLeftToDom;
+            p_ += 2;
+            empty = true;
+            break;
+        }
+        if (*p_ == '>') {
+            ++p_;
+            break;
+        }
+        // An attribute follows white space.
+        if (p_ == before || !IsLower(*p_)) return Outcome::kLeftToDom;
+        std::string_view* slot = KnownKey(attributes);
+        if (!slot) {
+            const char* key = p_;
+            while (IsLower(*p_))
+                ++p_;
+            if (p_[0] != '=' || p_[1] != '"') return Outcome::kLeftToDom;
+            slot = attributes.Slot(std::string_view(key, static_cast<size_t>(p_ - key)));
+            p_ += 2;
+        }
+        std::string_view value;
+        size_t at = kInText;
+        if (!Value(value, at)) return Outcome::kLeftToDom;
+        if (slot && !slot->data()) {
+            *slot = value;
+            if (at != kInText) resolved[resolvedCount++] = Resolved{slot, at};
+        }
+    }
+    for (size_t i = 0; i < resolvedCount; ++i)
+        *resolved[i].slot = std::string_view(resolved_.data() + resolved[i].at, resolved[i].slot->size());
+    // A value element has no content in the writer's form.
+    if (element == Element::kValue && !empty) return Outcome::kLeftToDom;
+    if (!arena_) {
+        arena_.reset(W_ExchangeArena::Create());
+        if (!arena_) {
+            FormatError(error, kOutOfMemory, tagName, tag - begin_);
+            return Outcome::kRefused;
+        }
+    }
+    const char* what = nullptr;
+    std::unique_ptr<W_ExchangeItem> item = MakeItem(element, attributes, *arena_, what);
+    if (!item) {
+        if (what != kOutOfMemory) return Outcome::kLeftToDom;
+        FormatError(error, what, tagName, tag - begin_);
+        return Outcome::kRefused;
+    }
+    W_ExchangeNode* node = item->GetExchangeNode();
+    // Held on items_ (which the root never leaves) until its parent ends.
+    items_.push_back(item.get());
+    item.release();
+    if (node && !empty) open_.push_back(Open{node, items_.size(), element});
+    return Outcome::kTree;
+}
+
+// The value of an attribute from p_ (after its opening quote) to its closing quote, which it passes: a view
+// of the text, or of resolved_ from `resolvedAt` on when the value held references. False when the value is
+// left to the DOM reader.
+bool DirectReader::Value(std::string_view& value, size_t& resolvedAt) {
+    const char* start = p_;
+    SkipPlain();
+    if (*p_ == '"') {
+        value = std::string_view(start, static_cast<size_t>(p_ - start));
+        ++p_;
+        return true;
+    }
+    return *p_ == '&' && Resolve(start, value, resolvedAt);
+}
+
+// Continues a value at its first reference.
+bool DirectReader::Resolve(const char* start, std::string_view& value, size_t& resolvedAt) {
+    static constexpr std::pair<std::string_view, char> kReferences[] = {
+        {"&amp;", '&'},   {"&lt;", '<'},  {"&gt;", '>'},   {"&quot;", '"'},
+        {"&apos;", '\''}, {"&#9;", '\t'}, {"&#10;", '\n'}, {"&#13;", '\r'},
+    };
+    resolvedAt = resolved_.size();
+    resolved_.append(start, p_);
+    while (*p_ == '&') {
+        const std::string_view rest(p_, static_cast<size_t>(end_ - p_));
+        const auto* known =
+            std::find_if(std::begin(kReferences), std::end(kReferences),
+                         [rest](const auto& reference) { return rest.starts_with(reference.first); });
+        if (known == std::end(kReferences)) return false;
+        resolved_ += known->second;
+        p_ += known->first.size();
+        const char* run = p_;
+        SkipPlain();
+        resolved_.append(run, p_);
+    }
+    if (*p_ != '"') return false;
+    ++p_;
+    value = std::string_view(resolved_.data() + resolvedAt, resolved_.size() - resolvedAt);
+    return true;
+}
+
+// At the "</" of an end tag: it must end the innermost open element, which takes its children then.
+bool DirectReader::EndTag() {
+    const Open open = open_.back();
+    const std::string_view tag = TagOf(open.element);
+    const char* p = p_ + 2;
+    for (char c : tag)
+        if (*p++ != c) return false;
+    if (*p != '>') return false;
+    p_ = p + 1;
+    W_ExchangeBuilder::Reserve(*open.node, items_.size() - open.first);
+    const size_t mark = W_ExchangeBuilder::Mark(*open.node);
+    for (size_t i = open.first; i < items_.size(); ++i)
+        W_ExchangeBuilder::Append(*open.node, items_[i]);
+    items_.resize(open.first);
+    open_.pop_back();
+    W_ExchangeBuilder::Finish(*open.node, mark);
+    return true;
 }
 
 }  // namespace
@@ -357,8 +669,6 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_ExchangeAr
 
 namespace {
 
-constexpr char kDeclaration[] = "<?xml version=\"1.0\"?>\n";
-
 // Bounds of what the writer puts down, for the room it makes: bytes a text's unit may take escaped (six,
 // "&quot;", which also covers four hex digits), an attribute's key with its marks, a number, the version
 // and type attributes, and what may come around a line (the end of an open start tag, the line's end).
@@ -369,11 +679,12 @@ constexpr size_t kVersionRoom = 12 + kNumberRoom;
 constexpr size_t kTypeRoom = 24;
 constexpr size_t kLineRoom = 8;
 
-// The text a writer makes. Room is made ahead in doubling steps and filled through a pointer, so that a
-// byte costs a store; bytes_[0, size_) is the text. Each event of the visit makes room once for the most it
-// can write and fills it.
+// The text a writer makes, in storage it is given (which may hold room from an earlier text). Room is made
+// ahead in doubling steps and filled through a pointer, so that a byte costs a store; bytes_[0, size_) is the
+// text. Each event of the visit makes room once for the most it can write and fills it.
 class XmlText {
   public:
+    explicit XmlText(std::string& bytes) : bytes_(bytes) {}
     // Room for `n` more bytes: where they go.
     char* Room(size_t n) {
         if (bytes_.size() - size_ < n) bytes_.resize(std::max({2 * bytes_.size(), size_ + n, size_t{512}}));
@@ -386,20 +697,15 @@ class XmlText {
         assert(size_ <= limit_ && "an event wrote more than the room it made");
     }
     std::string_view View() const { return std::string_view(bytes_.data(), size_); }
-    // The text, handed over; the writer is empty afterwards.
-    std::string Take() {
-        bytes_.resize(size_);
-        size_ = 0;
-        limit_ = 0;
-        return std::move(bytes_);
-    }
+    // Puts a NUL after the text (which stays as it is).
+    void Terminate() { *Room(1) = '\0'; }
     void Assign(std::string text) {
         size_ = text.size();
         bytes_ = std::move(text);
     }
 
   private:
-    std::string bytes_;
+    std::string& bytes_;
     size_t size_ = 0;
     size_t limit_ = 0;  // the end of the room made last
 };
@@ -565,13 +871,21 @@ std::string WithoutIndentation(std::string_view text) {
     return raw;
 }
 
-}  // namespace
-
-struct W_ExchangeItemXMLStringWriter::Impl {
+// The writer's work, in storage it is given: the text and the tags of the open elements.
+struct TextWriter {
     XmlText text;
-    std::vector<std::string_view> open;  // the tags of the open elements
-    bool startOpen = false;              // the innermost open element's start tag still lacks its '>'
-    bool raw = false;                    // the text is written without indentation
+    std::vector<std::string_view>& open;  // the tags of the open elements
+    bool startOpen = false;               // the innermost open element's start tag still lacks its '>'
+    bool raw = false;                     // the text is written without indentation
+
+    TextWriter(std::string& bytes, std::vector<std::string_view>& tags, bool withDeclaration)
+        : text(bytes), open(tags) {
+        open.clear();
+        if (withDeclaration) text.EndAt(Copy(text.Room(sizeof kDeclaration), kDeclaration));
+    }
+    void BeginNode(const W_ExchangeNode& node, const W_LStringW& name);
+    void EndNode();
+    void VisitValue(const W_ExchangeValue& value);
 
     // Room for a line of the current depth with `more` bytes besides the indentation, the end of an open
     // start tag before it and the line's end.
@@ -617,14 +931,8 @@ struct W_ExchangeItemXMLStringWriter::Impl {
     }
 };
 
-W_ExchangeItemXMLStringWriter::W_ExchangeItemXMLStringWriter(bool withDeclaration) : impl_(new Impl) {
-    if (withDeclaration) impl_->text.EndAt(Copy(impl_->text.Room(sizeof kDeclaration), kDeclaration));
-}
-
-W_ExchangeItemXMLStringWriter::~W_ExchangeItemXMLStringWriter() = default;
-
-void W_ExchangeItemXMLStringWriter::BeginNode(const W_ExchangeNode& node, const W_LStringW& name) {
-    Impl& w = *impl_;
+void TextWriter::BeginNode(const W_ExchangeNode& node, const W_LStringW& name) {
+    TextWriter& w = *this;
     if (!w.raw && w.open.size() >= static_cast<size_t>(kMaxIndentedDepth)) {
         w.text.EndAt(w.CloseStart(w.text.Room(kLineRoom)));
         w.GoRaw();
@@ -643,8 +951,8 @@ void W_ExchangeItemXMLStringWriter::BeginNode(const W_ExchangeNode& node, const 
     w.startOpen = true;
 }
 
-void W_ExchangeItemXMLStringWriter::EndNode(const W_ExchangeNode&, const W_LStringW&) {
-    Impl& w = *impl_;
+void TextWriter::EndNode() {
+    TextWriter& w = *this;
     if (w.open.empty()) return;
     const std::string_view tag = w.open.back();
     w.open.pop_back();
@@ -660,8 +968,8 @@ void W_ExchangeItemXMLStringWriter::EndNode(const W_ExchangeNode&, const W_LStri
     w.text.EndAt(p);
 }
 
-void W_ExchangeItemXMLStringWriter::VisitValue(const W_ExchangeValue& value) {
-    Impl& w = *impl_;
+void TextWriter::VisitValue(const W_ExchangeValue& value) {
+    TextWriter& w = *this;
     const W_LStringW* string = value.GetStringValuePtr();
     W_RefBasis_SC<W_Archive> blob;
     if (value.GetDataType() == X_TYPE_BLOB) value.GetBlobValue(blob);
@@ -708,14 +1016,95 @@ void W_ExchangeItemXMLStringWriter::VisitValue(const W_ExchangeValue& value) {
     w.text.EndAt(w.EndEmpty(p));
 }
 
+// Forwards the visit of a tree to a writer.
+struct Forward final : IExchangeItemVisitor {
+    explicit Forward(TextWriter& w) : writer(w) {}
+    void BeginNode(const W_ExchangeNode& node, const W_LStringW& name) override {
+        writer.BeginNode(node, name);
+    }
+    void EndNode(const W_ExchangeNode&, const W_LStringW&) override { writer.EndNode(); }
+    void VisitValue(const W_ExchangeValue& value) override { writer.VisitValue(value); }
+    TextWriter& writer;
+};
+
+void WriteTree(const W_ExchangeItem& item, TextWriter& writer) {
+    if (const W_ExchangeNode* node = item.GetExchangeNode()) {
+        Forward forward(writer);
+        node->AcceptForAllChildren(forward, W_LStringW());
+    } else {
+        writer.VisitValue(*item.GetExchangeValue());
+    }
+}
+
+// The storage the texts of one thread are written in, kept from one text to the next up to a bound, so that
+// a text costs no block of its own while it is written. A text written while another one is (which nothing
+// does today) takes storage of its own.
+class ThreadText {
+  public:
+    ThreadText() : storage_(&Kept()) {
+        if (storage_->busy) storage_ = &own_;
+        storage_->busy = true;
+    }
+    ~ThreadText() {
+        storage_->busy = false;
+        if (storage_->bytes.capacity() > kKeptBytes) std::string().swap(storage_->bytes);
+    }
+    ThreadText(const ThreadText&) = delete;
+    ThreadText& operator=(const ThreadText&) = delete;
+    std::string& Bytes() { return storage_->bytes; }
+    std::vector<std::string_view>& Tags() { return storage_->tags; }
+
+  private:
+    static constexpr size_t kKeptBytes = size_t{1} << 20;
+    struct Storage {
+        std::string bytes;
+        std::vector<std::string_view> tags;
+        bool busy = false;
+    };
+    static Storage& Kept() {
+        thread_local Storage storage;
+        return storage;
+    }
+    Storage* storage_;
+    Storage own_;
+};
+
+}  // namespace
+
+struct W_ExchangeItemXMLStringWriter::Impl {
+    std::string bytes;
+    std::vector<std::string_view> tags;
+    TextWriter writer;
+    explicit Impl(bool withDeclaration) : writer(bytes, tags, withDeclaration) {}
+};
+
+W_ExchangeItemXMLStringWriter::W_ExchangeItemXMLStringWriter(bool withDeclaration)
+    : impl_(new Impl(withDeclaration)) {}
+
+W_ExchangeItemXMLStringWriter::~W_ExchangeItemXMLStringWriter() = default;
+
+void W_ExchangeItemXMLStringWriter::BeginNode(const W_ExchangeNode& node, const W_LStringW& name) {
+    impl_->writer.BeginNode(node, name);
+}
+
+void W_ExchangeItemXMLStringWriter::EndNode(const W_ExchangeNode&, const W_LStringW&) {
+    impl_->writer.EndNode();
+}
+
+void W_ExchangeItemXMLStringWriter::VisitValue(const W_ExchangeValue& value) {
+    impl_->writer.VisitValue(value);
+}
+
 W_LStringW W_ExchangeItemXMLStringWriter::GetXML() const {
-    if (impl_->open.empty()) return W_LStringW::FromUtf8(impl_->text.View());
-    return W_LStringW::FromUtf8(impl_->Ended());
+    const TextWriter& w = impl_->writer;
+    if (w.open.empty()) return W_LStringW::FromUtf8(w.text.View());
+    return W_LStringW::FromUtf8(w.Ended());
 }
 
 std::string W_ExchangeItemXMLStringWriter::GetXMLUtf8() const {
-    if (impl_->open.empty()) return std::string(impl_->text.View());
-    return impl_->Ended();
+    const TextWriter& w = impl_->writer;
+    if (w.open.empty()) return std::string(w.text.View());
+    return w.Ended();
 }
 
 // ---- document ----
@@ -770,7 +1159,7 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem_CreateFromXML(const W_XMLDOMDocum
     // The items of the read share storage; the reader's reference ends after a tree that failed half way.
     const W_ExchangeArenaHold arena(W_ExchangeArena::Create());
     if (!arena) {
-        FormatError(error, "out of memory", rootElement);
+        FormatError(error, kOutOfMemory, rootElement.name(), rootElement.offset_debug());
         return nullptr;
     }
     std::unique_ptr<W_ExchangeItem> root = ReadElement(rootElement, *arena, error);
@@ -821,30 +1210,50 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem::CreateFromXML(const W_XMLDOMDocu
     return W_ExchangeItem_CreateFromXML(document, error, comparator);
 }
 
-namespace {
-void WriteTree(const W_ExchangeItem& item, W_ExchangeItemXMLStringWriter& writer) {
-    if (const W_ExchangeNode* node = item.GetExchangeNode())
-        node->AcceptForAllChildren(writer, W_LStringW());
-    else
-        writer.VisitValue(*item.GetExchangeValue());
-}
-}  // namespace
-
 W_LStringW WExchangeItemToXML(const W_ExchangeItem& item) {
-    W_ExchangeItemXMLStringWriter writer(true);
+    ThreadText storage;
+    TextWriter writer(storage.Bytes(), storage.Tags(), true);
     WriteTree(item, writer);
-    return writer.GetXML();
+    return W_LStringW::FromUtf8(writer.text.View());
 }
 
 std::string WExchangeItemToXMLUtf8(const W_ExchangeItem& item) {
-    W_ExchangeItemXMLStringWriter writer(true);
+    ThreadText storage;
+    TextWriter writer(storage.Bytes(), storage.Tags(), true);
     WriteTree(item, writer);
-    // The whole tree was visited, so the text is complete: it is handed over rather than copied.
-    return writer.impl_->text.Take();
+    return std::string(writer.text.View());
 }
 
-std::unique_ptr<W_ExchangeItem> WExchangeItemFromXML(const std::string& utf8, W_Error& error) {
+namespace {
+// Reads `size` bytes of text followed by a NUL: directly where it can, else through a DOM.
+std::unique_ptr<W_ExchangeItem> ReadText(const char* text, size_t size, W_Error& error) {
+    {
+        DirectReader reader(text, size);
+        std::unique_ptr<W_ExchangeItem> root;
+        switch (reader.Read(root, error)) {
+            case DirectReader::Outcome::kTree:
+                return root;
+            case DirectReader::Outcome::kRefused:
+                return nullptr;
+            case DirectReader::Outcome::kLeftToDom:
+                break;
+        }
+    }
     W_XMLDOMDocument document;
-    if (!document.FromUtf8(utf8, error)) return nullptr;
+    if (!Load(document.GetImpl().document, text, size, pugi::encoding_utf8, error)) return nullptr;
     return W_ExchangeItem_CreateFromXML(document, error, nullptr);
+}
+}  // namespace
+
+std::unique_ptr<W_ExchangeItem> WExchangeItemFromXML(const std::string& utf8, W_Error& error) {
+    return ReadText(utf8.c_str(), utf8.size(), error);
+}
+
+std::unique_ptr<W_ExchangeItem> WExchangeItemCopyThroughXml(const W_ExchangeItem& item, W_Error& error) {
+    ThreadText storage;
+    TextWriter writer(storage.Bytes(), storage.Tags(), true);
+    WriteTree(item, writer);
+    writer.text.Terminate();
+    const std::string_view text = writer.text.View();
+    return ReadText(text.data(), text.size(), error);
 }

@@ -19,7 +19,6 @@ class W_ExchangeItemXMLStringWriter : public IExchangeItemVisitor {
     std::string GetXMLUtf8() const;
 
   private:
-    friend std::string WExchangeItemToXMLUtf8(const W_ExchangeItem& item);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -44,6 +43,9 @@ W_LStringW WExchangeItemToXML(const W_ExchangeItem& item);
 std::string WExchangeItemToXMLUtf8(const W_ExchangeItem& item);
 // Builds a tree from XML text; null with a report in `error` for malformed text.
 std::unique_ptr<W_ExchangeItem> WExchangeItemFromXML(const std::string& utf8, W_Error& error);
+// The tree read back from its XML text: what WExchangeItemFromXML(WExchangeItemToXMLUtf8(item)) answers,
+// without a text of its own.
+std::unique_ptr<W_ExchangeItem> WExchangeItemCopyThroughXml(const W_ExchangeItem& item, W_Error& error);
 
 // Builds a tree from a parsed document. The comparator is accepted for the platform's signature.
 std::unique_ptr<W_ExchangeItem> W_ExchangeItem_CreateFromXML(const W_XMLDOMDocument& document, W_Error& error,
