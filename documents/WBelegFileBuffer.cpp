@@ -168,33 +168,47 @@ W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_LStringW& key, const void
     if (size < 0 || data == nullptr) size = 0;
     W_BelegRecordRun* run = W_BelegRecordRun::Make(key, kHeadSize + static_cast<size_t>(size));
     if (!run) throw std::bad_alloc();
-    Point(run->Put(data, size, index));
-    store_ = run;
+    Repoint(run->Put(data, size, index), run, nullptr);
 }
 
 W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_BelegFileBufferEntry& other)
-    : record_(other.record_), store_(other.store_), index_(other.index_), size_(other.size_) {
-    if (store_) store_->Hold();
+    : record_(other.record_),
+      owner_(reinterpret_cast<uintptr_t>(other.Store())),
+      extra_(Pack(other.GetIndex(), other.GetDataSize())) {
+    if (W_BelegEntryStore* store = Store()) store->Hold();
 }
 
 W_BelegFileBufferEntry& W_BelegFileBufferEntry::operator=(const W_BelegFileBufferEntry& other) {
     if (this != &other) {
         // The target stays where it was made: only what it refers to changes.
-        if (home_) home_->NoteEntryChanged();
-        W_BelegEntryStore* next = other.store_;
-        if (next && next != home_) next->Hold();
-        if (store_ && store_ != home_) store_->Release();
-        store_ = next;
-        record_ = other.record_;
-        size_ = other.size_;
-        index_ = other.index_;
+        W_BelegEntryStore* home = Home();
+        if (home) home->NoteEntryChanged();
+        W_BelegEntryStore* next = other.Store();
+        if (next && next != home) next->Hold();
+        W_BelegEntryStore* store = Store();
+        if (store && store != home) store->Release();
+        Repoint(other.record_, next, home);
     }
     return *this;
 }
 
+void W_BelegFileBufferEntry::Repoint(const uint8_t* record, W_BelegEntryStore* store,
+                                     W_BelegEntryStore* home) {
+    static_assert(alignof(W_BelegEntryStore) > kFlags && sizeof(uintptr_t) <= sizeof(uint64_t));
+    record_ = record;
+    if (home && store != home) {
+        owner_ = reinterpret_cast<uintptr_t>(store) | kInBlock | kMoved;
+        extra_ = reinterpret_cast<uintptr_t>(home);
+    } else {
+        owner_ = reinterpret_cast<uintptr_t>(store) | (home ? kInBlock : 0);
+        extra_ = HeadOf(record);
+    }
+}
+
 const W_LStringW& W_BelegFileBufferEntry::GetKey() const {
     static const W_LStringW kNoKey;
-    return store_ ? store_->Key() : kNoKey;
+    W_BelegEntryStore* store = Store();
+    return store ? store->Key() : kNoKey;
 }
 
 std::unique_ptr<W_BelegFileBufferEntry> W_BelegFileBufferEntry::CreateCopy() const {
@@ -205,7 +219,7 @@ std::unique_ptr<W_BelegFileBufferEntry> W_BelegFileBufferEntry::CreateCopy() con
         return nullptr;
     }
     const uint8_t* record = run->Put(GetData(), GetDataSize(), GetIndex());
-    return std::unique_ptr<W_BelegFileBufferEntry>(new (memory) W_BelegFileBufferEntry(record, run, nullptr));
+    return std::unique_ptr<W_BelegFileBufferEntry>(new (memory) W_BelegFileBufferEntry(record, run));
 }
 
 void W_BelegFileBufferEntry::Write(uint8_t*& cursor, int64_t& written) const {
@@ -219,10 +233,11 @@ bool W_BelegFileBufferEntry::Read(W_BelegReadCursor& cursor, const std::shared_p
     const uint8_t* record = nullptr;
     if (!ReadHead(cursor, record)) return false;
     W_BelegEntryStore* share = new ImageShare(owner);
-    if (home_) home_->NoteEntryChanged();
-    if (store_ && store_ != home_) store_->Release();
-    store_ = share;
-    Point(record);
+    W_BelegEntryStore* home = Home();
+    if (home) home->NoteEntryChanged();
+    W_BelegEntryStore* store = Store();
+    if (store && store != home) store->Release();
+    Repoint(record, share, home);
     return true;
 }
 
@@ -293,7 +308,7 @@ bool W_BelegFileBufferSet::Append(const W_LStringW& key, const void* data, int s
     }
     const uint8_t* record = run_->Put(data, size > 0 ? size : 0, index);
     run_->Hold();
-    AddTail(new (memory) W_BelegFileBufferEntry(record, run_, nullptr));
+    AddTail(new (memory) W_BelegFileBufferEntry(record, run_));
     return true;
 }
 
@@ -421,7 +436,7 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
             while (made < stop && W_LE::U32(bytes + at + 4) == lastSize) {
                 const int32_t index = static_cast<int32_t>(W_LE::U32(bytes + at));
                 new (first + made)
-                    W_BelegFileBufferEntry(bytes + at, index, static_cast<int32_t>(lastSize), block, block);
+                    W_BelegFileBufferEntry(bytes + at, index, static_cast<int32_t>(lastSize), block);
                 at += lastLength;
                 ++made;
             }
@@ -449,7 +464,8 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
             }
             there = cursor.Available();
         }
-        new (first + made) W_BelegFileBufferEntry(record, block, block);
+        new (first + made)
+            W_BelegFileBufferEntry(record, static_cast<int32_t>(W_LE::U32(record)), size, block);
         at += length;
         ++made;
         lastSize = static_cast<uint32_t>(size);

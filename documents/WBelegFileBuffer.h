@@ -145,13 +145,14 @@ class W_BelegFileBufferEntry {
     W_BelegFileBufferEntry(const W_BelegFileBufferEntry& other);
     W_BelegFileBufferEntry& operator=(const W_BelegFileBufferEntry& other);
     ~W_BelegFileBufferEntry() {
-        if (store_ && store_ != home_) store_->Release();
+        W_BelegEntryStore* store = Store();
+        if (store && store != Home()) store->Release();
     }
     static void* operator new(std::size_t size) { return ::operator new(size); }
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     // An entry made in its set's block gives its place back to the block; any other goes to the heap.
     static void operator delete(W_BelegFileBufferEntry* entry, std::destroying_delete_t) noexcept {
-        W_BelegEntryStore* home = entry->home_;
+        W_BelegEntryStore* home = entry->Home();
         entry->~W_BelegFileBufferEntry();
         if (home)
             home->Release();
@@ -167,11 +168,16 @@ class W_BelegFileBufferEntry {
     std::unique_ptr<W_BelegFileBufferEntry> CreateCopy() const;
 
     const W_LStringW& GetKey() const;
-    const uint8_t* GetData() const { return size_ > 0 ? record_ + kHeadSize : nullptr; }
-    int GetDataSize() const { return size_; }
-    int GetIndex() const { return index_; }
+    const uint8_t* GetData() const { return GetDataSize() > 0 ? record_ + kHeadSize : nullptr; }
+    int GetDataSize() const {
+        return Moved() ? static_cast<int32_t>(W_LE::U32(record_ + 4)) : static_cast<int32_t>(extra_ >> 32);
+    }
+    int GetIndex() const {
+        return Moved() ? static_cast<int32_t>(W_LE::U32(record_))
+                       : static_cast<int32_t>(extra_ & 0xffffffffu);
+    }
     // The entry's length in the file.
-    int64_t GetSize() const { return static_cast<int64_t>(size_) + kHeadSize; }
+    int64_t GetSize() const { return static_cast<int64_t>(GetDataSize()) + kHeadSize; }
     // The entry as the file holds it: index, length and bytes, GetSize() bytes.
     const uint8_t* GetRecord() const { return record_; }
 
@@ -186,24 +192,35 @@ class W_BelegFileBufferEntry {
 
   private:
     friend class W_BelegFileBufferSet;
-    // An entry of `record` (its head and bytes) kept by `store` (held for it unless it is `home`), living in
-    // `home` when it was made there.
-    W_BelegFileBufferEntry(const uint8_t* record, W_BelegEntryStore* store, W_BelegEntryStore* home)
-        : W_BelegFileBufferEntry(record, static_cast<int32_t>(W_LE::U32(record)),
-                                 static_cast<int32_t>(W_LE::U32(record + 4)), store, home) {}
-    // The same with index and size read from the head already: the caller reads them before the entry's
-    // fields are stored, so that the compiler need not fear the stores change the head.
-    W_BelegFileBufferEntry(const uint8_t* record, int32_t index, int32_t size, W_BelegEntryStore* store,
-                           W_BelegEntryStore* home)
-        : record_(record), store_(store), home_(home), index_(index), size_(size) {}
-    // Refers to `record`, taking index and size from its head, which always holds them (never a negative
-    // size). They are kept beside it, so that the layout of a file and lookups by index need not reach
-    // into the records.
-    void Point(const uint8_t* record) {
-        record_ = record;
-        index_ = static_cast<int32_t>(W_LE::U32(record));
-        size_ = static_cast<int32_t>(W_LE::U32(record + 4));
+    // An entry of `record` (its head and bytes) on the heap, kept by `store` (held for it).
+    W_BelegFileBufferEntry(const uint8_t* record, W_BelegEntryStore* store)
+        : record_(record), owner_(reinterpret_cast<uintptr_t>(store)), extra_(HeadOf(record)) {}
+    // An entry made in `block`, which keeps its record, with index and size read from the head already: the
+    // caller reads them before the entry's fields are stored, so that the compiler need not fear the stores
+    // change the head.
+    W_BelegFileBufferEntry(const uint8_t* record, int32_t index, int32_t size, W_BelegEntryStore* block)
+        : record_(record), owner_(reinterpret_cast<uintptr_t>(block) | kInBlock), extra_(Pack(index, size)) {}
+
+    static uint64_t Pack(int32_t index, int32_t size) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(index)) |
+               (static_cast<uint64_t>(static_cast<uint32_t>(size)) << 32);
     }
+    // Index and size of a record's head (which always holds them, never a negative size), packed.
+    static uint64_t HeadOf(const uint8_t* record) {
+        return static_cast<uint64_t>(W_LE::U32(record)) |
+               (static_cast<uint64_t>(W_LE::U32(record + 4)) << 32);
+    }
+    bool Moved() const { return (owner_ & kMoved) != 0; }
+    // What keeps the record (and the key), or null.
+    W_BelegEntryStore* Store() const { return reinterpret_cast<W_BelegEntryStore*>(owner_ & ~kFlags); }
+    // The block the entry was made in, or null.
+    W_BelegEntryStore* Home() const {
+        if ((owner_ & kInBlock) == 0) return nullptr;
+        return Moved() ? reinterpret_cast<W_BelegEntryStore*>(static_cast<uintptr_t>(extra_)) : Store();
+    }
+    // Refers to `record`, kept by `store` (held for it unless it is `home`), the entry living in `home` if
+    // that is not null.
+    void Repoint(const uint8_t* record, W_BelegEntryStore* store, W_BelegEntryStore* home);
     // Where the record (head and bytes) is; false when it does not fit.
     static bool ReadHead(W_BelegReadCursor& cursor, const uint8_t*& record) {
         const uint8_t* head = nullptr;
@@ -217,12 +234,20 @@ class W_BelegFileBufferEntry {
 
     // The head of an entry without bytes and with the index -1.
     static const uint8_t kNoRecord[kHeadSize];
+    // Flags in the low bits of owner_ (stores are aligned): the entry was made in a block; it was, and was
+    // given bytes kept by another store since, so that extra_ holds its block and its index and size are
+    // read from the record's head.
+    static constexpr uintptr_t kInBlock = 1;
+    static constexpr uintptr_t kMoved = 2;
+    static constexpr uintptr_t kFlags = kInBlock | kMoved;
 
-    const uint8_t* record_ = kNoRecord;   // head (index, size) and bytes
-    W_BelegEntryStore* store_ = nullptr;  // keeps the record (and the key)
-    W_BelegEntryStore* home_ = nullptr;   // the block the entry was made in, if any
-    int32_t index_ = -1;                  // index and size in the order of the head
-    int32_t size_ = 0;
+    // Three words, so that the entries of a set of small records cost little beside the records: the record
+    // (head and bytes), what keeps it with the flags, and the record's index and size (kept beside it, so
+    // that the layout of a file and lookups by index need not reach into the records), or the block of a
+    // moved entry.
+    const uint8_t* record_ = kNoRecord;
+    uintptr_t owner_ = 0;
+    uint64_t extra_ = Pack(-1, 0);
 };
 
 // The entries of one record kind in the order they were added; owns them. Finding the first entry of an

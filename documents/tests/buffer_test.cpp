@@ -128,6 +128,21 @@ TEST(DocumentBuffer, CopiesOfReadEntriesOutliveTheirBuffer) {
     *set.GetAt(0) = inserted;  // the entry stays in its set and takes the other's bytes
     EXPECT_EQ(set.GetAt(0)->GetKey(), W_LStringW(u"KF"));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(set.GetAt(0)->GetData()), 1), "f");
+    EXPECT_EQ(set.GetAt(0)->GetIndex(), 7);
+    EXPECT_EQ(set.GetAt(0)->GetSize(), 9);
+    W_BelegFileBufferEntry movedCopy(*set.GetAt(0));
+    // Given bytes of its own block again, and then bytes read from another image.
+    *set.GetAt(1) = *set.GetAt(0);
+    *set.GetAt(1) = *set.GetAt(2);
+    EXPECT_EQ(set.GetAt(1)->GetIndex(), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(set.GetAt(1)->GetData()), 5), "three");
+    const std::string single = DocumentImage({{"KF", 0, {{4, "four"}}}}, true);
+    W_BelegReadCursor cursor(reinterpret_cast<const uint8_t*>(single.data()), single.size(),
+                             single.size() - 12);
+    ASSERT_TRUE(set.GetAt(2)->Read(cursor, Image(single)));
+    EXPECT_EQ(set.GetAt(2)->GetIndex(), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(set.GetAt(2)->GetData()), 4), "four");
+    EXPECT_EQ(WriteImage(*read, true).size(), file.size() - 2 + 2 - 1);  // "f", "three", "four"
     W_BelegFileBuffer otherRead;
     ASSERT_TRUE(otherRead.ReadImage(Image(file), file.size(), true, error));
     inserted = *otherRead.FindSet(u"KD")->GetAt(0);  // an entry outside a block takes a read one's bytes
@@ -141,6 +156,8 @@ TEST(DocumentBuffer, CopiesOfReadEntriesOutliveTheirBuffer) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ownCopy->GetData()), 5), "three");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(inserted.GetData()), 3), "one");
     EXPECT_TRUE(inserted.GetKey().IsEmpty());
+    EXPECT_EQ(movedCopy.GetIndex(), 7);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(movedCopy.GetData()), 1), "f");
 }
 
 // A set large enough that its entries are kept in a large block: every entry is read, and one copied out
