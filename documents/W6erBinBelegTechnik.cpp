@@ -17,7 +17,7 @@ namespace {
 const W_LStringW kArchiveNumber(u"|1|");
 const W_LStringW kSketchKind(u"KX");
 const W_LStringW kSketchPagePrefix(u"KXO|1|");
-const W_LStringW kZEKind(u"ZE"), kZEArchive(u"ZE|1|1"), kKJArchive(u"KJ|1|1"), kKHArchive(u"KH|1|1");
+const W_LStringW kZEKind(u"ZE"), kZEArchive(u"ZE|1|1");
 const W_LStringW kInfoArchive(u"HXCtrlInfo"), kVersionArchive(u"Versioninfo");
 
 // Record numbers are 16-bit in the legacy technical data: no kind has a record beyond this one.
@@ -31,15 +31,21 @@ constexpr size_t kSketchItemSize = 52;
 // The first "pa_satz_version" of the Unicode sketch layout.
 constexpr int kFirstUnicodeSketchVersion = 10;
 
-// The prefix followed by the number in decimal, as MakeString writes it.
-W_LStringW ArchiveName(const W_LStringW& prefix, int number) {
+// Makes `name` its first `prefixLength` units followed by the number in decimal, as MakeString writes it.
+void SetArchiveNumber(std::u16string& name, size_t prefixLength, int number) {
     char digits[16];
     const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    std::u16string name;
-    name.reserve(prefix.Str().size() + static_cast<size_t>(end - digits));
-    name.append(prefix.Str());
+    name.resize(prefixLength);
     for (const char* d = digits; d != end; ++d)
         name.push_back(static_cast<char16_t>(*d));
+}
+
+// The prefix followed by the number.
+W_LStringW ArchiveName(const W_LStringW& prefix, int number) {
+    std::u16string name;
+    name.reserve(prefix.Str().size() + 11);
+    name.append(prefix.Str());
+    SetArchiveNumber(name, prefix.Str().size(), number);
     return W_LStringW(std::move(name));
 }
 
@@ -101,6 +107,13 @@ class PackSink {
         const uint8_t* bytes;
         size_t size;
     };
+    // Room for the records of an ordinary construction at once (under 1 KiB).
+    PackSink() noexcept {
+        try {
+            records_.reserve(kUsualRecords);
+        } catch (const std::bad_alloc&) {
+        }
+    }
     bool Add(W_LStringW&& name, const uint8_t* bytes, size_t size) {
         try {
             records_.push_back(Record{std::move(name), bytes, size});
@@ -119,6 +132,7 @@ class PackSink {
     size_t SketchSize() const { return sketchSize_; }
 
   private:
+    static constexpr size_t kUsualRecords = 16;
     std::vector<Record> records_;
     W_ByteBlock sketch_;
     size_t sketchSize_ = 0;
@@ -181,11 +195,15 @@ bool W_6erBinBeleg::WriteOneSet(W_ArchiveContainer& container, const W_LStringW&
 
 bool W_6erBinBeleg::WriteMultipleSets(W_ArchiveContainer& container, const W_LStringW& prefix,
                                       const W_LStringW& kind, int first) {
-    if (!container.HasArchive(ArchiveName(prefix, first))) return false;
-    // The container holds finitely many archives, so the run of numbers ends.
+    // One name, its number changed from record to record. The container holds finitely many archives, so
+    // the run of numbers ends.
+    W_LStringW name(prefix);
+    const size_t prefixLength = prefix.Str().size();
     for (int n = first; n < std::numeric_limits<int>::max(); ++n) {
-        W_RefBasis_SC<W_Archive> archive = container.GetArchive(ArchiveName(prefix, n));
-        if (archive.IsNull()) break;
+        SetArchiveNumber(name.Str(), prefixLength, n);
+        W_RefBasis_SC<W_Archive> archive = container.GetArchive(name);
+        // Without the first record the kind is missing.
+        if (archive.IsNull()) return n != first;
         archive->Reset();
         if (archive->Bufsize() > static_cast<size_t>(INT32_MAX)) return false;
         if (!buffer_.Insert(kind, archive->pBuffer(), static_cast<int>(archive->Bufsize()), n, GetError()))
@@ -357,9 +375,9 @@ bool W_6erBinBeleg::InsertKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param)
 
     param.LoadFromArchive(container);
 
-    if (container.HasArchive(kKJArchive) && !WriteKJSaetze(container)) return false;
-    if (container.HasArchive(kKHArchive)) return WriteKHSaetze(container);
-    return true;
+    // Both are written only when their first record is there.
+    if (!WriteKJSaetze(container)) return false;
+    return WriteKHSaetze(container);
 }
 
 template <class Sink>

@@ -29,9 +29,9 @@ bool IsPlainAbsolute(const W_LStringW& normalisedSeparators) {
 W_LStringW Normalised(const W_LStringW& text) {
     W_LStringW separated = W_FileName::NormalizeSeparators(text);
     if (IsPlainAbsolute(separated)) {
-        std::u16string n = separated.Str();
+        std::u16string& n = separated.Str();
         if (n.size() > 1 && n.back() == u'/') n.pop_back();
-        return W_LStringW(std::move(n));
+        return separated;
     }
     std::error_code ec;
     fs::path p = fs::absolute(fs::path(separated.ToUtf8()), ec).lexically_normal();
@@ -54,9 +54,10 @@ bool HasDotComponent(const W_LStringW& normalisedSeparators) {
     return false;
 }
 
-W_LStringW HomeText() {
+// $HOME as the environment holds it (empty when unset).
+std::string_view HomeBytes() {
     const char* home = std::getenv("HOME");
-    return home && *home ? W_LStringW::FromUtf8(home) : W_LStringW();
+    return home ? std::string_view(home) : std::string_view();
 }
 
 }  // namespace
@@ -65,16 +66,18 @@ void W_GuardedFolders::Resolve(const std::vector<W_LStringW>& protectedFolders) 
     folders_.clear();
     paths_.clear();
     sources_ = protectedFolders;
-    home_ = HomeText();
+    homeBytes_ = HomeBytes();
+    const W_LStringW home = W_LStringW::FromUtf8(homeBytes_);
     AddChain(W_LStringW("/"), W_LStringW("the root folder"));
-    if (!home_.IsEmpty()) AddChain(home_, W_LStringW("the home folder ") + home_);
+    if (!home.IsEmpty()) AddChain(home, W_LStringW("the home folder ") + home);
     for (const W_LStringW& p : protectedFolders)
         if (!p.IsEmpty()) AddChain(p, p);
     resolved_ = true;
 }
 
 bool W_GuardedFolders::IsResolvedFrom(const std::vector<W_LStringW>& protectedFolders) const {
-    return resolved_ && sources_ == protectedFolders && home_ == HomeText();
+    // The home folder is compared as the environment's bytes: asked on every emptying, it needs no text.
+    return resolved_ && sources_ == protectedFolders && homeBytes_ == HomeBytes();
 }
 
 void W_GuardedFolders::AddChain(const W_LStringW& path, const W_LStringW& what) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "wrl/WError.h"
@@ -33,7 +34,7 @@ class W_GuardedFolders {
 
     bool resolved_ = false;
     std::vector<W_LStringW> sources_;  // the protected texts resolved from
-    W_LStringW home_;
+    std::string homeBytes_;            // $HOME resolved from
     std::vector<Folder> folders_;
     std::vector<std::pair<W_LStringW, W_LStringW>> paths_;  // normalised absolute text, what it is
 };

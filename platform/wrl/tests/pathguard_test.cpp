@@ -2,6 +2,11 @@
 // one, is guarded; a folder beside or below one is not.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "wrl/WPathGuard.h"
 
 namespace {
@@ -50,6 +55,36 @@ TEST(GuardedFolderPaths, TextsThatAreNoValidUnicodeAreGuardedUnderEachSpelling) 
     EXPECT_EQ(guarded.GuardsPath(W_LStringW(plain)), W_LStringW(dotted));
     EXPECT_EQ(guarded.GuardsPath(W_LStringW(dotted)), W_LStringW(dotted));
     EXPECT_TRUE(guarded.GuardsPath(u"/hx_no_such_other/p").IsEmpty());
+}
+
+// The folders stay resolved while their texts and the home folder stay; a changed, unset or emptied $HOME
+// calls for resolving them again.
+TEST(GuardedFolderPaths, AChangedHomeFolderCallsForResolvingAgain) {
+    const char* was = std::getenv("HOME");
+    const std::optional<std::string> home = was ? std::optional<std::string>(was) : std::nullopt;
+    const std::vector<W_LStringW> folders = {W_LStringW(kProtected)};
+    ::setenv("HOME", "/hx_no_such_root/home/me", 1);
+    W_GuardedFolders guarded;
+    EXPECT_FALSE(guarded.IsResolvedFrom(folders));
+    guarded.Resolve(folders);
+    EXPECT_TRUE(guarded.IsResolvedFrom(folders));
+    EXPECT_FALSE(guarded.IsResolvedFrom({W_LStringW(u"/hx_no_such_root/other")}));
+    EXPECT_EQ(guarded.GuardsPath(W_LStringW(u"/hx_no_such_root/home/me")),
+              W_LStringW(u"the home folder /hx_no_such_root/home/me"));
+    ::setenv("HOME", "/hx_no_such_root/home/you", 1);
+    EXPECT_FALSE(guarded.IsResolvedFrom(folders));
+    ::unsetenv("HOME");
+    EXPECT_FALSE(guarded.IsResolvedFrom(folders));
+    guarded.Resolve(folders);
+    EXPECT_TRUE(guarded.IsResolvedFrom(folders));
+    ::setenv("HOME", "", 1);
+    EXPECT_TRUE(guarded.IsResolvedFrom(folders)) << "an empty $HOME names no home folder, as an unset one";
+    ::setenv("HOME", "/hx_no_such_root/home/me", 1);
+    EXPECT_FALSE(guarded.IsResolvedFrom(folders));
+    if (home)
+        ::setenv("HOME", home->c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 }  // namespace
