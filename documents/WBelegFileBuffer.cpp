@@ -154,8 +154,9 @@ class ImageShare final : public W_BelegEntryStore {
     std::shared_ptr<const uint8_t[]> image_;
 };
 
-// Runs grow with their set up to this size; a larger record has a run of its own.
-constexpr size_t kFirstRun = size_t{4} << 10;
+// Runs grow with their set from a first one that the heap serves from its caches up to the largest; a larger
+// record has a run of its own.
+constexpr size_t kFirstRun = kW_SmallHeapRequest - sizeof(W_BelegRecordRun);
 constexpr size_t kLargestRun = size_t{1} << 20;
 
 }  // namespace

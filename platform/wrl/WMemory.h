@@ -26,6 +26,11 @@ W_ByteBlock W_AllocateByteBlock(size_t size) noexcept;
 constexpr size_t kW_KeptByteBlock = size_t{64} << 10;
 constexpr size_t kW_LargeByteBlock = size_t{2} << 20;
 
+// Requests of the runtime heap up to this size are served from its caches of chunks freed before; a larger
+// one first merges the small chunks freed since (the C library does so from 1 KiB on), which costs a few
+// thousand instructions after many small frees. Blocks that start small (runs, arenas) stay below it.
+constexpr size_t kW_SmallHeapRequest = 1000;
+
 // Gives back an array of `size` bytes that W_BlockAllocator took, knowing only its size: from
 // kW_LargeByteBlock on a byte block, below it an allocation of ::operator new.
 void W_FreeByteBlock(void* block, size_t size) noexcept;
