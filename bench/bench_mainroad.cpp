@@ -125,13 +125,13 @@ class Scene {
         watch.Stop();
     }
 
-    // The bus's XML copies of the call's trees: each written to XML, parsed back and freed.
+    // The bus's XML copies of the call's trees, as the bus makes them: each written to XML, parsed back and
+    // freed.
     void XmlCopies(bench::Stopwatch& watch) {
         for (const auto& tree : trees_) {
             watch.Start();
-            const std::string text = WExchangeItemToXMLUtf8(*tree);
             W_Error error;
-            std::unique_ptr<W_ExchangeItem> copy = WExchangeItemFromXML(text, error);
+            std::unique_ptr<W_ExchangeItem> copy = WExchangeItemCopyThroughXml(*tree, error);
             watch.Stop();
             const W_ExchangeItemClass* root = copy ? copy->GetExchangeItemClass() : nullptr;
             bench::Require(root != nullptr && root->GetCount() == tree->GetCount(), "an XML copy read back");
