@@ -6,6 +6,7 @@
 #include "wrl/WExchange.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -248,21 +249,95 @@ namespace {
 constexpr size_t kFirstArenaBlock = 4096;
 // The largest block bounds what a read leaves unused in its last one.
 constexpr size_t kLargestArenaBlock = size_t{64} << 10;
+
+// Blocks of arenas that ended, kept by the thread that ended them for its next arenas: trees read, loaded
+// and copied again and again then take their storage without a request to the C library's heap, whose
+// larger requests would each set off the merging of its caches of small blocks. Blocks come in sizes of
+// powers of two, so that one kept fits the next of its size; each taken block still passes the platform
+// heap's count and failure hook (W_Heap::Admit), as a block of the heap would.
+class KeptArenaBlocks {
+  public:
+    // Blocks above this size are not kept.
+    static constexpr size_t kLargestKept = kLargestArenaBlock;
+
+    // The size class of a block of at least `bytes`.
+    static size_t Round(size_t bytes) { return bytes <= kLargestKept ? std::bit_ceil(bytes) : bytes; }
+
+    // A block of `bytes` (a size class), kept or new; null when the heap fails.
+    static void* Take(size_t bytes) noexcept {
+        KeptArenaBlocks* kept = Mine();
+        if (kept) {
+            for (size_t i = kept->count_; i-- > 0;) {
+                if (kept->blocks_[i].bytes != bytes) continue;
+                if (!W_Heap::Admit()) return nullptr;
+                void* block = kept->blocks_[i].block;
+                kept->bytes_ -= bytes;
+                kept->blocks_[i] = kept->blocks_[--kept->count_];
+                HX_ARENA_UNPOISON(block, bytes);
+                return block;
+            }
+        }
+        return W_Heap::Allocate(bytes);
+    }
+
+    // Keeps the block of `bytes` or gives it back to the heap.
+    static void Give(void* block, size_t bytes) noexcept {
+        KeptArenaBlocks* kept = Mine();
+        if (kept && bytes <= kLargestKept && kept->count_ < kBlocks && kept->bytes_ + bytes <= kBytes) {
+            HX_ARENA_POISON(block, bytes);
+            kept->blocks_[kept->count_++] = Kept{block, bytes};
+            kept->bytes_ += bytes;
+            return;
+        }
+        HX_ARENA_UNPOISON(block, bytes);
+        W_Heap::Free(block);
+    }
+
+    ~KeptArenaBlocks() {
+        gone_ = true;
+        for (size_t i = 0; i < count_; ++i) {
+            HX_ARENA_UNPOISON(blocks_[i].block, blocks_[i].bytes);
+            W_Heap::Free(blocks_[i].block);
+        }
+    }
+
+  private:
+    static constexpr size_t kBlocks = 8;
+    static constexpr size_t kBytes = size_t{128} << 10;
+    struct Kept {
+        void* block;
+        size_t bytes;
+    };
+    // The thread's blocks; null once the thread's objects have ended (an arena may end after them).
+    static KeptArenaBlocks* Mine() noexcept {
+        if (gone_) return nullptr;
+        thread_local KeptArenaBlocks kept;
+        return &kept;
+    }
+    static thread_local bool gone_;
+
+    Kept blocks_[kBlocks];
+    size_t count_ = 0;
+    size_t bytes_ = 0;
+};
+
+thread_local bool KeptArenaBlocks::gone_ = false;
+
 }  // namespace
 
 W_ExchangeArena* W_ExchangeArena::Create() noexcept {
-    static_assert(sizeof(Block) % kAlign == 0);
-    void* raw = W_Heap::Allocate(kFirstArenaBlock);
+    static_assert(sizeof(Block) % kAlign == 0 && sizeof(W_ExchangeArena) % kAlign == 0);
+    constexpr size_t bytes = kFirstArenaBlock;
+    void* raw = KeptArenaBlocks::Take(bytes);
     if (!raw) return nullptr;
     Block* block = static_cast<Block*>(raw);
     block->next = nullptr;
-    block->bytes = kFirstArenaBlock;
+    block->bytes = bytes;
     W_ExchangeArena* arena = new (block + 1) W_ExchangeArena();
     arena->blocks_ = block;
-    arena->next_ =
-        reinterpret_cast<char*>(block + 1) + (sizeof(W_ExchangeArena) + kAlign - 1) / kAlign * kAlign;
-    arena->end_ = static_cast<char*>(raw) + kFirstArenaBlock;
-    arena->nextBlock_ = 2 * kFirstArenaBlock;
+    arena->next_ = reinterpret_cast<char*>(block + 1) + sizeof(W_ExchangeArena);
+    arena->end_ = static_cast<char*>(raw) + bytes;
+    arena->nextBlock_ = std::min(2 * bytes, kLargestArenaBlock);
     HX_ARENA_POISON(arena->next_, static_cast<size_t>(arena->end_ - arena->next_));
     return arena;
 }
@@ -270,8 +345,8 @@ W_ExchangeArena* W_ExchangeArena::Create() noexcept {
 void* W_ExchangeArena::Allocate(size_t size) noexcept {
     size = (size + kAlign - 1) / kAlign * kAlign;
     if (static_cast<size_t>(end_ - next_) < size) {
-        const size_t bytes = std::max(nextBlock_, sizeof(Block) + size);
-        void* raw = W_Heap::Allocate(bytes);
+        const size_t bytes = KeptArenaBlocks::Round(std::max(nextBlock_, sizeof(Block) + size));
+        void* raw = KeptArenaBlocks::Take(bytes);
         if (!raw) return nullptr;
         Block* block = static_cast<Block*>(raw);
         block->next = blocks_;
@@ -294,8 +369,7 @@ void W_ExchangeArena::Release(size_t count) noexcept {
     this->~W_ExchangeArena();
     while (block) {
         Block* next = block->next;
-        HX_ARENA_UNPOISON(block, block->bytes);
-        W_Heap::Free(block);
+        KeptArenaBlocks::Give(block, block->bytes);
         block = next;
     }
 }

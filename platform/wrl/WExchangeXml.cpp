@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cstring>
@@ -351,6 +352,33 @@ std::unique_ptr<W_ExchangeItem> ReadElement(pugi::xml_node element, W_ExchangeAr
     return item;
 }
 
+// Storage of type S that the calls of one thread take in turn, kept from one call to the next (as much as
+// S::Trim leaves of it), so that its room is made once per thread rather than once per call. A call made
+// while the thread's storage is taken (which nothing does today) gets storage of its own.
+template <class S>
+class ThreadStorage {
+  public:
+    ThreadStorage() : storage_(&Kept()) {
+        if (storage_->busy) storage_ = &own_;
+        storage_->busy = true;
+    }
+    ~ThreadStorage() {
+        storage_->Trim();
+        storage_->busy = false;
+    }
+    ThreadStorage(const ThreadStorage&) = delete;
+    ThreadStorage& operator=(const ThreadStorage&) = delete;
+    S& operator*() { return *storage_; }
+
+  private:
+    static S& Kept() {
+        thread_local S storage;
+        return storage;
+    }
+    S* storage_;
+    S own_;
+};
+
 // ---- the direct reader ----
 //
 // Reads the text in the form the writer puts down straight into a tree, in one pass and without a DOM. It
@@ -375,15 +403,16 @@ constexpr std::array<bool, 256> kValueStop = [] {
     return stop;
 }();
 
-// Whether one of the eight bytes of `word` is one that kValueStop holds: a byte below 0x20, '"', '&' or '<'
-// (whole-word tests that are exact for "any byte": a borrow only runs past a byte that matched).
-inline bool EndsPlainRun(uint64_t word) {
+// The high bit of each of the eight bytes of `word` (in memory order from the lowest byte of a little-endian
+// word) that kValueStop holds: a byte below 0x20, '"', '&' or '<'. Whole-word tests: none is marked when no
+// byte is one of them, and the lowest mark is always right (a borrow only runs on past a byte that is one),
+// though marks above it may not be.
+inline uint64_t PlainRunStops(uint64_t word) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
     const auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
     const uint64_t below = (word - kOnes * 0x20) & ~word & kHighs;
-    return (below | zero(word ^ (kOnes * '"')) | zero(word ^ (kOnes * '&')) | zero(word ^ (kOnes * '<'))) !=
-           0;
+    return below | zero(word ^ (kOnes * '"')) | zero(word ^ (kOnes * '&')) | zero(word ^ (kOnes * '<'));
 }
 
 inline bool IsSpace(char c) {
@@ -416,28 +445,59 @@ std::string_view TagOf(Element element) {
     }
 }
 
+// An element whose children are being read: they lie on the reader's items from `first` on.
+struct OpenElement {
+    W_ExchangeNode* node;
+    size_t first;
+    Element element;
+};
+
+// What a read works in besides the tree.
+struct ReaderStorage {
+    // The items read whose parents are still open, in document order, the open parents among them.
+    std::vector<W_ExchangeItem*> items;
+    std::vector<OpenElement> open;
+    // The values of the current element's attributes that held references, resolved one after the other.
+    std::string resolved;
+    bool busy = false;
+
+    void Trim() {
+        items.clear();
+        open.clear();
+        // What a huge tree needed is not kept.
+        constexpr size_t kKept = size_t{1} << 14;
+        if (items.capacity() > kKept) std::vector<W_ExchangeItem*>().swap(items);
+        if (open.capacity() > kKept) std::vector<OpenElement>().swap(open);
+        if (resolved.capacity() > kKept) std::string().swap(resolved);
+    }
+};
+
 class DirectReader {
   public:
     enum class Outcome { kTree, kRefused, kLeftToDom };
 
     // `text` holds `size` bytes and a NUL after them, which stops every scan.
-    DirectReader(const char* text, size_t size) : begin_(text), end_(text + size) {}
+    DirectReader(const char* text, size_t size)
+        : begin_(text),
+          end_(text + size),
+          items_((*storage_).items),
+          open_((*storage_).open),
+          resolved_((*storage_).resolved) {
+        items_.clear();
+        open_.clear();
+    }
 
     ~DirectReader() {
         // Items not yet handed to their parents (on a text left to the DOM reader or a refusal).
         for (W_ExchangeItem* item : items_)
             delete item;
+        items_.clear();
     }
 
     Outcome Read(std::unique_ptr<W_ExchangeItem>& root, W_Error& error);
 
   private:
-    // An element whose children are being read: they lie on items_ from `first` on.
-    struct Open {
-        W_ExchangeNode* node;
-        size_t first;
-        Element element;
-    };
+    using Open = OpenElement;
     static constexpr size_t kInText = static_cast<size_t>(-1);
 
     Outcome StartTag(W_Error& error);
@@ -445,17 +505,29 @@ class DirectReader {
     bool Value(std::string_view& value, size_t& resolvedAt);
     bool Resolve(const char* start, std::string_view& value, size_t& resolvedAt);
     void SkipSpace() {
-        while (IsSpace(*p_))
-            ++p_;
+        const char* p = p_;
+        while (IsSpace(*p))
+            ++p;
+        p_ = p;
     }
-    // Passes the plain run of a value: eight bytes at a time while the text holds them, then byte by byte.
+    // Passes the plain run of a value: eight bytes at a time while the text holds them, the last ones byte by
+    // byte.
     void SkipPlain() {
         const char* p = p_;
-        uint64_t word;
         while (end_ - p >= 8) {
+            uint64_t word;
             std::memcpy(&word, p, sizeof word);
-            if (EndsPlainRun(word)) break;
-            p += 8;
+            const uint64_t stops = PlainRunStops(word);
+            if (stops == 0) {
+                p += 8;
+                continue;
+            }
+            // The lowest marked byte is the first that ends the run (a mark above it may be false).
+            if constexpr (std::endian::native == std::endian::little) {
+                p_ = p + std::countr_zero(stops) / 8;
+                return;
+            }
+            break;
         }
         while (!kValueStop[static_cast<unsigned char>(*p)])
             ++p;
@@ -492,11 +564,10 @@ class DirectReader {
     const char* const end_;
     // Made with the first item, so that a text left to the DOM reader at once costs no storage.
     W_ExchangeArenaHold arena_;
-    // The items read whose parents are still open, in document order, the open parents among them.
-    std::vector<W_ExchangeItem*> items_;
-    std::vector<Open> open_;
-    // The values of the current element's attributes that held references, resolved one after the other.
-    std::string resolved_;
+    ThreadStorage<ReaderStorage> storage_;
+    std::vector<W_ExchangeItem*>& items_;
+    std::vector<Open>& open_;
+    std::string& resolved_;
 };
 
 DirectReader::Outcome DirectReader::Read(std::unique_ptr<W_ExchangeItem>& root, W_Error& error) {
@@ -1036,37 +1107,16 @@ void WriteTree(const W_ExchangeItem& item, TextWriter& writer) {
     }
 }
 
-// The storage the texts of one thread are written in, kept from one text to the next up to a bound, so that
-// a text costs no block of its own while it is written. A text written while another one is (which nothing
-// does today) takes storage of its own.
-class ThreadText {
-  public:
-    ThreadText() : storage_(&Kept()) {
-        if (storage_->busy) storage_ = &own_;
-        storage_->busy = true;
-    }
-    ~ThreadText() {
-        storage_->busy = false;
-        if (storage_->bytes.capacity() > kKeptBytes) std::string().swap(storage_->bytes);
-    }
-    ThreadText(const ThreadText&) = delete;
-    ThreadText& operator=(const ThreadText&) = delete;
-    std::string& Bytes() { return storage_->bytes; }
-    std::vector<std::string_view>& Tags() { return storage_->tags; }
+// What a text is written in: kept per thread (ThreadStorage), so that a text costs no block of its own while
+// it is written; what a huge text needed is not kept.
+struct WriterStorage {
+    std::string bytes;
+    std::vector<std::string_view> tags;
+    bool busy = false;
 
-  private:
-    static constexpr size_t kKeptBytes = size_t{1} << 20;
-    struct Storage {
-        std::string bytes;
-        std::vector<std::string_view> tags;
-        bool busy = false;
-    };
-    static Storage& Kept() {
-        thread_local Storage storage;
-        return storage;
+    void Trim() {
+        if (bytes.capacity() > (size_t{1} << 20)) std::string().swap(bytes);
     }
-    Storage* storage_;
-    Storage own_;
 };
 
 }  // namespace
@@ -1211,15 +1261,15 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem::CreateFromXML(const W_XMLDOMDocu
 }
 
 W_LStringW WExchangeItemToXML(const W_ExchangeItem& item) {
-    ThreadText storage;
-    TextWriter writer(storage.Bytes(), storage.Tags(), true);
+    ThreadStorage<WriterStorage> storage;
+    TextWriter writer((*storage).bytes, (*storage).tags, true);
     WriteTree(item, writer);
     return W_LStringW::FromUtf8(writer.text.View());
 }
 
 std::string WExchangeItemToXMLUtf8(const W_ExchangeItem& item) {
-    ThreadText storage;
-    TextWriter writer(storage.Bytes(), storage.Tags(), true);
+    ThreadStorage<WriterStorage> storage;
+    TextWriter writer((*storage).bytes, (*storage).tags, true);
     WriteTree(item, writer);
     return std::string(writer.text.View());
 }
@@ -1250,8 +1300,8 @@ std::unique_ptr<W_ExchangeItem> WExchangeItemFromXML(const std::string& utf8, W_
 }
 
 std::unique_ptr<W_ExchangeItem> WExchangeItemCopyThroughXml(const W_ExchangeItem& item, W_Error& error) {
-    ThreadText storage;
-    TextWriter writer(storage.Bytes(), storage.Tags(), true);
+    ThreadStorage<WriterStorage> storage;
+    TextWriter writer((*storage).bytes, (*storage).tags, true);
     WriteTree(item, writer);
     writer.text.Terminate();
     const std::string_view text = writer.text.View();

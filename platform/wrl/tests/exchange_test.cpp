@@ -922,6 +922,7 @@ TEST(ExchangeTree, MakingATreeWhoseStorageFailsAnswersNullAndKeepsNothing) {
              if (!copy) error.AddTailError(u"no copy", 0);
              return copy;
          }},
+        {"copy through XML", [&](W_Error& error) { return WExchangeItemCopyThroughXml(*original, error); }},
     };
     for (const Maker& maker : makers) {
         SCOPED_TRACE(maker.what);
@@ -942,5 +943,35 @@ TEST(ExchangeTree, MakingATreeWhoseStorageFailsAnswersNullAndKeepsNothing) {
             EXPECT_EQ(made, nullptr);
             EXPECT_TRUE(error.HasErrors());
         }
+    }
+}
+
+// The storage of trees that ended is kept for the next reads of the thread; taking it is an allocation like
+// any other: a read counts as many allocations whether its thread has storage kept or not (a new thread has
+// none), and a refused one fails the read, which leaves the kept storage whole.
+TEST(ExchangeTree, KeptStorageIsTakenThroughTheHeapsCountAndFailures) {
+    const std::unique_ptr<W_ExchangeItemClass> original = Records(400);
+    const auto count = [&original] {
+        const long before = W_Heap::AllocationCount();
+        EXPECT_TRUE(original->CreateCopy());
+        return W_Heap::AllocationCount() - before;
+    };
+    long cold = 0;
+    std::thread fresh([&] { cold = count(); });
+    fresh.join();
+    const long first = count();
+    const long again = count();
+    EXPECT_GT(cold, 3);
+    EXPECT_EQ(first, cold);
+    EXPECT_EQ(again, cold);
+    for (long skip = 0; skip < cold; ++skip) {
+        SCOPED_TRACE(skip);
+        W_Heap::FailAllocationsAfter(static_cast<int>(skip), 1);
+        std::unique_ptr<W_ExchangeItem> copy = original->CreateCopy();
+        W_Heap::FailAllocationsAfter(0, 0);
+        EXPECT_EQ(copy, nullptr);
+        copy = original->CreateCopy();
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(copy->Equals(*original));
     }
 }
