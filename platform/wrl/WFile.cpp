@@ -173,9 +173,11 @@ W_LStringW W_FileName::NormalizeSeparators(const W_LStringW& text) {
     // Most texts are normal already (every path this layer hands out is): those are copied whole.
     const std::u16string& in = text.Str();
     size_t plain = 0;
-    while (plain < in.size() && in[plain] != u'\\' &&
-           (in[plain] != u'/' || plain == 0 || in[plain - 1] != u'/'))
-        ++plain;
+    for (char16_t before = 0; plain < in.size(); ++plain) {
+        const char16_t c = in[plain];
+        if (c == u'\\' || (c == u'/' && before == u'/')) break;
+        before = c;
+    }
     if (plain == in.size()) return text;
     std::u16string out(in, 0, plain);
     out.reserve(in.size());
@@ -338,7 +340,6 @@ struct WalkFrame {
     uint64_t device = 0;                  // identity, taken when the descriptor is closed, checked when
     uint64_t inode = 0;                   //   the folder is found again through ".."
     std::string name;                     // in the folder above
-    W_LStringW shown;                     // for reports
     std::vector<std::string> subfolders;  // still to visit
     bool keep = false;                    // emptied, not removed
 };
@@ -346,13 +347,33 @@ struct WalkFrame {
 // Descriptors one walk holds at most besides its root's; deeper nesting closes the folders far above.
 constexpr size_t kWalkDescriptors = 32;
 
+// The folders of a walk from its root down, and the root's text: a folder's text for a report is made only
+// when there is something to report.
+struct WalkPath {
+    const W_LStringW& root;
+    std::vector<WalkFrame> frames;
+
+    // The text of the folder at `depth` (0: the root).
+    W_LStringW Shown(size_t depth) const {
+        W_LStringW text = root;
+        for (size_t i = 1; i <= depth; ++i)
+            text = ChildText(text, frames[i].name);
+        return text;
+    }
+    // The text of `name` in the folder at `depth`.
+    W_LStringW ShownChild(size_t depth, const std::string& name) const {
+        return ChildText(Shown(depth), name);
+    }
+};
+
 // Reads the folder open at `frame.fd` from its start (`rewind`: the descriptor may have been read before).
 // Everything in it that is not a folder is removed at once; sub-folders are collected in `frame.subfolders`.
 // The entries are decoded from the system's records field by field, each checked against the bytes the system
 // gave.
-bool RemoveFilesAndListFolders(WalkFrame& frame, bool rewind, W_Error& error) {
+bool RemoveFilesAndListFolders(WalkPath& walk, size_t depth, bool rewind, W_Error& error) {
+    WalkFrame& frame = walk.frames[depth];
     if (rewind && ::lseek(frame.fd, 0, SEEK_SET) < 0) {
-        Report(error, "cannot read folder", frame.shown, errno);
+        Report(error, "cannot read folder", walk.Shown(depth), errno);
         return false;
     }
     constexpr size_t kNameAt = offsetof(struct dirent64, d_name);
@@ -364,7 +385,7 @@ bool RemoveFilesAndListFolders(WalkFrame& frame, bool rewind, W_Error& error) {
         ssize_t got = ::getdents64(frame.fd, records, sizeof records);
         if (got < 0) {
             if (errno == EINTR) continue;
-            Report(error, "cannot read folder", frame.shown, errno);
+            Report(error, "cannot read folder", walk.Shown(depth), errno);
             return false;
         }
         if (got == 0) return ok;
@@ -374,7 +395,7 @@ bool RemoveFilesAndListFolders(WalkFrame& frame, bool rewind, W_Error& error) {
             if (end - at >= kLengthAt + sizeof length)
                 std::memcpy(&length, records + at + kLengthAt, sizeof length);
             if (length <= kNameAt || length > end - at) {
-                Report(error, "cannot read folder", frame.shown, EIO);
+                Report(error, "cannot read folder", walk.Shown(depth), EIO);
                 return false;
             }
             const char* text = records + at + kNameAt;
@@ -382,7 +403,7 @@ bool RemoveFilesAndListFolders(WalkFrame& frame, bool rewind, W_Error& error) {
             unsigned char type = static_cast<unsigned char>(records[at + kTypeAt]);
             at += length;
             if (nameLength == length - kNameAt) {  // no terminator inside the record
-                Report(error, "cannot read folder", frame.shown, EIO);
+                Report(error, "cannot read folder", walk.Shown(depth), EIO);
                 return false;
             }
             std::string name(text, nameLength);
@@ -391,7 +412,7 @@ bool RemoveFilesAndListFolders(WalkFrame& frame, bool rewind, W_Error& error) {
                 struct stat st;
                 if (::fstatat(frame.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                     if (errno == ENOENT) continue;
-                    Report(error, "cannot delete", ChildText(frame.shown, name), errno);
+                    Report(error, "cannot delete", walk.ShownChild(depth, name), errno);
                     ok = false;
                     continue;
                 }
@@ -403,7 +424,7 @@ bool RemoveFilesAndListFolders(WalkFrame& frame, bool rewind, W_Error& error) {
                 if (errno == EISDIR) {  // became a folder since it was listed
                     frame.subfolders.push_back(std::move(name));
                 } else {
-                    Report(error, "cannot delete", ChildText(frame.shown, name), errno);
+                    Report(error, "cannot delete", walk.ShownChild(depth, name), errno);
                     ok = false;
                 }
             }
@@ -417,9 +438,11 @@ bool RemoveFilesAndListFolders(WalkFrame& frame, bool rewind, W_Error& error) {
 // a link: an entry swapped for a link is removed as a link. An explicit stack replaces recursion.
 bool EmptyTree(int rootFd, bool rewind, const W_LStringW& shownRoot, const std::vector<std::string>& keep,
                W_Error& error) {
-    std::vector<WalkFrame> frames;
-    frames.push_back(WalkFrame{rootFd, 0, 0, {}, shownRoot, {}, true});
-    bool ok = RemoveFilesAndListFolders(frames.back(), rewind, error);
+    WalkPath walk{shownRoot, {}};
+    std::vector<WalkFrame>& frames = walk.frames;
+    frames.reserve(4);
+    frames.push_back(WalkFrame{rootFd, 0, 0, {}, {}, true});
+    bool ok = RemoveFilesAndListFolders(walk, 0, rewind, error);
     auto closeBelowRoot = [&] {
         for (size_t i = 1; i < frames.size(); ++i)
             if (frames[i].fd >= 0) ::close(frames[i].fd);
@@ -437,13 +460,12 @@ bool EmptyTree(int rootFd, bool rewind, const W_LStringW& shownRoot, const std::
                 if ((err == ENOTDIR || err == ELOOP) &&
                     (GatedUnlinkAt(top.fd, name.c_str(), 0) == 0 || errno == ENOENT))
                     continue;
-                Report(error, "cannot open folder", ChildText(top.shown, name), err);
+                Report(error, "cannot open folder", walk.ShownChild(frames.size() - 1, name), err);
                 ok = false;
                 continue;
             }
             const bool kept = frames.size() == 1 && std::find(keep.begin(), keep.end(), name) != keep.end();
-            W_LStringW shown = ChildText(top.shown, name);
-            frames.push_back(WalkFrame{fd, 0, 0, std::move(name), std::move(shown), {}, kept});
+            frames.push_back(WalkFrame{fd, 0, 0, std::move(name), {}, kept});
             if (frames.size() > kWalkDescriptors + 1) {
                 WalkFrame& far = frames[frames.size() - 1 - kWalkDescriptors];
                 struct stat st;
@@ -454,7 +476,7 @@ bool EmptyTree(int rootFd, bool rewind, const W_LStringW& shownRoot, const std::
                     far.fd = -1;
                 }
             }
-            if (!RemoveFilesAndListFolders(frames.back(), false, error)) ok = false;
+            if (!RemoveFilesAndListFolders(walk, frames.size() - 1, false, error)) ok = false;
             continue;
         }
         if (frames.size() == 1) return ok;
@@ -472,9 +494,10 @@ bool EmptyTree(int rootFd, bool rewind, const W_LStringW& shownRoot, const std::
             if (!same) {
                 if (up >= 0) ::close(up);
                 if (up < 0) {
-                    Report(error, "cannot open folder", parent.shown, err);
+                    Report(error, "cannot open folder", walk.Shown(frames.size() - 1), err);
                 } else {
-                    ReportText(error, "folder moved away while it was being emptied:", parent.shown);
+                    ReportText(error, "folder moved away while it was being emptied:",
+                               walk.Shown(frames.size() - 1));
                 }
                 closeBelowRoot();
                 return false;
@@ -484,7 +507,7 @@ bool EmptyTree(int rootFd, bool rewind, const W_LStringW& shownRoot, const std::
             ::close(done.fd);
         }
         if (!done.keep && GatedUnlinkAt(parent.fd, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-            Report(error, "cannot delete folder", done.shown, errno);
+            Report(error, "cannot delete folder", walk.ShownChild(frames.size() - 1, done.name), errno);
             ok = false;
         }
     }
@@ -778,23 +801,23 @@ OK_FAIL W_OpenFolder::AssureSubfolder(const W_LStringW& name, W_Error& error) {
         return W_FAIL;
     }
     const std::string n = name.ToUtf8();
-    const W_LStringW shown = ChildText(path_.GetPath(), n);
+    auto shown = [&] { return ChildText(path_.GetPath(), n); };
     struct stat st;
     auto isFolder = [&] { return ::fstatat(fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; };
     if (!isFolder()) {
         if (errno != ENOENT) {
-            Report(error, "cannot create folder", shown, errno);
+            Report(error, "cannot create folder", shown(), errno);
             return W_FAIL;
         }
         if (Gated(W_FileFaults::kCreateFolder, [&] { return ::mkdirat(fd_, n.c_str(), 0700); }) == 0)
             return W_SUCCESS;
         if (errno != EEXIST || !isFolder()) {
-            Report(error, "cannot create folder", shown, errno);
+            Report(error, "cannot create folder", shown(), errno);
             return W_FAIL;
         }
     }
     if (S_ISDIR(st.st_mode)) return W_SUCCESS;
-    Report(error, "cannot create folder", shown, S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR);
+    Report(error, "cannot create folder", shown(), S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR);
     return W_FAIL;
 }
 

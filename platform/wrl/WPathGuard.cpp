@@ -13,16 +13,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool HasDotComponent(const W_LStringW& normalisedSeparators);
+bool HasDotComponent(std::u16string_view path);
 
 // An absolute path with '/' separators, none doubled, without a "." or ".." part is its own normal form
 // but for a trailing separator. A surrogate takes the long way: its conversion may change the text.
-bool IsPlainAbsolute(const W_LStringW& normalisedSeparators) {
-    const std::u16string& s = normalisedSeparators.Str();
+bool IsPlainAbsolute(std::u16string_view s) {
     if (s.empty() || s.front() != u'/') return false;
-    for (char16_t c : s)
-        if (c >= 0xD800 && c <= 0xDFFF) return false;
-    return !HasDotComponent(normalisedSeparators);
+    char16_t before = 0;
+    for (char16_t c : s) {
+        if (c == u'\\' || (c == u'/' && before == u'/') || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        before = c;
+    }
+    return !HasDotComponent(s);
 }
 
 // The path with '/' separators, absolute, "." and ".." resolved lexically, without a trailing separator.
@@ -41,8 +43,7 @@ W_LStringW Normalised(const W_LStringW& text) {
     return W_LStringW::FromUtf8(n);
 }
 
-bool HasDotComponent(const W_LStringW& normalisedSeparators) {
-    const std::u16string& s = normalisedSeparators.Str();
+bool HasDotComponent(std::u16string_view s) {
     size_t start = 0;
     while (start <= s.size()) {
         size_t end = s.find(u'/', start);
@@ -128,8 +129,15 @@ W_LStringW W_GuardedFolders::Guards(uint64_t device, uint64_t inode) const {
 }
 
 W_LStringW W_GuardedFolders::GuardsPath(const W_LStringW& absolutePath) const {
-    const W_LStringW normal = Normalised(absolutePath);
-    const std::u16string_view folder = normal.Str();
+    // A path in its normal form already is compared where it stands.
+    std::u16string_view folder = absolutePath.Str();
+    W_LStringW normal;
+    if (IsPlainAbsolute(folder)) {
+        if (folder.size() > 1 && folder.back() == u'/') folder.remove_suffix(1);
+    } else {
+        normal = Normalised(absolutePath);
+        folder = normal.Str();
+    }
     for (const auto& [path, what] : paths_) {
         // The guarded folder itself, or a folder above it (the root is above every other).
         const std::u16string_view p = path.Str();

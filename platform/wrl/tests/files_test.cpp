@@ -698,6 +698,41 @@ TEST_F(FilesTest, OpenFolderEmptiedAgainRemovesWhatCameSince) {
     }
 }
 
+// A removal or a folder open that fails anywhere in an emptying walk is reported with the path of what
+// failed: that entry is still there afterwards.
+TEST_F(FilesTest, OpenFolderEmptyingNamesWhatCouldNotGo) {
+    for (const unsigned op : {W_FileFaults::kRemove, W_FileFaults::kOpen}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(testing::Message() << "operation kind " << op << ", number " << k);
+            fs::remove_all(root_ / "temp");
+            Write("temp/a", "a");
+            Write("temp/d1/b", "b");
+            Write("temp/d1/d2/c", "c");
+            Write("temp/ang/d3/e", "e");
+            W_OpenFolder folder;
+            W_Error error;
+            ASSERT_EQ(folder.Open(W_FSPathName(Path("temp")), error), W_SUCCESS);
+            W_FileFaults::FailAt(k, EACCES, op);
+            folder.Empty({W_LStringW("ang")}, error);
+            if (W_FileFaults::Pending()) {
+                W_FileFaults::Disarm();
+                EXPECT_GT(k, 3);
+                break;
+            }
+            const std::string text = error.ToText().ToUtf8();
+            const size_t open = text.find('"');
+            const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+            ASSERT_NE(close, std::string::npos) << text;
+            const fs::path named = text.substr(open + 1, close - open - 1);
+            EXPECT_EQ(named.string().rfind((root_ / "temp/").string(), 0), 0u) << text;
+            EXPECT_TRUE(fs::exists(fs::symlink_status(named))) << text;
+            EXPECT_NE(text.find(op == W_FileFaults::kOpen ? "cannot open folder" : "cannot delete"),
+                      std::string::npos)
+                << text;
+        }
+    }
+}
+
 // The gathered form writes its ranges in order as one file, in as few write calls as the system takes
 // (IOV_MAX ranges per call, empty ranges skipped), and an empty list writes an empty file.
 TEST_F(FilesTest, WriteFileAtomicallyFromRangesWritesThemInOrder) {
