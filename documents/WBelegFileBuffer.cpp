@@ -434,10 +434,10 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
         if (lastLength != 0 && there >= lastLength && at <= there - lastLength) {
             const size_t fit = (there - lastLength - at) / lastLength + 1;
             const size_t stop = std::min(capacity, made + fit);
-            while (made < stop && W_LE::U32(bytes + at + 4) == lastSize) {
-                const int32_t index = static_cast<int32_t>(W_LE::U32(bytes + at));
-                new (first + made)
-                    W_BelegFileBufferEntry(bytes + at, index, static_cast<int32_t>(lastSize), block);
+            while (made < stop) {
+                const uint64_t head = W_BelegFileBufferEntry::HeadOf(bytes + at);
+                if (static_cast<uint32_t>(head >> 32) != lastSize) break;
+                new (first + made) W_BelegFileBufferEntry(bytes + at, head, block);
                 at += lastLength;
                 ++made;
             }
@@ -465,8 +465,7 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
             }
             there = cursor.Available();
         }
-        new (first + made)
-            W_BelegFileBufferEntry(record, static_cast<int32_t>(W_LE::U32(record)), size, block);
+        new (first + made) W_BelegFileBufferEntry(record, W_BelegFileBufferEntry::HeadOf(record), block);
         at += length;
         ++made;
         lastSize = static_cast<uint32_t>(size);

@@ -195,11 +195,11 @@ class W_BelegFileBufferEntry {
     // An entry of `record` (its head and bytes) on the heap, kept by `store` (held for it).
     W_BelegFileBufferEntry(const uint8_t* record, W_BelegEntryStore* store)
         : record_(record), owner_(reinterpret_cast<uintptr_t>(store)), extra_(HeadOf(record)) {}
-    // An entry made in `block`, which keeps its record, with index and size read from the head already: the
-    // caller reads them before the entry's fields are stored, so that the compiler need not fear the stores
+    // An entry made in `block`, which keeps its record, with the record's head read already (HeadOf): the
+    // caller reads it before the entry's fields are stored, so that the compiler need not fear the stores
     // change the head.
-    W_BelegFileBufferEntry(const uint8_t* record, int32_t index, int32_t size, W_BelegEntryStore* block)
-        : record_(record), owner_(reinterpret_cast<uintptr_t>(block) | kInBlock), extra_(Pack(index, size)) {}
+    W_BelegFileBufferEntry(const uint8_t* record, uint64_t head, W_BelegEntryStore* block)
+        : record_(record), owner_(reinterpret_cast<uintptr_t>(block) | kInBlock), extra_(head) {}
 
     static uint64_t Pack(int32_t index, int32_t size) {
         return static_cast<uint64_t>(static_cast<uint32_t>(index)) |
