@@ -456,7 +456,7 @@ void W_ArchiveContainer::Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archi
             at = (at + 1) & (slots_.size() - 1);
     }
     slots_[at] = static_cast<uint32_t>(entries_.size() + 1);
-    entries_.push_back(Entry{std::move(name), std::move(archive), hash});
+    entries_.emplace_back(std::move(name), std::move(archive), hash);
 }
 
 W_RefBasis_SC<W_Archive> W_ArchiveContainer::GetArchive(const W_LStringW& name) const {
@@ -527,19 +527,56 @@ bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {
     if (count > source.Remaining() / 8) return fail("archive count larger than the pack");
     entries_.reserve(count);
     Reindex(count);
+    if (count == 0) return true;
+    // The archives are made together in one allocation of the runtime heap, which their handles share: it
+    // goes when the last of them does.
+    std::shared_ptr<W_Archive[]> run;
+    try {
+        run = std::allocate_shared<W_Archive[]>(HeapAllocator<W_Archive>(), count);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    }
+    // Each archive's name and bytes are taken from where they lie once both lengths are checked; a field
+    // that does not fit is loaded through the archive, which leaves it in the state of that failed load.
+    const uint8_t* const data = source.pBuffer();
     for (uint32_t i = 0; i < count; ++i) {
-        W_LStringW name;
-        if (!source.LoadString(name)) return fail("archive name");
         const size_t at = source.GetPosition();
-        uint32_t length = 0;
-        if (!source.LoadUInt32(length) || !source.SkipBytes(length)) {
-            source.SetPosition(at);
+        const size_t left = source.Remaining();
+        const size_t units = left < 4 ? 0 : W_LE::U32(data + at);
+        if (left < 4 || units > (left - 4) / 2) {
+            W_LStringW unused;
+            source.LoadString(unused);
+            return fail("archive name");
+        }
+        const size_t lengthAt = at + 4 + 2 * units;
+        const size_t rest = left - 4 - 2 * units;
+        const size_t length = rest < 4 ? 0 : W_LE::U32(data + lengthAt);
+        if (rest < 4 || length > rest - 4) {
+            source.SetPosition(lengthAt);
+            uint32_t claimed = 0;
+            if (source.LoadUInt32(claimed)) source.SkipBytes(claimed);
+            source.SetPosition(lengthAt);
             return fail("archive bytes");
         }
-        W_RefBasis_SC<W_Archive> archive = W_NewArchive(source.pBuffer() + at + 4, length);
-        if (archive.IsNull()) return fail("out of memory");
+        W_LStringW name;
+        std::u16string& text = name.Str();
+        text.resize(units);
+        if constexpr (std::endian::native == std::endian::little) {
+            if (units) std::memcpy(text.data(), data + at + 4, 2 * units);
+        } else {
+            for (size_t u = 0; u < units; ++u)
+                text[u] = static_cast<char16_t>(W_LE::U16(data + at + 4 + 2 * u));
+        }
+        source.SetPosition(lengthAt + 4 + length);
+        W_Archive& archive = run[i];
+        try {
+            const uint8_t* bytes = data + lengthAt + 4;
+            archive.Bytes().assign(bytes, bytes + length);
+        } catch (const std::bad_alloc&) {
+            return fail("out of memory");
+        }
         // A repeated name replaces the earlier archive in its place.
-        Put(std::move(name), std::move(archive));
+        Put(std::move(name), W_RefBasis_SC<W_Archive>(std::shared_ptr<W_Archive>(run, &archive)));
     }
     return true;
 }

@@ -210,7 +210,8 @@ class W_ArchiveContainer {
     bool IsEmpty() const { return entries_.empty(); }
 
     // Packs every archive (name, length, bytes) into one archive, and back. Unpacking replaces the contents;
-    // a damaged pack gives false, a report in `error`, and an empty container. ArchiveSize is the exact
+    // a damaged pack gives false, a report in `error`, and an empty container. The unpacked archives are
+    // made in one allocation that their handles share (each keeps its own bytes). ArchiveSize is the exact
     // number of bytes StoreToArchive writes.
     void StoreToArchive(W_Archive& target) const;
     size_t ArchiveSize() const;

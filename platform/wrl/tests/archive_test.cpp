@@ -508,3 +508,90 @@ TEST(ArchiveContainer, DamagedPacksGiveFalseAReportAndAnEmptyContainer) {
         EXPECT_EQ(source.GetPosition(), 0u);
     }
 }
+
+// A damaged pack names the field that does not fit and where it starts, and the source is left as the
+// failed load of that field leaves it (failed, the cursor back at the start of the pack).
+TEST(ArchiveContainer, DamagedPacksNameTheFieldThatDoesNotFit) {
+    W_ArchiveContainer c;
+    c.AddArchive(u"KD|1|1", Raw({1, 2, 3, 4}));  // name at 8, length at 24, bytes at 28
+    c.AddArchive(u"KF|1|1", Raw({5}));           // name at 32, length at 48, bytes at 52
+    W_Archive packed;
+    c.StoreToArchive(packed);
+    ASSERT_EQ(packed.Bufsize(), 53u);
+    auto cut = [&packed](size_t size) {
+        return std::vector<uint8_t>(packed.pBuffer(), packed.pBuffer() + size);
+    };
+    std::vector<uint8_t> longName = cut(53);
+    W_LE::PutU32(&longName[8], 0x7FFFFFFF);
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char* detail;
+    };
+    const Case cases[] = {{longName, "archive name (8)"},  {cut(26), "archive bytes (24)"},
+                          {cut(30), "archive bytes (24)"}, {cut(40), "archive name (32)"},
+                          {cut(50), "archive bytes (48)"}, {cut(52), "archive bytes (48)"}};
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.detail);
+        W_Archive source = FromBytes(t.bytes);
+        W_ArchiveContainer d;
+        W_Error error;
+        EXPECT_FALSE(d.LoadFromArchive(source, error));
+        EXPECT_NE(error.ToText().ToUtf8().find(t.detail), std::string::npos) << error.ToText().ToUtf8();
+        EXPECT_TRUE(source.Failed());
+        EXPECT_EQ(source.GetPosition(), 0u);
+        EXPECT_TRUE(d.IsEmpty());
+    }
+}
+
+// The archives of one unpacking are made together but live as archives of their own: each keeps its bytes
+// when the others change or go, and when the container goes.
+TEST(ArchiveContainer, ArchivesOfOneUnpackingLiveOnTheirOwn) {
+    W_ArchiveContainer c;
+    c.AddArchive(u"A", Raw({1}));
+    c.AddArchive(u"B", Raw({2, 2}));
+    c.AddArchive(u"C", new W_Archive());
+    W_Archive packed;
+    c.StoreToArchive(packed);
+    packed.Reset();
+    W_RefBasis_SC<W_Archive> a, b, empty;
+    {
+        W_ArchiveContainer d;
+        W_Error error;
+        ASSERT_TRUE(d.LoadFromArchive(packed, error));
+        a = d.GetArchive(u"A");
+        b = d.GetArchive(u"B");
+        empty = d.GetArchive(u"C");
+        d.AddArchive(u"A", Raw({7}));  // the container lets go of its first archive
+    }
+    a->SetPosition(1);
+    a->StoreBytes("grown", 5);
+    EXPECT_EQ(b->Bytes(), Bytes({2, 2}));
+    EXPECT_TRUE(empty->IsEmpty());
+    b.SetNull();
+    EXPECT_EQ(a->Bufsize(), 6u);
+    EXPECT_EQ(a->Bytes()[0], 1);
+    a.SetNull();
+    empty->StoreUInt8(9);
+    EXPECT_EQ(empty->Bytes(), Bytes({9}));
+}
+
+// The memory for the archives of an unpacking comes from the runtime heap: when it is refused, the load
+// fails, reports, and leaves the container empty and the source where it was.
+TEST(ArchiveContainer, RefusedMemoryFailsTheUnpacking) {
+    W_ArchiveContainer c;
+    c.AddArchive(u"A", Raw({1}));
+    W_Archive packed;
+    c.StoreToArchive(packed);
+    packed.SetPosition(0);
+    W_ArchiveContainer d;
+    d.AddArchive(u"stale", Raw({9}));
+    W_Error error;
+    W_Heap::FailNextAllocations(1);
+    EXPECT_FALSE(d.LoadFromArchive(packed, error));
+    W_Heap::FailNextAllocations(0);
+    EXPECT_TRUE(error.Contains(u"out of memory"));
+    EXPECT_TRUE(d.IsEmpty());
+    EXPECT_EQ(packed.GetPosition(), 0u);
+    ASSERT_TRUE(d.LoadFromArchive(packed, error));
+    EXPECT_EQ(d.GetArchive(u"A")->Bytes(), Bytes({1}));
+}
