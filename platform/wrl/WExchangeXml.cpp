@@ -29,6 +29,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "wrl/WExchangeBuilder.h"
 
 namespace {
@@ -155,7 +159,7 @@ W_LStringW TextOf(std::string_view utf8) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     const size_t n = utf8.size();
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (; n - i >= 8; i += 8) {
         uint64_t word;
         std::memcpy(&word, bytes + i, sizeof word);
         if (word & 0x8080808080808080ull) break;
@@ -403,18 +407,6 @@ constexpr std::array<bool, 256> kValueStop = [] {
     return stop;
 }();
 
-// The high bit of each of the eight bytes of `word` (in memory order from the lowest byte of a little-endian
-// word) that kValueStop holds: a byte below 0x20, '"', '&' or '<'. Whole-word tests: none is marked when no
-// byte is one of them, and the lowest mark is always right (a borrow only runs on past a byte that is one),
-// though marks above it may not be.
-inline uint64_t PlainRunStops(uint64_t word) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    const auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    const uint64_t below = (word - kOnes * 0x20) & ~word & kHighs;
-    return below | zero(word ^ (kOnes * '"')) | zero(word ^ (kOnes * '&')) | zero(word ^ (kOnes * '<'));
-}
-
 inline bool IsSpace(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r';
 }
@@ -510,25 +502,28 @@ class DirectReader {
             ++p;
         p_ = p;
     }
-    // Passes the plain run of a value: eight bytes at a time while the text holds them, the last ones byte by
-    // byte.
+    // Passes the plain run of a value: sixteen bytes at a time where the machine compares them at once and
+    // the text holds them, the last ones byte by byte.
     void SkipPlain() {
         const char* p = p_;
-        while (end_ - p >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            const uint64_t stops = PlainRunStops(word);
-            if (stops == 0) {
-                p += 8;
-                continue;
-            }
-            // The lowest marked byte is the first that ends the run (a mark above it may be false).
-            if constexpr (std::endian::native == std::endian::little) {
-                p_ = p + std::countr_zero(stops) / 8;
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i reference = _mm_set1_epi8('&');
+        const __m128i open = _mm_set1_epi8('<');
+        const __m128i control = _mm_set1_epi8(0x1F);
+        while (end_ - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i stops =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, reference)),
+                             _mm_or_si128(_mm_cmpeq_epi8(bytes, open),
+                                          _mm_cmpeq_epi8(_mm_max_epu8(bytes, control), control)));
+            if (const int mask = _mm_movemask_epi8(stops)) {
+                p_ = p + std::countr_zero(static_cast<unsigned>(mask));
                 return;
             }
-            break;
+            p += 16;
         }
+#endif
         while (!kValueStop[static_cast<unsigned char>(*p)])
             ++p;
         p_ = p;
@@ -807,10 +802,33 @@ constexpr std::array<bool, 128> kPlain = [] {
 
 // Writes `text` escaped as an attribute's value in double quotes at `p`: '&', '<', '"' and line controls as
 // references, everything else as its UTF-8; at most kEscapedRoom bytes a unit. Answers the end, or null when
-// XML cannot carry the text (other C0 controls, unpaired surrogates, U+FFFE, U+FFFF).
+// XML cannot carry the text (other C0 controls, unpaired surrogates, U+FFFE, U+FFFF). Where the machine
+// compares eight units at once, runs of plain ASCII go eight units at a time.
 char* Escape(char* p, const std::u16string& text) {
     const size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i reference = _mm_set1_epi16('&');
+    const __m128i open = _mm_set1_epi16('<');
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i space = _mm_set1_epi16(0x20);
+    const __m128i ascii = _mm_set1_epi16(0x7F);
+#endif
     for (size_t i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+        // Units from 0x8000 on compare as negative: below the space.
+        while (n - i >= 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            const __m128i other = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(units, reference), _mm_cmpeq_epi16(units, open)),
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmplt_epi16(units, space)),
+                             _mm_cmpgt_epi16(units, ascii)));
+            if (_mm_movemask_epi8(other) != 0) break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(units, units));
+            p += 8;
+            i += 8;
+        }
+        if (i == n) break;
+#endif
         const char16_t c = text[i];
         if (c < 0x80) {
             if (kPlain[c]) {

@@ -287,3 +287,23 @@ TEST(ExchangeXmlReader, ARefusedAllocationGivesTheReportOfTheDomRoad) {
         EXPECT_NE(error.ToText().Find(u"out of memory"), -1) << error.ToText().ToUtf8();
     }
 }
+
+// Values and names of every length up to a few blocks of the reader's widest scan, with one byte that ends a
+// plain run (or one that does not) at every place.
+TEST(ExchangeXmlReader, EveryByteThatEndsAPlainRunIsSeenAtEveryPlace) {
+    const std::string bytes[] = {
+        "&amp;", "&lt;",     "&#10;", "&bad;", "<", ">", "'", "\t", std::string(1, '\x1F'),
+        "\x7F",  "\xC3\xA4", "\x80",  "\xFF"};
+    for (size_t length = 1; length <= 40; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (const std::string& b : bytes) {
+                std::string run(length, 'a');
+                run.replace(at, 1, b);
+                SCOPED_TRACE(run);
+                ASSERT_NO_FATAL_FAILURE(
+                    ExpectSameAsDom("<value name=\"v\" type=\"string\" value=\"" + run + "\"/>"));
+                ASSERT_NO_FATAL_FAILURE(ExpectSameAsDom("<class name=\"" + run + "\"/>"));
+            }
+        }
+    }
+}

@@ -283,3 +283,22 @@ TEST(ExchangeXmlWriter, TextSoFarEqualsTheDomFormAtEveryStep) {
         deep.EndNode(empty, u"leer");  // an end without a begin changes nothing
     }
 }
+
+// A unit of every kind at every place of runs of plain ASCII a few times as long as the writer's widest
+// step, as a name and as a text.
+TEST(ExchangeXmlWriter, EscapesEveryKindOfUnitAtEveryPlaceOfALongRun) {
+    const char16_t units[] = {u'&',   u'<',   u'>',   u'"',   u'\'',  u'\t',  u'\n', u'\r',
+                              0x01,   0x1F,   0x20,   0x7E,   0x7F,   0x80,   0xFF,  0x100,
+                              0x7FFF, 0x8000, 0xD800, 0xDC00, 0xFFFD, 0xFFFE, 0xFFFF};
+    W_ExchangeItemClass runs(u"laeufe");
+    for (size_t length = 1; length <= 33; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (char16_t unit : units) {
+                std::u16string run(length, u'a');
+                run[at] = unit;
+                runs.AddValue(run, X_String(W_LStringW(run)));
+            }
+        }
+    }
+    ExpectSameAsDom(runs);
+}
