@@ -42,10 +42,8 @@ void SetArchiveNumber(std::u16string& name, size_t prefixLength, int number) {
 
 // The prefix followed by the number.
 W_LStringW ArchiveName(const W_LStringW& prefix, int number) {
-    std::u16string name;
-    name.reserve(prefix.Str().size() + 11);
-    name.append(prefix.Str());
-    SetArchiveNumber(name, prefix.Str().size(), number);
+    std::u16string name(prefix.Str());
+    SetArchiveNumber(name, name.size(), number);
     return W_LStringW(std::move(name));
 }
 
@@ -71,24 +69,34 @@ bool MarkSketchAsUnicode(W_ArchiveContainer& container) {
                                                              kFirstUnicodeSketchVersion);
 }
 
+// The archive name of record `number` of `kind`: kind + "|1|" + number; the kind alone for a number below 0.
+void MakeRecordName(W_LStringW& name, const W_LStringW& kind, int number) {
+    name.Str().assign(kind.Str());
+    if (number < 0) return;
+    name.Str().append(kArchiveNumber.Str());
+    SetArchiveNumber(name.Str(), name.Str().size(), number);
+}
+
 // Takes the records found into a container, each as an archive of its own.
 class ContainerSink {
   public:
     explicit ContainerSink(W_ArchiveContainer& container) : container_(container) {}
-    // False when memory runs out.
-    bool Add(W_LStringW&& name, const uint8_t* bytes, size_t size) {
+    // Record `number` of `kind` (see MakeRecordName). False when memory runs out.
+    bool Add(const W_LStringW& kind, int number, const uint8_t* bytes, size_t size) {
         W_RefBasis_SC<W_Archive> archive = W_NewArchive(bytes, size);
         if (archive.IsNull()) return false;
+        W_LStringW name;
+        MakeRecordName(name, kind, number);
         container_.AddArchive(std::move(name), std::move(archive));
         return true;
     }
     // Room for `size` bytes under the name, filled by the caller; null when memory runs out.
-    uint8_t* AddRoom(W_LStringW&& name, size_t size) {
+    uint8_t* AddRoom(const W_LStringW& name, size_t size) {
         W_RefBasis_SC<W_Archive> archive = W_NewArchive(nullptr, 0);
         if (archive.IsNull()) return nullptr;
         archive->SetSize(size);
         uint8_t* room = archive->pBuffer();
-        container_.AddArchive(std::move(name), std::move(archive));
+        container_.AddArchive(name, archive);
         return room ? room : &empty_;
     }
 
@@ -99,11 +107,13 @@ class ContainerSink {
 
 // Takes the records found as the places of their bytes in the document (which stay where they are while
 // the pack is made), and the joined sketch as bytes of its own: the pack is then written from them at once,
-// without an archive per record.
+// without an archive per record. A record keeps its kind and number; its name is made when it is packed.
+// The kinds handed in outlive the sink.
 class PackSink {
   public:
     struct Record {
-        W_LStringW name;
+        const W_LStringW* kind;
+        int number;  // below 0: the kind is the whole name
         const uint8_t* bytes;
         size_t size;
     };
@@ -114,22 +124,27 @@ class PackSink {
         } catch (const std::bad_alloc&) {
         }
     }
-    bool Add(W_LStringW&& name, const uint8_t* bytes, size_t size) {
+    bool Add(const W_LStringW& kind, int number, const uint8_t* bytes, size_t size) {
         try {
-            records_.push_back(Record{std::move(name), bytes, size});
+            records_.push_back(Record{&kind, number, bytes, size});
             return true;
         } catch (const std::bad_alloc&) {
             return false;
         }
     }
-    uint8_t* AddRoom(W_LStringW&& name, size_t size) {
+    uint8_t* AddRoom(const W_LStringW& name, size_t size) {
         sketch_ = W_AllocateByteBlock(size);
-        if (!sketch_ || !Add(std::move(name), sketch_.get(), size)) return nullptr;
+        if (!sketch_ || !Add(name, -1, sketch_.get(), size)) return nullptr;
         sketchSize_ = size;
         return sketch_.get();
     }
     const std::vector<Record>& Records() const { return records_; }
     size_t SketchSize() const { return sketchSize_; }
+    // The record's archive name, made in `name`.
+    static const W_LStringW& Name(const Record& record, W_LStringW& name) {
+        MakeRecordName(name, *record.kind, record.number);
+        return name;
+    }
 
   private:
     static constexpr size_t kUsualRecords = 16;
@@ -150,9 +165,7 @@ bool W_6erBinBeleg::ReadOneSetInto(Sink& sink, const W_LStringW& kind) {
     const W_BelegFileBufferSet* set = buffer_.FindSet(kind);
     const W_BelegFileBufferEntry* entry = set ? set->FindFirst(-1) : nullptr;
     if (entry && entry->GetDataSize() > 0) {
-        W_LStringW name(kind);
-        name.Str().append(u"|1|1");
-        if (!sink.Add(std::move(name), entry->GetData(), static_cast<size_t>(entry->GetDataSize())))
+        if (!sink.Add(kind, 1, entry->GetData(), static_cast<size_t>(entry->GetDataSize())))
             return NoArchive(kind);
         return true;
     }
@@ -164,12 +177,11 @@ template <class Sink>
 bool W_6erBinBeleg::ReadMultipleSetsInto(Sink& sink, const W_LStringW& kind, int first) {
     const W_BelegFileBufferSet* set = buffer_.FindSet(kind);
     if (!set) return true;
-    const W_LStringW prefix = kind + kArchiveNumber;
     for (int n = first; n <= kLastRecordNumber; ++n) {
         const W_BelegFileBufferEntry* entry = set->FindFirst(n);
         if (!entry || entry->GetDataSize() <= 0) break;
-        if (!sink.Add(ArchiveName(prefix, n), entry->GetData(), static_cast<size_t>(entry->GetDataSize())))
-            return NoArchive(ArchiveName(prefix, n));
+        if (!sink.Add(kind, n, entry->GetData(), static_cast<size_t>(entry->GetDataSize())))
+            return NoArchive(ArchiveName(kind + kArchiveNumber, n));
     }
     return true;
 }
@@ -316,7 +328,7 @@ bool W_6erBinBeleg::ReadKXSaetzeInto(Sink& sink) {
             total += SketchItemBytes(*page);
         }
     }
-    uint8_t* cursor = sink.AddRoom(W_LStringW(kSketchKind), total);
+    uint8_t* cursor = sink.AddRoom(kSketchKind, total);
     if (!cursor) return NoArchive(kSketchKind);
     for (const W_BelegFileBufferEntry* page : pages) {
         const size_t bytes = SketchItemBytes(*page);
@@ -429,13 +441,14 @@ bool W_6erBinBeleg::ReadKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param) {
     if (!knowsVersions && records.SketchSize() > 0 && !MarkSketchAsUnicode(own)) return false;
 
     size_t size = own.ArchiveSize();  // the pack's head and the call parameters' archives
+    W_LStringW name;
     for (const PackSink::Record& r : records.Records())
-        size += W_ArchivePackWriter::EntrySize(r.name, r.size);
+        size += W_ArchivePackWriter::EntrySize(PackSink::Name(r, name), r.size);
     W_RefBasis_SC<W_Archive> packed = W_NewArchive(nullptr, 0);
     if (packed.IsNull()) return NoArchive(u"Technikdaten");
     W_ArchivePackWriter pack(*packed, static_cast<uint32_t>(records.Records().size() + own.GetCount()), size);
     for (const PackSink::Record& r : records.Records())
-        pack.Add(r.name, r.bytes, r.size);
+        pack.Add(PackSink::Name(r, name), r.bytes, r.size);
     for (int i = 0; i < own.GetCount(); ++i)
         pack.Add(own.GetName(i), own.GetArchiveByIdx(i)->pBuffer(), own.GetArchiveByIdx(i)->Bufsize());
     param.GetTechnikdaten() = packed;

@@ -121,6 +121,34 @@ TEST_F(ConstructionDataTest, CoreKindsMoveIntoSetsAndBack) {
     EXPECT_TRUE(writer.GetError().IsEmpty());
 }
 
+// Records of many numbers (names of one to three digits, kinds of longer and shorter names one after
+// another) come back under their own names with their own bytes, in the order of the kinds.
+TEST_F(ConstructionDataTest, ManyRecordsComeBackUnderTheirNames) {
+    Archives archives;
+    std::vector<std::string> expected;
+    auto add = [&](const std::u16string& name, std::string bytes) {
+        archives.push_back({name, std::move(bytes)});
+        expected.push_back(W_LStringW(name).ToUtf8());
+    };
+    for (int n = 1; n <= 120; ++n)
+        add(u"KD|1|" + MakeString(n).Str(),
+            "d" + std::to_string(n) + std::string(static_cast<size_t>(n), 'x'));
+    add(u"KF|1|1", "f1");
+    expected.push_back("KX");
+    for (int n = 0; n <= 11; ++n)
+        add(u"KV|1|" + MakeString(n).Str(), "v" + std::to_string(n));
+    add(u"Kb|1|1", "b");
+    expected.push_back("HXCtrlInfo");
+    expected.push_back("Versioninfo");
+    ASSERT_TRUE(Insert(archives));
+    param.GetTechnikdaten().SetNull();
+    ASSERT_TRUE(ReadBack());
+    W_ArchiveContainer back = Unpack(param.GetTechnikdaten());
+    EXPECT_EQ(Names(back), expected);
+    for (const auto& [name, bytes] : archives)
+        EXPECT_EQ(Text(back.GetArchive(W_LStringW(name))), bytes) << W_LStringW(name).ToUtf8();
+}
+
 TEST_F(ConstructionDataTest, RoundTripThroughTheFile) {
     hxtest::Environment env;
     W_V6Settings::InitInstance(NoError());
