@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t kHugePage = kW_LargeByteBlock;
+constexpr size_t kCacheLine = 64;
 // Blocks from this size on are kept for reuse when freed; smaller ones go back to the C library at once.
 constexpr size_t kKeptFrom = kW_KeptByteBlock;
 // What is kept of freed large blocks: a few, and no more than this many bytes in all.
@@ -100,7 +101,9 @@ W_ByteBlock W_AllocateByteBlock(size_t size) noexcept {
     size_t capacity = 0;
     if (uint8_t* kept = TheKeptBlocks().Take(rounded, capacity))
         return W_ByteBlock(kept, W_ByteBlockFree{capacity});
-    void* block = large ? std::aligned_alloc(kHugePage, rounded) : std::malloc(rounded);
+    // Kept blocks start on a cache line: the system copies a file's bytes into them (read) markedly faster
+    // there than a few bytes off one, as the file's own pages start on one.
+    void* block = std::aligned_alloc(large ? kHugePage : kCacheLine, rounded);
     if (!block) return W_ByteBlock();
     if (large) ::madvise(block, rounded, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
     return W_ByteBlock(static_cast<uint8_t*>(block), W_ByteBlockFree{rounded});

@@ -21,8 +21,8 @@ using W_ByteBlock = std::unique_ptr<uint8_t[], W_ByteBlockFree>;
 // or the heap's failure hook fails it.
 W_ByteBlock W_AllocateByteBlock(size_t size) noexcept;
 
-// Blocks from this size on are kept for reuse when freed; from the larger one on they are backed by huge
-// pages.
+// Blocks from this size on are kept for reuse when freed and start on a cache line; from the larger one on
+// they are backed by huge pages.
 constexpr size_t kW_KeptByteBlock = size_t{64} << 10;
 constexpr size_t kW_LargeByteBlock = size_t{2} << 20;
 
