@@ -29,12 +29,6 @@ bool IsSep(char16_t c) {
     return c == u'/' || c == u'\\';
 }
 
-// Appends a trailing '/' to a non-empty folder text.
-W_LStringW WithSeparator(W_LStringW folder) {
-    if (!folder.IsEmpty() && !folder.EndsWith(u"/")) folder += u'/';
-    return folder;
-}
-
 std::string ErrnoText(int errnum) {
     char buf[256];
     // GNU strerror_r answers a pointer that may or may not be buf.
@@ -169,19 +163,25 @@ bool TemporarySuffix(char (&suffix)[kTemporarySuffixSize]) {
 
 // ---- W_FileName ----------------------------------------------------------------------------------------
 
-W_LStringW W_FileName::NormalizeSeparators(const W_LStringW& text) {
-    // Most texts are normal already (every path this layer hands out is): those are copied whole.
-    const std::u16string& in = text.Str();
+namespace {
+// How many units at the start of `in` are normal already: no '\\' and no '/' after a '/'.
+size_t NormalPrefix(std::u16string_view in) {
     size_t plain = 0;
     for (char16_t before = 0; plain < in.size(); ++plain) {
         const char16_t c = in[plain];
         if (c == u'\\' || (c == u'/' && before == u'/')) break;
         before = c;
     }
-    if (plain == in.size()) return text;
-    std::u16string out(in, 0, plain);
-    out.reserve(in.size());
-    for (char16_t c : std::u16string_view(in).substr(plain)) {
+    return plain;
+}
+
+// `in` with separators mapped to '/' and runs of them collapsed, the first `plain` units copied whole; a
+// folder's non-empty text ends with '/'. In one allocation.
+std::u16string Normalized(std::u16string_view in, size_t plain, bool folder) {
+    std::u16string out;
+    out.reserve(in.size() + (folder ? 1 : 0));
+    out.assign(in.substr(0, plain));
+    for (char16_t c : in.substr(plain)) {
         if (IsSep(c)) {
             if (!out.empty() && out.back() == u'/') continue;
             out += u'/';
@@ -189,15 +189,33 @@ W_LStringW W_FileName::NormalizeSeparators(const W_LStringW& text) {
             out += c;
         }
     }
-    return W_LStringW(std::move(out));
+    if (folder && !out.empty() && out.back() != u'/') out += u'/';
+    return out;
+}
+
+// The folder text of `folder`: separators normalised and a trailing '/' unless empty.
+W_LStringW FolderText(const W_LStringW& folder) {
+    const std::u16string& in = folder.Str();
+    const size_t plain = NormalPrefix(in);
+    if (plain == in.size() && (in.empty() || in.back() == u'/')) return folder;
+    return W_LStringW(Normalized(in, plain, true));
+}
+}  // namespace
+
+W_LStringW W_FileName::NormalizeSeparators(const W_LStringW& text) {
+    // Most texts are normal already (every path this layer hands out is): those are copied whole.
+    const std::u16string& in = text.Str();
+    const size_t plain = NormalPrefix(in);
+    if (plain == in.size()) return text;
+    return W_LStringW(Normalized(in, plain, false));
 }
 
 W_FileName::W_FileName(const W_LStringW& text, bool isFolder) {
-    W_LStringW norm = NormalizeSeparators(text);
     if (isFolder) {
-        dir_ = WithSeparator(norm);
+        dir_ = FolderText(text);
         return;
     }
+    W_LStringW norm = NormalizeSeparators(text);
     int slash = norm.ReverseFind(u'/');
     dir_ = norm.Left(slash + 1);
     ChangeNameExt(norm.Mid(slash + 1));
@@ -236,7 +254,7 @@ W_LStringW W_FileName::GetNameExt() const {
 }
 
 void W_FileName::ChangeDir(const W_LStringW& folder) {
-    dir_ = WithSeparator(NormalizeSeparators(folder));
+    dir_ = FolderText(folder);
 }
 
 void W_FileName::ChangeName(const W_LStringW& name) {
@@ -274,7 +292,7 @@ std::vector<std::u16string_view> SplitFolder(std::u16string_view folder) {
 }  // namespace
 
 bool W_FileName::MakeDirRelativeToDir(const W_LStringW& baseFolder) {
-    W_LStringW base = WithSeparator(NormalizeSeparators(baseFolder));
+    W_LStringW base = FolderText(baseFolder);
     if (base.IsEmpty()) return false;
     bool baseAbs = base.StartsWith(u"/");
     if (baseAbs != IsAbsolute()) return false;

@@ -72,6 +72,8 @@ TEST(FileNameText, MixedSeparatorsAreStoredAsSlash) {
         {"dir/noext", false, "dir/", "noext", "", "dir/noext"},
         {"\\tmp\\hx", true, "/tmp/hx/", "", "", "/tmp/hx/"},
         {"/tmp/hx/", true, "/tmp/hx/", "", "", "/tmp/hx/"},
+        {"/tmp/hx", true, "/tmp/hx/", "", "", "/tmp/hx/"},
+        {"hx//ang", true, "hx/ang/", "", "", "hx/ang/"},
         {"/", true, "/", "", "", "/"},
         {"", true, "", "", "", ""},
     };
