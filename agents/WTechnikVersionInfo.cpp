@@ -107,18 +107,19 @@ size_t WalkStored(const uint8_t* bytes, size_t size, int32_t& count, Visit visit
 // --- W_TechnikVersionInfo -------------------------------------------------------------------------------
 
 // Entries a list makes together, one after another behind the block's head; each entry holds the block
-// once, and the last one to go frees it. Entries of one block may be freed on different threads (an entry
-// may leave its list), so the count is atomic.
+// once, and the last one to go frees it. The block also knows whether one of its entries was given another
+// name since, which tells the list whether the default keys still stand where it made them. Entries of one
+// block may be freed or renamed on different threads (an entry may leave its list), so both are atomic.
 class W_TechnikVersionInfo::Block {
   public:
     // A block with room for `count` (1 or more) entries, held once for each; throws std::bad_alloc.
     static Block* Make(size_t count) {
-        void* memory = ::operator new(kEntriesAt + count * sizeof(W_TechnikVersionInfo));
+        void* memory = ::operator new(EntriesAt() + count * sizeof(W_TechnikVersionInfo));
         return new (memory) Block(count);
     }
     // Where the entries go.
     void* Place(size_t index) {
-        return reinterpret_cast<unsigned char*>(this) + kEntriesAt + index * sizeof(W_TechnikVersionInfo);
+        return reinterpret_cast<unsigned char*>(this) + EntriesAt() + index * sizeof(W_TechnikVersionInfo);
     }
     void Release(size_t count = 1) noexcept {
         if (holds_.fetch_sub(count, std::memory_order_acq_rel) == count) {
@@ -126,15 +127,21 @@ class W_TechnikVersionInfo::Block {
             ::operator delete(this);
         }
     }
+    void NoteRenamed() noexcept { renamed_.store(true, std::memory_order_relaxed); }
+    bool Renamed() const noexcept { return renamed_.load(std::memory_order_relaxed); }
 
   private:
     explicit Block(size_t count) : holds_(count) {}
     ~Block() = default;
 
-    static constexpr size_t kEntriesAt = (sizeof(std::atomic<size_t>) + alignof(W_TechnikVersionInfo) - 1) /
-                                         alignof(W_TechnikVersionInfo) * alignof(W_TechnikVersionInfo);
+    // The entries follow the head, aligned for them.
+    static constexpr size_t EntriesAt() {
+        return (sizeof(Block) + alignof(W_TechnikVersionInfo) - 1) / alignof(W_TechnikVersionInfo) *
+               alignof(W_TechnikVersionInfo);
+    }
 
     std::atomic<size_t> holds_;
+    std::atomic<bool> renamed_{false};
 };
 
 W_TechnikVersionInfo::W_TechnikVersionInfo(W_LStringW name, int32_t version) : version_(version) {
@@ -150,6 +157,7 @@ W_TechnikVersionInfo& W_TechnikVersionInfo::operator=(const W_TechnikVersionInfo
         name_ = other.name_;
         key_ = other.key_;
         version_ = other.version_;
+        if (home_) home_->NoteRenamed();
     }
     return *this;
 }
@@ -192,6 +200,7 @@ bool W_TechnikVersionInfo::LoadFromArchive(W_Archive& archive) {
                 key_ = key;
                 name_.Empty();
                 version_ = version;
+                if (home_) home_->NoteRenamed();
                 return true;
             }
         }
@@ -205,6 +214,7 @@ bool W_TechnikVersionInfo::LoadFromArchive(W_Archive& archive) {
     key_ = nullptr;
     name_ = std::move(name);
     version_ = version;
+    if (home_) home_->NoteRenamed();
     return true;
 }
 
@@ -225,7 +235,30 @@ W_TechnikVersionInfoListe::W_TechnikVersionInfoListe(const W_TechnikVersionInfoL
 W_TechnikVersionInfoListe& W_TechnikVersionInfoListe::operator=(const W_TechnikVersionInfoListe& other) {
     W_PtrArray::operator=(other);
     loaded_ = other.loaded_;
+    keysBlock_ = nullptr;
     return *this;
+}
+
+void W_TechnikVersionInfoListe::NoteKeysInPlace(W_TechnikVersionInfo::Block* block) {
+    const auto& keys = Keys();
+    size_t count = 0;
+    while (count < static_cast<size_t>(kSatzVersionCount) && static_cast<int>(count) < GetCount() &&
+           GetAt(static_cast<int>(count))->key_ == &keys[count])
+        ++count;
+    keysBlock_ = count > 0 ? block : nullptr;
+    keysInPlace_ = count;
+    keysChanges_ = GetChangeCount();
+}
+
+bool W_TechnikVersionInfoListe::KeysInPlace() const {
+    // Only while no entry came, went or moved (the count of changes) and none of the block's was renamed.
+    return keysBlock_ && GetChangeCount() == keysChanges_ && !keysBlock_->Renamed();
+}
+
+const W_TechnikVersionInfo* W_TechnikVersionInfoListe::KeyInPlace(const W_LStringW* key) const {
+    if (!KeysInPlace()) return nullptr;
+    const size_t index = static_cast<size_t>(key - Keys().data());
+    return index < keysInPlace_ ? GetAt(static_cast<int>(index)) : nullptr;
 }
 
 W_TechnikVersionInfoListe::~W_TechnikVersionInfoListe() {
@@ -250,7 +283,9 @@ bool W_TechnikVersionInfoListe::InitTechnikVersionInfo() {
         W_TechnikVersionInfo* made = new (block->Place(i)) W_TechnikVersionInfo(&keys[i], {}, 0, block);
         if (i == 0) first = made;
     }
+    const bool alone = GetCount() == 0;
     AddTailMade(first, kSatzVersionCount);
+    if (alone) NoteKeysInPlace(block);
     SetIsLoaded();
     return true;
 }
@@ -301,6 +336,9 @@ W_TechnikVersionInfo* W_TechnikVersionInfoListe::GetEntry(const W_LStringW& name
     // Two default keys are equal ignoring case only when they are the same key: where the name and an entry
     // both are one, their addresses decide.
     const W_LStringW* key = KeyOf(name);
+    if (key)
+        if (const W_TechnikVersionInfo* entry = KeyInPlace(key))
+            return const_cast<W_TechnikVersionInfo*>(entry);
     for (int i = 0, count = GetCount(); i < count; ++i) {
         W_TechnikVersionInfo* entry = GetAt(i);
         if (key && entry->key_) {
@@ -333,7 +371,9 @@ void W_TechnikVersionInfoListe::SetSatzVersion(const W_LStringW& name, int versi
         entry->SetVersion(version);
         return;
     }
+    const bool inPlace = KeysInPlace();
     AddTail(new W_TechnikVersionInfo(name, version));
+    if (inPlace) keysChanges_ = GetChangeCount();  // an entry behind them leaves the keys where they are
 }
 
 bool W_TechnikVersionInfoListe::IsUnicodeBeleg() const {
@@ -401,7 +441,11 @@ bool W_TechnikVersionInfoListe::LoadStored(W_Archive& archive) {
         }
     }
     RemoveAll();
-    if (count > 0) AddTailMade(first, count);
+    keysBlock_ = nullptr;
+    if (count > 0) {
+        AddTailMade(first, count);
+        NoteKeysInPlace(first->home_);
+    }
     archive.SetPosition(end);
     return true;
 }

@@ -120,6 +120,16 @@ class W_TechnikVersionInfoListe : public W_PtrArray<W_TechnikVersionInfo, W_List
     // Replaces the entries with those stored in the archive (from its start), made in one block; false (the
     // list as it was) when the stored form is not whole.
     bool LoadStored(W_Archive& archive);
+    // Notes how many entries from the first on are the default keys in their order, made in `block`: while
+    // the entries stay as they are, such a key is found at its place without a walk.
+    void NoteKeysInPlace(W_TechnikVersionInfo::Block* block);
+    // Do the keys noted stand where they were noted?
+    bool KeysInPlace() const;
+    // The entry of a default key found at its place, or null when that cannot be told so.
+    const W_TechnikVersionInfo* KeyInPlace(const W_LStringW* key) const;
 
     bool loaded_ = false;
+    W_TechnikVersionInfo::Block* keysBlock_ = nullptr;  // null: no keys in place
+    size_t keysInPlace_ = 0;
+    uint64_t keysChanges_ = 0;
 };

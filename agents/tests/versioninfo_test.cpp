@@ -567,3 +567,71 @@ TEST_F(VersionInfoTest, EntriesMadeTogetherLiveOnApartFromTheirList) {
     made.reset();
     EXPECT_EQ(copy.GetName(), W_LStringW(u"kf_satz_version"));
 }
+
+// The defaults and a whole stored list are found without a walk while they stay where they were made: an
+// entry renamed in place, by assignment or by a load, and entries added behind them are found as a walk
+// from the first entry finds them.
+TEST_F(VersionInfoTest, LookupsFollowEntriesRenamedInPlace) {
+    W_ArchiveContainer stored;
+    {
+        W_TechnikVersionInfoListe defaults;
+        ASSERT_TRUE(defaults.StoreToContainer(stored));
+    }
+    struct Rename {
+        const char* what;
+        bool byLoad;
+        int index;
+        const char16_t* name;
+    };
+    const Rename renames[] = {
+        {"nothing renamed", false, -1, nullptr},
+        {"the first entry renamed by assignment", false, 0, u"x"},
+        {"an entry renamed to an earlier key", false, 5, u"kd_satz_version"},
+        {"an entry renamed to a later key by a load", true, 2, u"pa_satz_version"},
+        {"a key's entry renamed to a name of its own by a load", true, 0, u"Eigen"},
+    };
+    for (const bool loaded : {false, true}) {
+        for (const Rename& r : renames) {
+            SCOPED_TRACE(std::string(loaded ? "loaded, " : "the defaults, ") + r.what);
+            ProbeList list;
+            if (loaded)
+                ASSERT_TRUE(list.LoadFromContainer(stored));
+            else
+                list.SetSatzVersion(u"kd_satz_version", 0);
+            ASSERT_EQ(list.GetCount(), 23);
+            list.SetSatzVersion(u"neu_satz_version", 50);  // behind the keys
+            if (r.index >= 0) {
+                W_TechnikVersionInfo& entry = *list.GetAt(r.index);
+                if (r.byLoad) {
+                    W_Archive archive;
+                    archive.StoreString(W_LStringW(r.name));
+                    archive.StoreInt32(0);
+                    archive.Reset();
+                    ASSERT_TRUE(entry.LoadFromArchive(archive));
+                } else {
+                    entry = W_TechnikVersionInfo(r.name, 0);
+                }
+            }
+            for (int k = 0; k < W_TechnikVersionInfoListe::kSatzVersionCount; ++k)
+                list.SetSatzVersion(W_TechnikVersionInfoListe::SatzVersionKey(k), k + 1);
+            // Every name answers the version of the first entry of that name, as a walk finds it.
+            for (int i = 0; i < list.GetCount(); ++i) {
+                const W_LStringW& name = list.GetAt(i)->GetName();
+                int first = 0;
+                while (list.GetAt(first)->GetName().CompareNoCase(name) != 0)
+                    ++first;
+                EXPECT_EQ(list.GetSatzVersion(name), list.GetAt(first)->GetVersion()) << name.ToUtf8();
+            }
+            EXPECT_EQ(list.GetCount(), 24 + (r.index >= 0 ? 1 : 0)) << "the key renamed away is appended";
+        }
+    }
+    // An entry put ahead of the keys moves them all, also when names are appended afterwards.
+    ProbeList list;
+    list.SetSatzVersion(u"kd_satz_version", 1);
+    ASSERT_TRUE(list.AddHead(new W_TechnikVersionInfo(u"eigen", 2)));
+    list.SetSatzVersion(u"neu", 3);
+    list.SetSatzVersion(u"kf_satz_version", 4);
+    EXPECT_EQ(list.GetAt(2)->GetVersion(), 4);
+    EXPECT_EQ(list.GetSatzVersion(u"kd_satz_version"), 1);
+    EXPECT_EQ(list.GetSatzVersion(u"kx_satz_version"), 0);
+}
