@@ -18,6 +18,12 @@ bool ReportFolderNotSetUp(W_Error& error, const W_LStringW& folder, const W_Erro
     return false;
 }
 
+// What emptying the temporary folder keeps: the documents' folder "ang" (emptied itself).
+const std::vector<W_LStringW>& KeptInTempFolder() {
+    static const std::vector<W_LStringW> kept = {W_LStringW(u"ang")};
+    return kept;
+}
+
 }  // namespace
 
 W_V6Settings* W_V6Settings::instance_ = nullptr;
@@ -120,10 +126,16 @@ bool W_V6Settings::AssureDirectoryExists(const W_FileName& folder, W_Error& erro
 bool W_V6Settings::InitTempPath() const {
     W_Error local;
     // The folders whose loss would take more than the module's own files; their identities are found once
-    // and again only when one of them changes.
-    const std::vector<W_LStringW> guarded = {mandantenPath.GetDir(), stdPath.GetDir(),
-                                             GetPathForSD0().GetDir()};
-    if (!guardedFolders.IsResolvedFrom(guarded)) guardedFolders.Resolve(guarded);
+    // and again only when one of them changes. The mandator and STD folders are fixed at set-up; the
+    // USERTEMP folder follows the mandator path of the system settings.
+    const W_LStringW mandator = WGetSettings().GetSystemSetting().GetMandatorPath();
+    if (!guardedSourcesMade || mandator != guardedMandatorPath) {
+        guardedSourcesMade = false;  // until both are in place: a copy that throws keeps no mismatched pair
+        guardedSources = {mandantenPath.GetDir(), stdPath.GetDir(), GetPathForSD0().GetDir()};
+        guardedMandatorPath = mandator;
+        guardedSourcesMade = true;
+    }
+    if (!guardedFolders.IsResolvedFrom(guardedSources)) guardedFolders.Resolve(guardedSources);
 
     // The folder is opened once and emptied in place through that descriptor, keeping "ang": no moment
     // comes where it or "ang" is missing and another process could put a link or a folder of its own there.
@@ -150,7 +162,7 @@ bool W_V6Settings::InitTempPath() const {
         case W_FolderCheck::kEmptiable: {
             // The outcome of emptying does not decide the answer, but stale files left behind are reported.
             W_Error notEmptied;
-            if (!made && folder.Empty({W_LStringW("ang")}, notEmptied) != W_SUCCESS) {
+            if (!made && folder.Empty(KeptInTempFolder(), notEmptied) != W_SUCCESS) {
                 notEmptied.AddHeadDetailError("W_V6Settings::InitTempPath - temporary folder not emptied", 0);
                 notEmptied.HandleErrors();
             }
@@ -158,7 +170,7 @@ bool W_V6Settings::InitTempPath() const {
         }
     }
     W_Error platformErrors = W_Error().MitSammelModus();
-    if (folder.AssureSubfolder(W_LStringW("ang"), platformErrors) == W_SUCCESS) return true;
+    if (folder.AssureSubfolder(KeptInTempFolder().front(), platformErrors) == W_SUCCESS) return true;
     return ReportFolderNotSetUp(local, tempPath.GetDir() + "ang/", platformErrors);
 }
 
@@ -181,9 +193,16 @@ W_LStringW W_V6Settings::GetAftFolderSubSection() const {
 
 W_FileName W_V6Settings::GetBelegNameFileName() const {
     // The document name comes from the host or the user's short name: it must stay one file in the folder.
-    const W_LStringW name = GetBelegName();
+    // Every call asks for it; the folder is fixed at set-up, so the last file is kept with its name.
+    W_LStringW name = GetBelegName();
+    if (belegFileMade && name == belegFileOf) return belegFile;
     if (!WCheckFileNameComponent(name, "document file")) return W_FileName();
-    return W_FileName(belegTempPath.GetDir() + GetAftFolderSubSection(), name, GetBelegTypKennung());
+    W_FileName file(belegTempPath.GetDir() + GetAftFolderSubSection(), name, GetBelegTypKennung());
+    belegFileMade = false;  // until both are in place: a copy that throws keeps no mismatched pair
+    belegFile = file;
+    belegFileOf = std::move(name);
+    belegFileMade = true;
+    return file;
 }
 
 W_FileName W_V6Settings::GetPathForSD0() const {

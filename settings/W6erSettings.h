@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "wdi/WBtrieve.h"
 #include "wrl/WContainers.h"
@@ -261,12 +262,21 @@ class W_V6Settings {
     static W_V6Settings* instance_;
 
     W_LStringW belegName;
+    // The document file of the last document name asked for (GetBelegNameFileName).
+    mutable W_FileName belegFile;
+    mutable W_LStringW belegFileOf;
+    mutable bool belegFileMade = false;
     W_BtrieveSimpleFile btrieveFile{true, true};  // reads the price-finding tables
     W_FileName tempPath;
     W_FileName belegTempPath;
     W_FileName stdPath;
     W_FileName mandantenPath;
     mutable W_GuardedFolders guardedFolders;  // what emptying the temporary folder must never reach
+    // The texts the guarded folders were last resolved from, and the mandator path their USERTEMP folder was
+    // made of: the folders are looked at again only when that path or the home folder changes.
+    mutable std::vector<W_LStringW> guardedSources;
+    mutable W_LStringW guardedMandatorPath;
+    mutable bool guardedSourcesMade = false;
     bool redirectedToDefaultMandator = false;
     mutable W_LStringW userString;
     mutable W_LStringW versionString;

@@ -123,6 +123,15 @@ TEST_F(SettingsFolders, DocumentNameFallsBackToTheUserAndNamesTheFile) {
     W_FileName file = Settings().GetBelegNameFileName();
     EXPECT_EQ(file.GetNameExt(), W_LStringW("4711.ang"));
     EXPECT_EQ(file.GetDir(), Environment::Text(env.TempDir()) + "/ang/");
+    // Asked again after the name changed, the file follows the name.
+    W_LStringW next("4712");
+    Settings().SetBelegNummer(next);
+    EXPECT_EQ(Settings().GetBelegNameFileName().GetNameExt(), W_LStringW("4712.ang"));
+    W_LStringW none;
+    Settings().SetBelegNummer(none);
+    EXPECT_EQ(Settings().GetBelegNameFileName().GetNameExt(), W_LStringW("other.ang"));
+    WGetSettings().User().Set(W_ID(3), "third");
+    EXPECT_EQ(Settings().GetBelegNameFileName().GetNameExt(), W_LStringW("third.ang"));
     EXPECT_EQ(Settings().GetBelegTypKennung(), W_LStringW("ang"));
     EXPECT_EQ(Settings().GetAftFolderSubSection(), W_LStringW("ang\\"));
     EXPECT_EQ(Settings().GetKalkTempFilePath(), Environment::Text(env.TempDir()) + "/ang\\");
@@ -130,12 +139,18 @@ TEST_F(SettingsFolders, DocumentNameFallsBackToTheUserAndNamesTheFile) {
 }
 
 TEST_F(SettingsFolders, DocumentFileRefusesANameThatLeavesTheFolder) {
+    W_LStringW good("4711");
+    Settings().SetBelegNummer(good);
+    ASSERT_FALSE(Settings().GetBelegNameFileName().IsEmpty());
     for (const char* bad : {"../4711", "a/b", "a\\b", ".."}) {
         W_LStringW name(bad);
         Settings().SetBelegNummer(name);
-        env.Handler().Clear();
-        EXPECT_TRUE(Settings().GetBelegNameFileName().IsEmpty()) << bad;
-        EXPECT_TRUE(env.Handler().Contains("HXCTRL_ERR_UNSAFE_FILENAME")) << bad;
+        // Refused and reported every time it is asked for.
+        for (int ask = 0; ask < 2; ++ask) {
+            env.Handler().Clear();
+            EXPECT_TRUE(Settings().GetBelegNameFileName().IsEmpty()) << bad;
+            EXPECT_TRUE(env.Handler().Contains("HXCTRL_ERR_UNSAFE_FILENAME")) << bad;
+        }
     }
 }
 

@@ -236,6 +236,19 @@ TEST_F(TempFolderTest, AFolderHoldingTheHomeFolderIsNotEmptied) {
     EXPECT_TRUE(fs::is_directory(env.TempDir() / "ang"));
 }
 
+// The guarded folders are found again when the home folder changes: a home folder moved into the temporary
+// folder after the first emptying is not emptied with it.
+TEST_F(TempFolderTest, GuardedFoldersFollowAChangedHomeFolder) {
+    ASSERT_TRUE(MakeSettings(env.TempDir()));
+    ASSERT_TRUE(W_V6Settings::Instance().InitTempPath());
+    const fs::path home = env.WriteFile(env.TempDir() / "users" / "me" / ".profile", "mine").parent_path();
+    SetHome(home);
+    env.Handler().Clear();
+    EXPECT_TRUE(W_V6Settings::Instance().InitTempPath());
+    EXPECT_EQ(Environment::ReadFile(home / ".profile"), "mine");
+    EXPECT_TRUE(env.Handler().Contains(u"W_V6Settings::InitTempPath - temporary folder not emptied"));
+}
+
 // The guarded folders are found again when a folder setting changes: a mandator folder moved into the
 // temporary folder after the first emptying is not emptied with it.
 TEST_F(TempFolderTest, GuardedFoldersFollowAChangedFolderSetting) {
