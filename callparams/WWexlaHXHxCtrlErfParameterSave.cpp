@@ -150,6 +150,9 @@ struct W_WexlaHXHxCtrlErfParameter::SavePlan {
         std::vector<std::unique_ptr<W_ExchangeItem>> values;
     };
 
+    // The storage of the values the plan makes: they are made together and mostly live together in the host's
+    // item. Null when the heap failed; every value made then fails the plan.
+    W_ExchangeArenaHold arena{W_ExchangeArena::Create()};
     std::vector<Entry> entries;
     std::vector<Anbau> anbauten;
     W_ExchangeItemSequence* source = nullptr;  // the host's "anbauten"
@@ -168,6 +171,17 @@ struct W_WexlaHXHxCtrlErfParameter::SavePlan {
     void Add(Step step, std::unique_ptr<W_ExchangeItem> item, const W_LStringW& key) {
         if (!item && step != Step::Features) return Fail(key);
         entries.push_back({step, std::move(item)});
+    }
+    // A value in the plan's storage; null when the heap failed.
+    template <class X>
+    std::unique_ptr<W_ExchangeItem> Value(const char16_t* key, X&& value) {
+        return std::unique_ptr<W_ExchangeItem>(
+            arena ? arena->Make<W_ExchangeValue>(W_LStringW(key), std::forward<X>(value)) : nullptr);
+    }
+    // A blob value, a null blob when there is no archive.
+    std::unique_ptr<W_ExchangeItem> Blob(const char16_t* key, const W_RefBasis_SC<W_Archive>& archive) {
+        if (archive.IsNull()) return Value(key, X_TYPE_BLOB);
+        return Value(key, X_Blob(archive));
     }
     void Fail(const W_LStringW& key) {
         if (!failed) failedKey = key;
@@ -190,11 +204,25 @@ struct W_WexlaHXHxCtrlErfParameter::SavePlan {
         if (infos && intoInfos > 0) W_ExchangeBuilder::Reserve(*infos, intoInfos);
     }
 
+    // A run of plain additions is appended into the room made and found by name together, before the next
+    // step that looks a name up or adds in place.
     void Commit(W_ExchangeItemClass& item, W_OwnedCopy<W_ExchangeItemSequence>& features) {
+        size_t run = W_ExchangeBuilder::Mark(item);
+        bool running = false;
+        auto endRun = [&] {
+            if (running) W_ExchangeBuilder::Finish(item, run);
+            running = false;
+        };
         for (Entry& entry : entries) {
+            if (entry.step == Step::Add) {
+                if (!running) run = W_ExchangeBuilder::Mark(item);
+                running = true;
+                W_ExchangeBuilder::Append(item, entry.item.release());
+                continue;
+            }
+            endRun();
             switch (entry.step) {
                 case Step::Add:
-                    item.AddItem(entry.item.release());
                     break;
                 case Step::AddIfNew:
                     item.AddItemIfNew(entry.item.release());
@@ -221,6 +249,7 @@ struct W_WexlaHXHxCtrlErfParameter::SavePlan {
                     break;
             }
         }
+        endRun();
     }
 };
 
@@ -231,18 +260,18 @@ bool W_WexlaHXHxCtrlErfParameter::Save(int mode, W_ExchangeItemClass* item, W_Er
     SavePlan plan;
     // Room for every entry Save and PlanAnbauten may plan (at most 28), so the plan grows once.
     plan.entries.reserve(28);
-    plan.Add(Step::Add, Blob(u"grunddaten", grunddaten_), u"grunddaten");
-    plan.Add(Step::Add, Value(u"grunddaten_kurzbez", X_String(grunddatenKurz_)), u"grunddaten_kurzbez");
-    plan.Add(Step::Add, Blob(u"technikdaten", technikdaten_), u"technikdaten");
-    plan.Add(Step::Add, Blob(u"vorschaudaten", vorschaudaten_), u"vorschaudaten");
-    plan.Add(Step::Add, Value(u"textchanged", X_Bool(fenstertextChanged_ || rollladentextChanged_)),
+    plan.Add(Step::Add, plan.Blob(u"grunddaten", grunddaten_), u"grunddaten");
+    plan.Add(Step::Add, plan.Value(u"grunddaten_kurzbez", X_String(grunddatenKurz_)), u"grunddaten_kurzbez");
+    plan.Add(Step::Add, plan.Blob(u"technikdaten", technikdaten_), u"technikdaten");
+    plan.Add(Step::Add, plan.Blob(u"vorschaudaten", vorschaudaten_), u"vorschaudaten");
+    plan.Add(Step::Add, plan.Value(u"textchanged", X_Bool(fenstertextChanged_ || rollladentextChanged_)),
              u"textchanged");
-    plan.Add(Step::Add, Value(u"preischanged", X_Bool(fensterpreisChanged_ || rollladenpreisChanged_)),
+    plan.Add(Step::Add, plan.Value(u"preischanged", X_Bool(fensterpreisChanged_ || rollladenpreisChanged_)),
              u"preischanged");
-    plan.Add(Step::Add, Value(u"mengechanged", X_Bool(bmodiChanged_)), u"mengechanged");
-    plan.Add(Step::Add, Value(u"preisbasis", X_String(preisbasis_)), u"preisbasis");
-    plan.Add(Step::Add, Value(u"einsatzbereich", X_String(einsatzbereich_)), u"einsatzbereich");
-    plan.Add(Step::Add, Value(u"stueck", X_Int32(stueck_)), u"stueck");
+    plan.Add(Step::Add, plan.Value(u"mengechanged", X_Bool(bmodiChanged_)), u"mengechanged");
+    plan.Add(Step::Add, plan.Value(u"preisbasis", X_String(preisbasis_)), u"preisbasis");
+    plan.Add(Step::Add, plan.Value(u"einsatzbereich", X_String(einsatzbereich_)), u"einsatzbereich");
+    plan.Add(Step::Add, plan.Value(u"stueck", X_Int32(stueck_)), u"stueck");
     // The host's item takes the pending technical features over.
     if (technischeMerkmale_) plan.Add(Step::Features, nullptr, technischeMerkmale_->GetName());
     if (withAnbauten) PlanAnbauten(mode, *item, plan);
@@ -259,21 +288,22 @@ bool W_WexlaHXHxCtrlErfParameter::Save(int mode, W_ExchangeItemClass* item, W_Er
 void W_WexlaHXHxCtrlErfParameter::PlanAnbauten(int mode, W_ExchangeItemClass& item, SavePlan& plan) const {
     using Step = SavePlan::Step;
     plan.Add(Step::Add,
-             Value(u"with_anbautenliste",
-                   X_Bool(anbauRolladen_ || anbauJalousie_ || anbauFliegengitter_ || anbauFremd_)),
+             plan.Value(u"with_anbautenliste",
+                        X_Bool(anbauRolladen_ || anbauJalousie_ || anbauFliegengitter_ || anbauFremd_)),
              u"with_anbautenliste");
-    plan.Add(Step::Add, Value(u"preistabellenfaehig", X_Bool((preistabKennung_ & 1) != 0)),
+    plan.Add(Step::Add, plan.Value(u"preistabellenfaehig", X_Bool((preistabKennung_ & 1) != 0)),
              u"preistabellenfaehig");
-    plan.Add(Step::Add, Value(u"user_attribut_1", X_String(userAttribut_[0])), u"user_attribut_1");
-    plan.Add(Step::Add, Value(u"user_attribut_2", X_String(userAttribut_[1])), u"user_attribut_2");
-    plan.Add(Step::Add, Value(u"user_attribut_3", X_String(userAttribut_[2])), u"user_attribut_3");
+    plan.Add(Step::Add, plan.Value(u"user_attribut_1", X_String(userAttribut_[0])), u"user_attribut_1");
+    plan.Add(Step::Add, plan.Value(u"user_attribut_2", X_String(userAttribut_[1])), u"user_attribut_2");
+    plan.Add(Step::Add, plan.Value(u"user_attribut_3", X_String(userAttribut_[2])), u"user_attribut_3");
     if (!breite_.IsNull() && !hoehe_.IsNull()) {
-        plan.Add(Step::Add, Value(u"breite", breite_), u"breite");
-        plan.Add(Step::Add, Value(u"hoehe", hoehe_), u"hoehe");
+        plan.Add(Step::Add, plan.Value(u"breite", breite_), u"breite");
+        plan.Add(Step::Add, plan.Value(u"hoehe", hoehe_), u"hoehe");
     }
-    plan.Add(Step::Add, Value(u"rollladenfaehig", X_Bool(rollladenfaehig_)), u"rollladenfaehig");
-    plan.Add(Step::Add, Value(u"jalousiefaehig", X_Bool(jalousiefaehig_)), u"jalousiefaehig");
-    plan.Add(Step::Add, Value(u"fliegengitterfaehig", X_Bool(fliegengitterfaehig_)), u"fliegengitterfaehig");
+    plan.Add(Step::Add, plan.Value(u"rollladenfaehig", X_Bool(rollladenfaehig_)), u"rollladenfaehig");
+    plan.Add(Step::Add, plan.Value(u"jalousiefaehig", X_Bool(jalousiefaehig_)), u"jalousiefaehig");
+    plan.Add(Step::Add, plan.Value(u"fliegengitterfaehig", X_Bool(fliegengitterfaehig_)),
+             u"fliegengitterfaehig");
 
     plan.source = item.GetItemSequence(WKey<u"anbauten">());
     plan.Add(Step::Anbauten, std::unique_ptr<W_ExchangeItem>(new W_ExchangeItemSequence(u"anbauten")),
@@ -297,10 +327,10 @@ void W_WexlaHXHxCtrlErfParameter::PlanAnbauten(int mode, W_ExchangeItemClass& it
 
     const bool typen = tecInfos_ && tecInfos_->GetCount() > 0;
     if (!typen && !uwWert_ && !fremdAnbaute_) {
-        plan.Add(Step::Add, Value(u"with_technikinfoliste", X_Bool(false)), u"with_technikinfoliste");
+        plan.Add(Step::Add, plan.Value(u"with_technikinfoliste", X_Bool(false)), u"with_technikinfoliste");
         return;
     }
-    plan.Add(Step::AddIfNew, Value(u"with_technikinfoliste", X_Bool(true)), u"with_technikinfoliste");
+    plan.Add(Step::AddIfNew, plan.Value(u"with_technikinfoliste", X_Bool(true)), u"with_technikinfoliste");
     plan.infos = item.GetItemSequence(WKey<u"technikinfos">());
     if (!plan.infos) {
         std::unique_ptr<W_ExchangeItemSequence> infos(new W_ExchangeItemSequence(u"technikinfos"));
@@ -354,7 +384,7 @@ bool W_WexlaHXHxCtrlErfParameter::FillAnbautendata(const W_Anbaute* anbaute, Sav
     anbau.own = found;
 
     if (!EqualsNoCase(anbaute->preisbasis, kValueNotAvailable))
-        plan.Hold(anbau.values, Value(u"preisbasis", X_String(anbaute->preisbasis)), u"preisbasis");
+        plan.Hold(anbau.values, plan.Value(u"preisbasis", X_String(anbaute->preisbasis)), u"preisbasis");
 
     X_Double gewicht(0.0);
     if (anbaute->modulClass == u"hxentrytyp_rolladen") {
@@ -364,11 +394,12 @@ bool W_WexlaHXHxCtrlErfParameter::FillAnbautendata(const W_Anbaute* anbaute, Sav
         W_Error ignored;
         W_WexlaHXXMLParser::GetRolladenGewicht(host, gewicht, ignored, false, 0.0);
     }
-    plan.Hold(anbau.values, Value(u"gewicht", gewicht), u"gewicht");
+    plan.Hold(anbau.values, plan.Value(u"gewicht", gewicht), u"gewicht");
     plan.Hold(anbau.values, KonstruktionsMasse(achsmasse), u"konstruktionsmasse");
     plan.Hold(anbau.values, EmptyBerModi(), u"bermodibin");
-    plan.Hold(anbau.values, Value(u"with_technikinfoliste", X_Bool(false)), u"with_technikinfoliste");
-    plan.Hold(anbau.values, Value(u"with_konstruktionsfehler", X_Bool(false)), u"with_konstruktionsfehler");
+    plan.Hold(anbau.values, plan.Value(u"with_technikinfoliste", X_Bool(false)), u"with_technikinfoliste");
+    plan.Hold(anbau.values, plan.Value(u"with_konstruktionsfehler", X_Bool(false)),
+              u"with_konstruktionsfehler");
     plan.Hold(anbau.values, InfoClass(u"technikposstatus", anbaute->posStatus), u"technikposstatus");
     plan.anbauten.push_back(std::move(anbau));
     return true;
