@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -38,10 +39,22 @@ bool W_V6PDSatzTyp::SetPosField(size_t offset, double value) {
     // to_chars gives printf's digits without a format string to parse; what is not finite takes printf.
     constexpr int kWidth = 6;
     char digits[DBL_MAX_10_EXP + 16];
-    const std::to_chars_result made =
-        std::isfinite(value)
-            ? std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1)
-            : std::to_chars_result{nullptr, std::errc::value_too_large};
+    std::to_chars_result made{nullptr, std::errc::value_too_large};
+    // A value of whole tenths (a measure in millimetres mostly) is its count of tenths: the product is
+    // within an eighth of a tenth of the exact value there, so no rounding of printf can differ from it.
+    const double tenths = value * 10;
+    if (std::fabs(tenths) < 0x1p50 && tenths == std::trunc(tenths)) {
+        const int64_t count = static_cast<int64_t>(tenths);
+        char* at = digits;
+        if (std::signbit(value)) *at++ = '-';
+        const uint64_t whole = static_cast<uint64_t>(count < 0 ? -count : count);
+        at = std::to_chars(at, digits + sizeof digits, whole / 10).ptr;
+        *at++ = '.';
+        *at++ = static_cast<char>('0' + whole % 10);
+        made = {at, std::errc()};
+    } else if (std::isfinite(value)) {
+        made = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1);
+    }
     if (made.ec != std::errc()) {
         W_LStringW text;
         text.Format("%6.1f", value);

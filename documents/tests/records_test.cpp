@@ -63,6 +63,12 @@ TEST(PositionRecord, NumberFieldsMatchPrintfForEveryKindOfValue) {
     std::vector<double> values = {0.25,     0.35,   -0.05,  2.675,  -0.0,    0.04999999999999999,
                                   99999.95, 1e21,   -1e21,  1e-300, DBL_MAX, -DBL_MAX,
                                   DBL_MIN,  9.5e15, 123.45, -123.45};
+    // Around the largest values whose tenths are counted exactly.
+    for (double near : {12345678901234.5, 112589990684262.3, 112589990684262.4, 450359962737049.5,
+                        1234567890123456.7, 3602879701896397.0, 7e15 + 0.5}) {
+        values.push_back(near);
+        values.push_back(-near);
+    }
     values.push_back(std::numeric_limits<double>::infinity());
     values.push_back(-std::numeric_limits<double>::infinity());
     values.push_back(std::numeric_limits<double>::quiet_NaN());
