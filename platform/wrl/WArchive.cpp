@@ -351,6 +351,13 @@ uint32_t NameHash(const W_LStringW& name) {
     return h;
 }
 
+// Exact equality of two names, their units compared as bytes.
+bool SameName(const W_LStringW& a, const W_LStringW& b) {
+    const std::u16string& x = a.Str();
+    const std::u16string& y = b.Str();
+    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), 2 * x.size()) == 0);
+}
+
 // The runtime heap as an allocator; a refusal becomes std::bad_alloc.
 template <class T>
 struct HeapAllocator {
@@ -405,7 +412,7 @@ size_t W_ArchiveContainer::Find(const W_LStringW& name) const {
         const uint32_t slot = slots_[at];
         if (slot == 0) return kNone;
         const Entry& e = entries_[slot - 1];
-        if (e.hash == hash && e.name == name) return slot - 1;
+        if (e.hash == hash && SameName(e.name, name)) return slot - 1;
     }
 }
 
@@ -441,7 +448,7 @@ void W_ArchiveContainer::Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archi
             const uint32_t slot = slots_[at];
             if (slot == 0) break;
             Entry& e = entries_[slot - 1];
-            if (e.hash == hash && e.name == name) {
+            if (e.hash == hash && SameName(e.name, name)) {
                 e.archive = std::move(archive);
                 return;
             }
