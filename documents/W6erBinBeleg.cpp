@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <exception>
-#include <vector>
 
 #include "documents/WV6PDSatzTyp.h"
 #include "waf/WSettings.h"
+#include "wrl/WMemory.h"
 
 namespace {
 const W_LStringW kPDSet(u"PD");
@@ -60,12 +60,28 @@ bool W_6erBinBeleg::Create() {
 bool W_6erBinBeleg::Close() {
     if (mode_ != Mode::Write || written_) return true;
     if (!buffer_.ContainsSet(kVersionSet)) {
-        std::vector<uint8_t> units(2 * static_cast<size_t>(productVersion_.GetLength()));
-        for (int i = 0; i < productVersion_.GetLength(); ++i)
-            W_LE::PutU16(units.data() + 2 * static_cast<size_t>(i),
-                         static_cast<uint16_t>(productVersion_.GetAt(i)));
+        // The version's UTF-16 units, on the stack for a version of ordinary length.
+        const std::u16string& version = productVersion_.Str();
+        const size_t size = 2 * version.size();
+        uint8_t local[128];
+        W_ByteBlock large;
+        uint8_t* units = local;
+        if (size > sizeof local) {
+            large = W_AllocateByteBlock(size);
+            if (!large) {
+                W_Error error;
+                W_AddNoMemory(error, W_LStringW(u"the product version of ") + fileName_.GetFileName());
+                WGetActiveErrorHandler().ReportError(error);
+                return false;
+            }
+            units = large.get();
+        }
+        for (size_t i = 0; i < version.size(); ++i)
+            W_LE::PutU16(units + 2 * i, static_cast<uint16_t>(version[i]));
         // Without its version the document is not written (the failure is reported by the buffer).
-        if (!buffer_.Insert(kVersionSet, units.data(), static_cast<int>(units.size()), -1)) return false;
+        if (size > static_cast<size_t>(INT32_MAX) ||
+            !buffer_.Insert(kVersionSet, units, static_cast<int>(size), -1))
+            return false;
     }
     if (!buffer_.Write(fileName_)) return false;
     written_ = true;

@@ -169,6 +169,24 @@ TEST_F(DocumentTest, EmptyProductVersionGivesAnEmptyEntry) {
     EXPECT_EQ(Entry(read, u"hxversion", 0), "");
 }
 
+// The version goes into "hxversion" as its UTF-16 units, short and long versions alike.
+TEST_F(DocumentTest, ProductVersionsOfEveryLengthAreWrittenAsTheirUnits) {
+    for (size_t length : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{1000}}) {
+        SCOPED_TRACE(length);
+        std::u16string version;
+        for (size_t i = 0; i < length; ++i)
+            version.push_back(i % 7 == 3 ? u'\u00e4' : static_cast<char16_t>(u'a' + i % 26));
+        W_6erBinBeleg doc(Path("pos"));
+        doc.SetProductVersion(W_LStringW(version));
+        doc.Create();
+        ASSERT_TRUE(doc.Close());
+        W_6erBinBeleg read(Path("pos"));
+        ASSERT_TRUE(read.Open(true));
+        EXPECT_EQ(Entry(read, u"hxversion", 0), hxtest::Utf16(version));
+    }
+    EXPECT_TRUE(env.Handler().Errors().empty());
+}
+
 TEST_F(DocumentTest, GetSetByPosition) {
     W_6erBinBeleg doc(Path("pos"));
     doc.Create();
@@ -273,6 +291,25 @@ TEST_F(DocumentTest, CloseWithoutMemoryForTheVersionWritesNothingAndCanBeRepeate
     W_6erBinBeleg read(Path("pos"));
     ASSERT_TRUE(read.Open(true));
     EXPECT_EQ(read.GetSetCount(u"hxversion"), 1);
+}
+
+TEST_F(DocumentTest, CloseWithoutMemoryForALongVersionWritesNothingAndCanBeRepeated) {
+    const std::u16string version(200, u'v');
+    W_6erBinBeleg doc(Path("pos"));
+    doc.SetProductVersion(W_LStringW(version));
+    doc.Create();
+    W_Heap::FailNextAllocations(1);
+    EXPECT_FALSE(doc.Close());
+    W_Heap::FailNextAllocations(0);
+    EXPECT_FALSE(doc.IsWritten());
+    EXPECT_FALSE(fs::exists(File("pos.ang")));
+    EXPECT_TRUE(env.Handler().Contains(W_LStringW(u"No memory for the product version of ") +
+                                       Path("pos.ang").GetFileName()));
+    EXPECT_FALSE(doc.ContainsSingleSet(u"hxversion"));
+    ASSERT_TRUE(doc.Close());
+    W_6erBinBeleg read(Path("pos"));
+    ASSERT_TRUE(read.Open(true));
+    EXPECT_EQ(Entry(read, u"hxversion", 0), hxtest::Utf16(version));
 }
 
 TEST_F(DocumentTest, FailedCloseStaysUnwrittenAndCanBeRepeated) {
