@@ -81,7 +81,8 @@ const char16_t* const kBld[4] = {u"bldax", u"blday", u"bldex", u"bldey"};
 const char16_t* const kAufd[4] = {u"aufdax", u"aufday", u"aufdex", u"aufdey"};
 
 // The geometry of the position for foreign add-ons, from the capture module's data of them.
-std::unique_ptr<W_ExchangeItem> GeometrieClass(const W_ExchangeItemClass* daten, const W_LStringW& sektion) {
+std::unique_ptr<W_ExchangeItem> GeometrieClass(const W_ExchangeItemClass* daten, const W_LStringW& sektion,
+                                               const W_LStringW& name) {
     W_GeomInfoForFremdAnbauten geom{W_AtTechnikMaterialArt(sektion)};
     const W_ExchangeValue* v = daten->GetItemValue(WKey<u"profiltiefe">());
     if (v && !v->IsNull()) {
@@ -115,7 +116,7 @@ std::unique_ptr<W_ExchangeItem> GeometrieClass(const W_ExchangeItemClass* daten,
 
     W_TechnikGeometrieInfo info(u"w_technikgeometrieinfo");
     info.SetInfoForFremdAnbauten(geom);
-    return InfoClass(W_TechnikGeometrieInfo::StaticLowerClassName(), info);
+    return InfoClass(name, info);
 }
 
 W_AtFensterForm FensterForm(const W_LStringW& form) {
@@ -160,15 +161,16 @@ struct W_WexlaHXHxCtrlErfParameter::SavePlan {
     bool failed = false;
     W_LStringW failedKey;  // what the heap could not give first
 
-    // Holds the item in `into`; a null item (the heap failed) fails the plan under `key`.
+    // Holds the item in `into`; a null item (the heap failed) fails the plan under `key`. The key becomes a
+    // text only then.
     void Hold(std::vector<std::unique_ptr<W_ExchangeItem>>& into, std::unique_ptr<W_ExchangeItem> item,
-              const W_LStringW& key) {
+              std::u16string_view key) {
         if (item)
             into.push_back(std::move(item));
         else
             Fail(key);
     }
-    void Add(Step step, std::unique_ptr<W_ExchangeItem> item, const W_LStringW& key) {
+    void Add(Step step, std::unique_ptr<W_ExchangeItem> item, std::u16string_view key) {
         if (!item && step != Step::Features) return Fail(key);
         entries.push_back({step, std::move(item)});
     }
@@ -183,8 +185,8 @@ struct W_WexlaHXHxCtrlErfParameter::SavePlan {
         if (archive.IsNull()) return Value(key, X_TYPE_BLOB);
         return Value(key, X_Blob(archive));
     }
-    void Fail(const W_LStringW& key) {
-        if (!failed) failedKey = key;
+    void Fail(std::u16string_view key) {
+        if (!failed) failedKey = W_LStringW(key);
         failed = true;
     }
     bool Claimed(const W_ExchangeItemClass* cls) const {
@@ -369,9 +371,10 @@ void W_WexlaHXHxCtrlErfParameter::PlanAnbauten(int mode, W_ExchangeItemClass& it
         }
         plan.Add(Step::Info, std::move(uw), u"w_technikuwwertinfo");
     }
-    if (fremdAnbaute_)
-        plan.Add(Step::Info, GeometrieClass(fremdAnbaute_.get(), modulSektion_),
-                 W_TechnikGeometrieInfo::StaticLowerClassName());
+    if (fremdAnbaute_) {
+        const W_LStringW name = W_TechnikGeometrieInfo::StaticLowerClassName();
+        plan.Add(Step::Info, GeometrieClass(fremdAnbaute_.get(), modulSektion_, name), name);
+    }
 }
 
 bool W_WexlaHXHxCtrlErfParameter::FillAnbautendata(const W_Anbaute* anbaute, SavePlan& plan,

@@ -163,6 +163,13 @@ TEST_F(CallResultsHeapTest, SaveWritesEverythingOrLeavesTheItemAsItWas) {
             EXPECT_TRUE(s.item->Equals(*host.Get()));
             EXPECT_NE(s.params.GetTechnischeMerkmaleSeq(), nullptr);
             EXPECT_TRUE(s.error.Contains(u"WAF_ERR_MISSING_XVALUE")) << s.error.ToText().ToUtf8();
+            // The report names what could not be made; the first allocation fails the first value.
+            ASSERT_FALSE(s.error.Entries().empty());
+            const W_LStringW& key = s.error.Entries().back().parameter;
+            EXPECT_FALSE(key.IsEmpty());
+            if (failures == 1) {
+                EXPECT_EQ(key, W_LStringW(u"grunddaten"));
+            }
         });
     EXPECT_EQ(failures, runs - 1);
 }
