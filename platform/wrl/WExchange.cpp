@@ -742,6 +742,18 @@ void W_ExchangeNode::AppendUnlinked(W_ExchangeItem* item) {
     item->older_ = item->newer_ = nullptr;
 }
 
+// Appends into room made for them all.
+void W_ExchangeNode::AppendUnlinked(W_ExchangeItem* const* items, size_t count) {
+    uint32_t slot = static_cast<uint32_t>(children_.size());
+    children_.insert(children_.end(), items, items + count);
+    for (size_t i = 0; i < count; ++i) {
+        W_ExchangeItem* item = items[i];
+        item->parent_ = this;
+        item->slot_ = slot++;
+        item->older_ = item->newer_ = nullptr;
+    }
+}
+
 void W_ExchangeNode::Detach(W_ExchangeItem* item) {
     if (byName_) Unlink(item);
     children_[item->slot_] = nullptr;
@@ -1069,6 +1081,11 @@ size_t W_ExchangeBuilder::Mark(const W_ExchangeNode& node) {
 
 void W_ExchangeBuilder::Append(W_ExchangeNode& node, W_ExchangeItem* child) {
     node.AppendUnlinked(child);
+}
+
+void W_ExchangeBuilder::AppendAll(W_ExchangeNode& node, W_ExchangeItem* const* children, size_t count) {
+    node.MakeRoom(count);
+    node.AppendUnlinked(children, count);
 }
 
 void W_ExchangeBuilder::Finish(W_ExchangeNode& node, size_t mark) {

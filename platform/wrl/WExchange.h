@@ -217,6 +217,7 @@ class W_ExchangeNode : public W_ExchangeItem {
     void MakeRoom(size_t more);
     void Append(W_ExchangeItem* item);
     void AppendUnlinked(W_ExchangeItem* item);
+    void AppendUnlinked(W_ExchangeItem* const* items, size_t count);
     void Detach(W_ExchangeItem* item);
     void Trim();
     void Compact() const;

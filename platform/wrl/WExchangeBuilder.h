@@ -19,6 +19,9 @@ struct W_ExchangeBuilder {
     // Appends a child that has no parent; it is not found by name until Finish. Without room made by
     // Reserve the table of children grows (may throw std::bad_alloc; the child is not taken then).
     static void Append(W_ExchangeNode& node, W_ExchangeItem* child);
+    // Appends `count` children that have no parent, in order, into room made for them all (may throw
+    // std::bad_alloc; no child is taken then). They are not found by name until Finish.
+    static void AppendAll(W_ExchangeNode& node, W_ExchangeItem* const* children, size_t count);
     // Makes the children appended since `mark` found by name.
     static void Finish(W_ExchangeNode& node, size_t mark);
 };

@@ -51,26 +51,6 @@ constexpr int kMaxIndentedDepth = 64;
 // Up to this many children the reader counts them first, to size the node's table once.
 constexpr size_t kCountedChildren = 16;
 
-std::string_view TypeToName(X_DataType type) {
-    switch (type) {
-        case X_TYPE_STRING:
-            return "string";
-        case X_TYPE_INT32:
-            return "int32";
-        case X_TYPE_DOUBLE:
-            return "double";
-        case X_TYPE_BLOB:
-            return "blob";
-        case X_TYPE_ID:
-            return "id";
-        case X_TYPE_BOOL:
-            return "bool";
-        case X_TYPE_NONE:
-            break;
-    }
-    return "none";
-}
-
 bool NameToType(std::string_view name, X_DataType& type) {
     static constexpr std::pair<std::string_view, X_DataType> kTypes[] = {
         {"string", X_TYPE_STRING}, {"int32", X_TYPE_INT32}, {"bool", X_TYPE_BOOL}, {"double", X_TYPE_DOUBLE},
@@ -714,10 +694,8 @@ bool DirectReader::EndTag() {
         if (*p++ != c) return false;
     if (*p != '>') return false;
     p_ = p + 1;
-    W_ExchangeBuilder::Reserve(*open.node, items_.size() - open.first);
     const size_t mark = W_ExchangeBuilder::Mark(*open.node);
-    for (size_t i = open.first; i < items_.size(); ++i)
-        W_ExchangeBuilder::Append(*open.node, items_[i]);
+    W_ExchangeBuilder::AppendAll(*open.node, items_.data() + open.first, items_.size() - open.first);
     items_.resize(open.first);
     open_.pop_back();
     W_ExchangeBuilder::Finish(*open.node, mark);
@@ -897,6 +875,27 @@ char* PutText(char* p, const char (&key)[N], const std::u16string& text) {
     return end;
 }
 
+// Writes ` type="..."` with the name of the type.
+char* PutType(char* p, X_DataType type) {
+    switch (type) {
+        case X_TYPE_STRING:
+            return Copy(p, " type=\"string\"");
+        case X_TYPE_INT32:
+            return Copy(p, " type=\"int32\"");
+        case X_TYPE_DOUBLE:
+            return Copy(p, " type=\"double\"");
+        case X_TYPE_BLOB:
+            return Copy(p, " type=\"blob\"");
+        case X_TYPE_ID:
+            return Copy(p, " type=\"id\"");
+        case X_TYPE_BOOL:
+            return Copy(p, " type=\"bool\"");
+        case X_TYPE_NONE:
+            break;
+    }
+    return Copy(p, " type=\"none\"");
+}
+
 size_t Base64Room(size_t size) {
     return (size + 2) / 3 * 4;
 }
@@ -1068,9 +1067,7 @@ void TextWriter::VisitValue(const W_ExchangeValue& value) {
     const std::u16string& name = value.GetName().Str();
     char* p = w.Line(6 + TextRoom(name) + kTypeRoom + valueRoom);
     p = Copy(w.Indent(w.CloseStart(p)), "<value");
-    p = Copy(PutText(p, "name", name), " type=\"");
-    p = Copy(p, TypeToName(value.GetDataType()));
-    *p++ = '"';
+    p = PutType(PutText(p, "name", name), value.GetDataType());
     if (value.IsNull()) {
         p = Copy(p, " null=\"true\"");
     } else {
