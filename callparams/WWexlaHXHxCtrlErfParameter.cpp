@@ -283,8 +283,9 @@ bool W_WexlaHXHxCtrlErfParameter::Load(int mode, const W_ExchangeItemClass* item
     P::GetAccess(item, fullAccess_, error, false, true);
 
     W_Resource& resource = WGetResource();
-    P::GetVorgangNr(item, vorgangNr_, error, false, resource.GetText(u"HXCTRL_TYP", u"Typ"));
-    P::GetBelegNr(item, belegNr_, error, false, resource.GetText(u"HXCTRL_TYP", u"Typ"));
+    const W_LStringW typ = resource.GetText(u"HXCTRL_TYP", u"Typ");  // the default of both numbers
+    P::GetVorgangNr(item, vorgangNr_, error, false, typ);
+    P::GetBelegNr(item, belegNr_, error, false, typ);
     P::GetPosNr(item, posNr_, error, false, resource.GetText(u"HXCTRL_NEW", u"Neu"));
     P::GetBelegArt(item, belegArt_, error, false, resource.GetText(u"HXCTRL_ART", u"Typerfassung"));
     P::GetBelegArt_K(item, belegArtK_, error, false, W_LStringW());
