@@ -43,22 +43,21 @@ bool RequiredChild(const W_ExchangeItemClass* item, const W_LStringW& key, const
 // folder without settings. The two folders stay the same from call to call, so each thread keeps its last
 // answer with the folders it was made from.
 W_LStringW TempFolderText(const W_FileName& document) {
-    W_LStringW dir = document.GetDir();
-    if (!W_V6Settings::HasInstance()) return W_FileName(dir, true).GetDir();
-    W_LStringW base = W_V6Settings::Instance().GetHxCtrlTempPath().GetDir();
+    if (!W_V6Settings::HasInstance()) return W_FileName(document.GetDir(), true).GetDir();
+    W_FileName base = W_V6Settings::Instance().GetHxCtrlTempPath();
     struct Last {
-        W_LStringW dir;
-        W_LStringW base;
+        W_FileName document;
+        W_FileName base;
         W_LStringW text;
         bool made = false;
     };
     thread_local Last last;
-    if (!last.made || last.dir != dir || last.base != base) {
-        W_FileName folder(dir, true);
+    if (!last.made || !(last.document == document) || !(last.base == base)) {
+        W_FileName folder(document.GetDir(), true);
         folder.MakeDirRelativeToDir(base);
         W_LStringW text = folder.GetDir();
         last.made = false;  // until all three are in place: a copy that throws keeps no mismatched answer
-        last.dir = std::move(dir);
+        last.document = document;
         last.base = std::move(base);
         last.text = text;
         last.made = true;
