@@ -157,6 +157,16 @@ class W_6erBinBeleg : public W_6erAgent {
     // Every record kind in the order of the construction data, as ReadKonstruktionsdaten reads them.
     template <class Sink>
     bool ReadConstructionSets(Sink& sink);
+    // The record writes, from whatever holds the records by archive name: a container, or the pack of the
+    // construction data itself (W6erBinBelegTechnik.cpp).
+    template <class Source>
+    bool WriteOneSetFrom(Source& source, const W_LStringW& archiveName, const W_LStringW& kind);
+    template <class Source>
+    bool WriteMultipleSetsFrom(Source& source, const W_LStringW& prefix, const W_LStringW& kind, int first);
+    // The move of InsertKonstruktionsdaten once the records are at hand; `own` holds the call parameters'
+    // archives among them.
+    template <class Source>
+    bool MoveConstruction(Source& source, W_ArchiveContainer& own, W_WexlaHXHxCtrlErfParameter& param);
 
     W_BelegFileBuffer buffer_;
     Mode mode_ = Mode::None;

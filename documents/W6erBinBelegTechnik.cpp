@@ -153,6 +153,128 @@ class PackSink {
     size_t sketchSize_ = 0;
 };
 
+// Gives the records of a container by archive name.
+class ContainerSource {
+  public:
+    explicit ContainerSource(W_ArchiveContainer& container) : container_(container) {}
+    bool Find(const W_LStringW& name, const uint8_t*& bytes, size_t& size) {
+        W_RefBasis_SC<W_Archive> archive = container_.GetArchive(name);
+        if (archive.IsNull()) return false;
+        archive->Reset();
+        bytes = archive->pBuffer();
+        size = archive->Bufsize();
+        return true;
+    }
+    bool Has(const W_LStringW& name) const { return container_.HasArchive(name); }
+
+  private:
+    W_ArchiveContainer& container_;
+};
+
+// Gives the records of a packed container where they lie in the pack, without an archive each: format
+// version 1, the record count, then each record's name (its count of UTF-16 units and the units) and its
+// length and bytes, all little-endian. The view takes only a pack that the container's reader reads whole
+// in the same way; anything else is left to that reader, which says what is wrong.
+class PackSource {
+  public:
+    // False when the bytes are not such a pack. `end` is where the container's reader would stop. Throws
+    // std::bad_alloc when memory runs out.
+    bool Read(const uint8_t* bytes, size_t size, size_t& end) {
+        size_t at = 0;
+        auto word = [&](uint32_t& value) {
+            if (size - at < 4) return false;
+            value = W_LE::U32(bytes + at);
+            at += 4;
+            return true;
+        };
+        uint32_t version = 0, count = 0;
+        if (!word(version) || version != kPackVersion || !word(count) || count > (size - at) / 8)
+            return false;
+        records_.reserve(count);
+        size_t slots = 8;
+        while (slots < 2 * static_cast<size_t>(count))
+            slots *= 2;
+        slots_.assign(slots, 0);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t units = 0, length = 0;
+            if (!word(units) || units > (size - at) / 2) return false;
+            const uint8_t* name = bytes + at;
+            at += 2 * static_cast<size_t>(units);
+            if (!word(length) || length > size - at) return false;
+            Put(Record{name, units, Hash(name, units), bytes + at, length});
+            at += length;
+        }
+        end = at;
+        return true;
+    }
+    bool IsEmpty() const { return records_.empty(); }
+    // The record of that name (of several, the last, as a container keeps it).
+    bool Find(const W_LStringW& name, const uint8_t*& bytes, size_t& size) const {
+        const Record* record = Lookup(name.Str());
+        if (!record) return false;
+        bytes = record->bytes;
+        size = record->size;
+        return true;
+    }
+    bool Has(const W_LStringW& name) const { return Lookup(name.Str()) != nullptr; }
+
+  private:
+    static constexpr uint32_t kPackVersion = 1;
+    struct Record {
+        const uint8_t* name;  // UTF-16LE units
+        uint32_t units;
+        uint32_t hash;
+        const uint8_t* bytes;
+        size_t size;
+    };
+    // FNV-1a over the units.
+    template <class Unit>
+    static uint32_t Hash(size_t count, Unit unit) {
+        uint32_t hash = 2166136261u;
+        for (size_t i = 0; i < count; ++i)
+            hash = (hash ^ unit(i)) * 16777619u;
+        return hash;
+    }
+    static uint32_t Hash(const uint8_t* units, size_t count) {
+        return Hash(count, [units](size_t i) { return W_LE::U16(units + 2 * i); });
+    }
+    static bool Same(const Record& record, const std::u16string& name) {
+        if (record.units != name.size()) return false;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (W_LE::U16(record.name + 2 * i) != name[i]) return false;
+        return true;
+    }
+    void Put(const Record& record) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t slot = record.hash & mask;; slot = (slot + 1) & mask) {
+            if (slots_[slot] == 0) {
+                records_.push_back(record);
+                slots_[slot] = static_cast<uint32_t>(records_.size());
+                return;
+            }
+            Record& held = records_[slots_[slot] - 1];
+            if (held.hash == record.hash && held.units == record.units &&
+                std::equal(record.name, record.name + 2 * static_cast<size_t>(record.units), held.name)) {
+                held.bytes = record.bytes;
+                held.size = record.size;
+                return;
+            }
+        }
+    }
+    const Record* Lookup(const std::u16string& name) const {
+        const uint32_t hash = Hash(name.size(), [&name](size_t i) { return name[i]; });
+        const size_t mask = slots_.size() - 1;
+        for (size_t slot = hash & mask; !slots_.empty() && slots_[slot] != 0; slot = (slot + 1) & mask) {
+            const Record& record = records_[slots_[slot] - 1];
+            if (record.hash == hash && Same(record, name)) return &record;
+        }
+        return nullptr;
+    }
+
+    std::vector<Record> records_;
+    std::vector<uint32_t> slots_;  // positions in records_ plus one; 0: free. At least twice the records.
+};
+
 }  // namespace
 
 bool W_6erBinBeleg::NoArchive(const W_LStringW& name) {
@@ -196,32 +318,44 @@ bool W_6erBinBeleg::ReadMultipleSets(W_ArchiveContainer& container, const W_LStr
     return ReadMultipleSetsInto(sink, kind, first);
 }
 
-bool W_6erBinBeleg::WriteOneSet(W_ArchiveContainer& container, const W_LStringW& archiveName,
-                                const W_LStringW& kind) {
-    W_RefBasis_SC<W_Archive> archive = container.GetArchive(archiveName);
-    if (archive.IsNull()) return false;
-    archive->Reset();
-    if (archive->Bufsize() > static_cast<size_t>(INT32_MAX)) return false;
-    return buffer_.Insert(kind, archive->pBuffer(), static_cast<int>(archive->Bufsize()), -1, GetError());
+template <class Source>
+bool W_6erBinBeleg::WriteOneSetFrom(Source& source, const W_LStringW& archiveName, const W_LStringW& kind) {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    if (!source.Find(archiveName, bytes, size)) return false;
+    if (size > static_cast<size_t>(INT32_MAX)) return false;
+    return buffer_.Insert(kind, bytes, static_cast<int>(size), -1, GetError());
 }
 
-bool W_6erBinBeleg::WriteMultipleSets(W_ArchiveContainer& container, const W_LStringW& prefix,
-                                      const W_LStringW& kind, int first) {
-    // One name, its number changed from record to record. The container holds finitely many archives, so
-    // the run of numbers ends.
+template <class Source>
+bool W_6erBinBeleg::WriteMultipleSetsFrom(Source& source, const W_LStringW& prefix, const W_LStringW& kind,
+                                          int first) {
+    // One name, its number changed from record to record. The source holds finitely many records, so the
+    // run of numbers ends.
     W_LStringW name(prefix);
     const size_t prefixLength = prefix.Str().size();
     for (int n = first; n < std::numeric_limits<int>::max(); ++n) {
         SetArchiveNumber(name.Str(), prefixLength, n);
-        W_RefBasis_SC<W_Archive> archive = container.GetArchive(name);
+        const uint8_t* bytes = nullptr;
+        size_t size = 0;
         // Without the first record the kind is missing.
-        if (archive.IsNull()) return n != first;
-        archive->Reset();
-        if (archive->Bufsize() > static_cast<size_t>(INT32_MAX)) return false;
-        if (!buffer_.Insert(kind, archive->pBuffer(), static_cast<int>(archive->Bufsize()), n, GetError()))
-            return false;
+        if (!source.Find(name, bytes, size)) return n != first;
+        if (size > static_cast<size_t>(INT32_MAX)) return false;
+        if (!buffer_.Insert(kind, bytes, static_cast<int>(size), n, GetError())) return false;
     }
     return true;
+}
+
+bool W_6erBinBeleg::WriteOneSet(W_ArchiveContainer& container, const W_LStringW& archiveName,
+                                const W_LStringW& kind) {
+    ContainerSource source(container);
+    return WriteOneSetFrom(source, archiveName, kind);
+}
+
+bool W_6erBinBeleg::WriteMultipleSets(W_ArchiveContainer& container, const W_LStringW& prefix,
+                                      const W_LStringW& kind, int first) {
+    ContainerSource source(container);
+    return WriteMultipleSetsFrom(source, prefix, kind, first);
 }
 
 // --- record kinds ---------------------------------------------------------------------------------------
@@ -364,32 +498,68 @@ bool W_6erBinBeleg::WriteKXSaetze(W_ArchiveContainer& container) {
 
 // --- moves between the call parameters and the document -------------------------------------------------
 
+template <class Source>
+bool W_6erBinBeleg::MoveConstruction(Source& source, W_ArchiveContainer& own,
+                                     W_WexlaHXHxCtrlErfParameter& param) {
+    static const W_LStringW kd(u"KD"), kdPrefix(u"KD|1|"), kf(u"KF"), kfPrefix(u"KF|1|"), kv(u"KV"),
+        kvPrefix(u"KV|1|"), kb(u"Kb"), kbArchive(u"Kb|1|1"), ph(u"PH"), phPrefix(u"PH|1|"),
+        phFirst(u"PH|1|1"), pk(u"PK"), pkPrefix(u"PK|1|"), pkFirst(u"PK|1|1"), kj(u"KJ"), kjPrefix(u"KJ|1|"),
+        kjFirst(u"KJ|1|1"), kh(u"KH"), khPrefix(u"KH|1|"), khFirst(u"KH|1|1");
+    if (!WriteMultipleSetsFrom(source, kdPrefix, kd, 1)) return false;
+    if (!WriteMultipleSetsFrom(source, kfPrefix, kf, 1)) return false;
+    // "ZE" may be missing; one that is there must be written.
+    if (!WriteOneSetFrom(source, kZEArchive, kZEKind) && source.Has(kZEArchive)) return false;
+    if (!WriteMultipleSetsFrom(source, kvPrefix, kv, 0)) return false;
+    if (!WriteOneSetFrom(source, kbArchive, kb)) return false;
+    // The optional kinds are written only when their first record is there.
+    if (source.Has(phFirst) && !WriteMultipleSetsFrom(source, phPrefix, ph, 1)) return false;
+    if (source.Has(pkFirst) && !WriteMultipleSetsFrom(source, pkPrefix, pk, 1)) return false;
+
+    param.LoadFromArchive(own);
+
+    if (source.Has(kjFirst) && !WriteMultipleSetsFrom(source, kjPrefix, kj, 1)) return false;
+    return !source.Has(khFirst) || WriteMultipleSetsFrom(source, khPrefix, kh, 1);
+}
+
 bool W_6erBinBeleg::InsertKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param) {
     if (mode_ != Mode::Write) return false;
-    W_RefBasis_SC<W_Archive>& technikdaten = param.GetTechnikdaten();
+    // The handle keeps the pack, and with it the records' bytes, while they are moved.
+    const W_RefBasis_SC<W_Archive> technikdaten = param.GetTechnikdaten();
     if (technikdaten.IsNull()) return false;
     technikdaten->Reset();
     if (technikdaten->IsEmpty()) return true;
 
-    W_ArchiveContainer container;
-    // A damaged pack is a failure, not an empty construction.
-    if (!container.LoadFromArchive(*technikdaten, GetError())) return false;
-    if (container.IsEmpty()) return true;
-
-    if (!WriteKDSaetze(container)) return false;
-    if (!WriteKFSaetze(container)) return false;
-    // "ZE" may be missing; one that is there must be written.
-    if (!WriteZESatz(container) && container.HasArchive(kZEArchive)) return false;
-    if (!WriteKVSaetze(container)) return false;
-    if (!WriteKbSatz(container)) return false;
-    if (!WritePHSatz(container)) return false;
-    if (!WritePKSatz(container)) return false;
-
-    param.LoadFromArchive(container);
-
-    // Both are written only when their first record is there.
-    if (!WriteKJSaetze(container)) return false;
-    return WriteKHSaetze(container);
+    // The records are written from where they lie in the pack. A pack the view does not take whole goes
+    // the container's way, whose reader reports what is wrong (a damaged pack is a failure, not an empty
+    // construction).
+    PackSource pack;
+    size_t end = 0;
+    bool viewed = false;
+    try {
+        viewed = pack.Read(technikdaten->pBuffer(), technikdaten->Bufsize(), end);
+    } catch (const std::bad_alloc&) {
+        return NoArchive(u"Technikdaten");
+    }
+    if (!viewed) {
+        W_ArchiveContainer container;
+        if (!container.LoadFromArchive(*technikdaten, GetError())) return false;
+        if (container.IsEmpty()) return true;
+        ContainerSource source(container);
+        return MoveConstruction(source, container, param);
+    }
+    technikdaten->SetPosition(end);
+    if (pack.IsEmpty()) return true;
+    // The call parameters read their own archives from a container of just those.
+    W_ArchiveContainer own;
+    for (const W_LStringW* name : {&kInfoArchive, &kVersionArchive}) {
+        const uint8_t* bytes = nullptr;
+        size_t size = 0;
+        if (!pack.Find(*name, bytes, size)) continue;
+        W_RefBasis_SC<W_Archive> archive = W_NewArchive(bytes, size);
+        if (archive.IsNull()) return NoArchive(*name);
+        own.AddArchive(*name, archive);
+    }
+    return MoveConstruction(pack, own, param);
 }
 
 template <class Sink>

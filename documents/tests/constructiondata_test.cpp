@@ -268,6 +268,84 @@ TEST_F(ConstructionDataTest, DamagedPackIsAFailureNotAnEmptyConstruction) {
     EXPECT_FALSE(writer.GetError().IsEmpty());
 }
 
+// A pack cut short anywhere, or of another version, fails the move with the very report of the
+// container's reader and inserts nothing; bytes after a whole pack are no part of it, and the pack's
+// cursor ends where that reader leaves it.
+TEST_F(ConstructionDataTest, EveryDamagedPackFailsAsTheContainersReaderReportsIt) {
+    const W_RefBasis_SC<W_Archive> whole = Pack(kCore);
+    const std::string bytes(reinterpret_cast<const char*>(whole->pBuffer()), whole->Bufsize());
+    std::vector<std::string> damaged;
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
+        damaged.push_back(bytes.substr(0, cut));
+    std::string otherVersion = bytes;
+    otherVersion[0] = 2;
+    damaged.push_back(otherVersion);
+    std::string tooManyRecords = bytes;
+    tooManyRecords[4] = 7;
+    damaged.push_back(tooManyRecords);
+    for (const std::string& pack : damaged) {
+        SCOPED_TRACE(pack.size());
+        W_Archive direct(pack.data(), pack.size());
+        W_ArchiveContainer container;
+        W_Error expected;
+        const bool read = container.LoadFromArchive(direct, expected);
+        Beleg doc;
+        doc.Create();
+        W_WexlaHXHxCtrlErfParameter into;
+        into.GetTechnikdaten() = W_RefBasis_SC<W_Archive>(new W_Archive(pack.data(), pack.size()));
+        const bool moved = doc.InsertKonstruktionsdaten(into);
+        if (pack.empty()) {
+            EXPECT_TRUE(moved);  // an empty pack is an empty construction
+        } else {
+            ASSERT_FALSE(read);
+            EXPECT_FALSE(moved);
+            EXPECT_EQ(doc.GetError().ToText(), expected.ToText());
+        }
+        EXPECT_EQ(doc.GetBuffer().Anzahl(), 0);
+        EXPECT_EQ(into.GetTechnikdaten()->GetPosition(), direct.GetPosition());
+    }
+    for (const std::string& tail : {std::string(), std::string("tail"), std::string(9, '\xff')}) {
+        const std::string pack = bytes + tail;
+        Beleg doc;
+        doc.Create();
+        W_WexlaHXHxCtrlErfParameter into;
+        into.GetTechnikdaten() = W_RefBasis_SC<W_Archive>(new W_Archive(pack.data(), pack.size()));
+        ASSERT_TRUE(doc.InsertKonstruktionsdaten(into)) << tail.size();
+        EXPECT_EQ(Entries(doc, u"KD"), (std::vector<std::pair<int, std::string>>{{1, "d1"}, {2, "d2"}}));
+        EXPECT_EQ(doc.GetBuffer().Anzahl(), 5);
+        EXPECT_EQ(into.GetTechnikdaten()->GetPosition(), bytes.size());
+    }
+}
+
+// A name that comes twice in a pack stands for its last record, as in a container unpacked from it; the
+// call parameters' own archives reach them from the pack as well.
+TEST_F(ConstructionDataTest, ARepeatedNameMovesItsLastRecord) {
+    const Archives first = {{u"KD|1|1", "d1"}, {u"KF|1|1", "f1"}, {u"KV|1|0", "v0"}, {u"Kb|1|1", "b"}};
+    W_TechnikVersionInfoListe versions;
+    versions.SetSatzVersion(u"kd_satz_version", 77);
+    W_ArchiveContainer own;
+    ASSERT_TRUE(versions.StoreToContainer(own));
+    auto packed = W_RefBasis_SC<W_Archive>(new W_Archive());
+    W_ArchivePackWriter pack(*packed, 7 + static_cast<uint32_t>(own.GetCount()), 1 << 12);
+    for (const auto& [name, bytes] : first)
+        pack.Add(W_LStringW(name), bytes.data(), bytes.size());
+    pack.Add(W_LStringW(u"KD|1|1"), "again", 5);
+    pack.Add(W_LStringW(u"KD|1|2"), "d2", 2);
+    pack.Add(W_LStringW(u"Kb|1|1"), "", 0);
+    for (int i = 0; i < own.GetCount(); ++i)
+        pack.Add(own.GetName(i), own.GetArchiveByIdx(i)->pBuffer(), own.GetArchiveByIdx(i)->Bufsize());
+    packed->SetSize(packed->GetPosition());
+    W_ArchiveContainer container;
+    packed->Reset();
+    ASSERT_TRUE(container.LoadFromArchive(*packed, NoError()));
+    param.GetTechnikdaten() = packed;
+    ASSERT_TRUE(writer.InsertKonstruktionsdaten(param));
+    using E = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(Entries(writer, u"KD"), (E{{1, "again"}, {2, "d2"}}));
+    EXPECT_EQ(Entries(writer, u"Kb"), (E{{-1, ""}}));
+    EXPECT_EQ(param.GetTechnikVersionInfo().GetSatzVersion(u"kd_satz_version"), 77);
+}
+
 TEST_F(ConstructionDataTest, ReadNeedsReadModeAndKbAndLeavesTheParametersAloneOnFailure) {
     ASSERT_TRUE(Insert(kCore));
     W_RefBasis_SC<W_Archive> before = param.GetTechnikdaten();
