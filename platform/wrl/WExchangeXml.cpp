@@ -792,6 +792,7 @@ char* Escape(char* p, const std::u16string& text) {
     const __m128i ascii = _mm_set1_epi16(0x7F);
 #endif
     for (size_t i = 0; i < n; ++i) {
+        // A run of plain units, eight at a time where the machine compares them at once, then one by one.
 #if defined(__SSE2__)
         // Units from 0x8000 on compare as negative: below the space.
         while (n - i >= 8) {
@@ -805,13 +806,14 @@ char* Escape(char* p, const std::u16string& text) {
             p += 8;
             i += 8;
         }
-        if (i == n) break;
 #endif
+        while (i < n && text[i] < 0x80 && kPlain[text[i]])
+            *p++ = static_cast<char>(text[i++]);
+        if (i == n) break;
+        // The unit that ended the run.
         const char16_t c = text[i];
         if (c < 0x80) {
-            if (kPlain[c]) {
-                *p++ = static_cast<char>(c);
-            } else if (c == u'&') {
+            if (c == u'&') {
                 p = Copy(p, "&amp;");
             } else if (c == u'<') {
                 p = Copy(p, "&lt;");
