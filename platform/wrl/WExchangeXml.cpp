@@ -388,20 +388,14 @@ constexpr std::array<bool, 256> kValueStop = [] {
 }();
 
 inline bool IsSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    constexpr uint64_t kSpaces =
+        (uint64_t{1} << ' ') | (uint64_t{1} << '\n') | (uint64_t{1} << '\t') | (uint64_t{1} << '\r');
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' && ((kSpaces >> byte) & 1) != 0;
 }
 
 inline bool IsLower(char c) {
     return c >= 'a' && c <= 'z';
-}
-
-// Whether the text at `p` begins with the literal; stops at the first difference, so it never reads past
-// the terminating NUL of the text.
-template <size_t N>
-inline bool StartsWith(const char* p, const char (&literal)[N]) {
-    for (size_t i = 0; i + 1 < N; ++i)
-        if (p[i] != literal[i]) return false;
-    return true;
 }
 
 std::string_view TagOf(Element element) {
@@ -509,8 +503,7 @@ class DirectReader {
         p_ = p;
     }
     // At an attribute: when it is one the writer writes, passes its name, '=' and the opening quote and
-    // answers its slot; else null, with p_ left where it was. (Compared byte by byte up to the first
-    // difference, so never past the text's NUL.)
+    // answers its slot; else null, with p_ left where it was.
     std::string_view* KnownKey(Attributes& a) {
         const auto take = [this](size_t length, std::string_view& slot) {
             p_ += length;
@@ -518,20 +511,25 @@ class DirectReader {
         };
         switch (*p_) {
             case 'n':
-                if (StartsWith(p_, "name=\"")) return take(6, a.name);
-                if (StartsWith(p_, "null=\"")) return take(6, a.null);
-                if (StartsWith(p_, "namehex=\"")) return take(9, a.nameHex);
+                if (At("name=\"")) return take(6, a.name);
+                if (At("null=\"")) return take(6, a.null);
+                if (At("namehex=\"")) return take(9, a.nameHex);
                 return nullptr;
             case 't':
-                return StartsWith(p_, "type=\"") ? take(6, a.type) : nullptr;
+                return At("type=\"") ? take(6, a.type) : nullptr;
             case 'v':
-                if (StartsWith(p_, "value=\"")) return take(7, a.value);
-                if (StartsWith(p_, "version=\"")) return take(9, a.version);
-                if (StartsWith(p_, "valuehex=\"")) return take(10, a.valueHex);
+                if (At("value=\"")) return take(7, a.value);
+                if (At("version=\"")) return take(9, a.version);
+                if (At("valuehex=\"")) return take(10, a.valueHex);
                 return nullptr;
             default:
                 return nullptr;
         }
+    }
+    // Whether the text at p_ begins with the literal (compared whole when the text holds as many bytes).
+    template <size_t N>
+    bool At(const char (&literal)[N]) const {
+        return static_cast<size_t>(end_ - p_) >= N - 1 && std::memcmp(p_, literal, N - 1) == 0;
     }
 
     const char* p_ = nullptr;
@@ -547,7 +545,7 @@ class DirectReader {
 
 DirectReader::Outcome DirectReader::Read(std::unique_ptr<W_ExchangeItem>& root, W_Error& error) {
     p_ = begin_;
-    if (StartsWith(p_, kDeclaration)) p_ += sizeof kDeclaration - 1;
+    if (At(kDeclaration)) p_ += sizeof kDeclaration - 1;
     SkipSpace();
     if (*p_ != '<') return Outcome::kLeftToDom;
     const Outcome first = StartTag(error);
