@@ -133,21 +133,28 @@ bool ParseNumber(std::string_view text, T& value) {
     return ec == std::errc() && ptr == end && !text.empty();
 }
 
-// UTF-8 to UTF-16. Names and texts are mostly ASCII: such a text is widened byte by byte into a string of
-// its length, made at once (a short one keeps it without a block of its own).
+// UTF-8 to UTF-16. Names and texts are mostly ASCII: such a text is widened into a string of its length,
+// made at once (a short one keeps it without a block of its own), eight bytes at a time where the machine
+// widens them at once; a text that is not ASCII is converted from UTF-8 instead.
 W_LStringW TextOf(std::string_view utf8) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     const size_t n = utf8.size();
+    std::u16string text(n, u'\0');
+    char16_t* units = text.data();
     size_t i = 0;
+#if defined(__SSE2__)
     for (; n - i >= 8; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        if (word & 0x8080808080808080ull) break;
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i));
+        if (_mm_movemask_epi8(eight) != 0) return W_LStringW::FromUtf8(utf8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i),
+                         _mm_unpacklo_epi8(eight, _mm_setzero_si128()));
     }
-    while (i < n && bytes[i] < 0x80)
-        ++i;
-    if (i == n) return W_LStringW(std::u16string(bytes, bytes + n));
-    return W_LStringW::FromUtf8(utf8);
+#endif
+    for (; i < n; ++i) {
+        if (bytes[i] >= 0x80) return W_LStringW::FromUtf8(utf8);
+        units[i] = bytes[i];
+    }
+    return W_LStringW(std::move(text));
 }
 
 // The values of the attributes the reader knows, each of the first attribute of its name (as pugixml's
