@@ -483,6 +483,28 @@ class DirectReader {
             ++p;
         p_ = p;
     }
+    // Passes the white space between elements (a line's end and its indentation), sixteen bytes at a time
+    // where the machine compares them at once and the text holds them.
+    void SkipLineSpace() {
+#if defined(__SSE2__)
+        const char* p = p_;
+        while (end_ - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                                               _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
+                                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+            const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFF;
+            if (other != 0) {
+                p_ = p + std::countr_zero(other);
+                return;
+            }
+            p += 16;
+        }
+        p_ = p;
+#endif
+        SkipSpace();
+    }
     // Passes the plain run of a value: sixteen bytes at a time where the machine compares them at once and
     // the text holds them, the last ones byte by byte.
     void SkipPlain() {
@@ -558,7 +580,7 @@ DirectReader::Outcome DirectReader::Read(std::unique_ptr<W_ExchangeItem>& root, 
     const Outcome first = StartTag(error);
     if (first != Outcome::kTree) return first;
     while (!open_.empty()) {
-        SkipSpace();
+        SkipLineSpace();
         if (*p_ != '<') return Outcome::kLeftToDom;
         if (p_[1] == '/') {
             if (!EndTag()) return Outcome::kLeftToDom;
@@ -577,6 +599,8 @@ DirectReader::Outcome DirectReader::Read(std::unique_ptr<W_ExchangeItem>& root, 
 // At the '<' of a start tag: reads the element and its attributes and makes its item.
 DirectReader::Outcome DirectReader::StartTag(W_Error& error) {
     const char* tag = ++p_;
+    // Most elements are values.
+    if (At("value")) p_ += 5;
     while (IsLower(*p_))
         ++p_;
     const std::string_view tagName(tag, static_cast<size_t>(p_ - tag));

@@ -307,3 +307,28 @@ TEST(ExchangeXmlReader, EveryByteThatEndsAPlainRunIsSeenAtEveryPlace) {
         }
     }
 }
+
+// White space between elements of every length up to a few blocks of the reader's widest scan, with a byte
+// that is no white space in XML (or a text) at every place.
+TEST(ExchangeXmlReader, WhiteSpaceBetweenElementsEndsWhereXmlEndsIt) {
+    const std::string others[] = {"\f", "\v", std::string(1, '\0'), "x", "<", "\xA0"};
+    const std::string spaces = " \n\t\r";
+    for (size_t length = 0; length <= 40; ++length) {
+        std::string run;
+        for (size_t i = 0; i < length; ++i)
+            run += spaces[i % spaces.size()];
+        const auto text = [](const std::string& between) {
+            return "<class name=\"a\">" + between + "<value name=\"b\" type=\"int32\" value=\"1\"/>" +
+                   between + "</class>" + between;
+        };
+        ASSERT_NO_FATAL_FAILURE(ExpectSameAsDom(text(run)));
+        for (size_t at = 0; at < length; ++at) {
+            for (const std::string& other : others) {
+                std::string changed = run;
+                changed.replace(at, 1, other);
+                SCOPED_TRACE(at);
+                ASSERT_NO_FATAL_FAILURE(ExpectSameAsDom(text(changed)));
+            }
+        }
+    }
+}
