@@ -877,7 +877,7 @@ void W_ExchangeNode::Link(W_ExchangeItem* item) {
 }
 
 // One probe finds the ring of the item's name or the free entry that starts one (the index has room).
-void W_ExchangeNode::LinkHashed(W_ExchangeItem* item, uint32_t hash) {
+inline void W_ExchangeNode::LinkHashed(W_ExchangeItem* item, uint32_t hash) {
     const size_t mask = index_.size() - 1;
     const std::u16string_view name = item->name_.Str();
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
