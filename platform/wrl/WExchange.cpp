@@ -1049,7 +1049,10 @@ void W_ExchangeNode::RemoveAll() {
 void W_ExchangeNode::AcceptForAllChildren(IExchangeItemVisitor& visitor, const W_LStringW& name) const {
     const W_LStringW& rootName = name.IsEmpty() ? GetName() : name;
     visitor.BeginNode(*this, rootName);
-    std::vector<std::pair<const W_ExchangeNode*, size_t>> open{{this, head_}};
+    // Room for the depth of most trees at once.
+    std::vector<std::pair<const W_ExchangeNode*, size_t>> open;
+    open.reserve(16);
+    open.emplace_back(this, head_);
     while (!open.empty()) {
         auto& [node, next] = open.back();
         while (next < node->children_.size() && !node->children_[next])
