@@ -193,15 +193,23 @@ W_LStringW W_V6Settings::GetAftFolderSubSection() const {
 
 W_FileName W_V6Settings::GetBelegNameFileName() const {
     // The document name comes from the host or the user's short name: it must stay one file in the folder.
-    // Every call asks for it; the folder is fixed at set-up, so the last file is kept with its name.
+    // Every call asks for it, so each thread keeps its last file with the folder and the name it was made of.
     W_LStringW name = GetBelegName();
-    if (belegFileMade && name == belegFileOf) return belegFile;
+    struct Last {
+        W_FileName folder;
+        W_LStringW name;
+        W_FileName file;
+        bool made = false;
+    };
+    thread_local Last last;
+    if (last.made && name == last.name && last.folder == belegTempPath) return last.file;
     if (!WCheckFileNameComponent(name, "document file")) return W_FileName();
     W_FileName file(belegTempPath.GetDir() + GetAftFolderSubSection(), name, GetBelegTypKennung());
-    belegFileMade = false;  // until both are in place: a copy that throws keeps no mismatched pair
-    belegFile = file;
-    belegFileOf = std::move(name);
-    belegFileMade = true;
+    last.made = false;  // until all three are in place: a copy that throws keeps no mismatched answer
+    last.folder = belegTempPath;
+    last.name = std::move(name);
+    last.file = file;
+    last.made = true;
     return file;
 }
 

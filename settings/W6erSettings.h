@@ -262,10 +262,6 @@ class W_V6Settings {
     static W_V6Settings* instance_;
 
     W_LStringW belegName;
-    // The document file of the last document name asked for (GetBelegNameFileName).
-    mutable W_FileName belegFile;
-    mutable W_LStringW belegFileOf;
-    mutable bool belegFileMade = false;
     W_BtrieveSimpleFile btrieveFile{true, true};  // reads the price-finding tables
     W_FileName tempPath;
     W_FileName belegTempPath;

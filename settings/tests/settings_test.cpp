@@ -138,6 +138,21 @@ TEST_F(SettingsFolders, DocumentNameFallsBackToTheUserAndNamesTheFile) {
     EXPECT_EQ(Settings().GetPathForSD0().GetDir(), Environment::Text(env.MandatorDir()) + "/USERTEMP/");
 }
 
+// Settings made again on another temporary folder name the document in that folder, also on a thread that
+// asked the former settings for it.
+TEST_F(SettingsFolders, DocumentFileFollowsTheTemporaryFolderOfTheSettings) {
+    W_LStringW name("4711");
+    Settings().SetBelegNummer(name);
+    ASSERT_EQ(Settings().GetBelegNameFileName().GetDir(), Environment::Text(env.TempDir()) + "/ang/");
+    W_V6Settings::ReleaseInstance();
+    const fs::path other = env.Root() / "othertemp";
+    WGetSettings().SystemSettings().SetSetting(W_SystemSettingRole::TempPath, Environment::Text(other));
+    W_Error error;
+    ASSERT_TRUE(W_V6Settings::InitInstance(error)) << error.ToText().ToUtf8();
+    Settings().SetBelegNummer(name);
+    EXPECT_EQ(Settings().GetBelegNameFileName().GetDir(), Environment::Text(other) + "/ang/");
+}
+
 TEST_F(SettingsFolders, DocumentFileRefusesANameThatLeavesTheFolder) {
     W_LStringW good("4711");
     Settings().SetBelegNummer(good);
