@@ -245,9 +245,10 @@ void W_TechnikVersionInfoListe::NoteKeysInPlace(W_TechnikVersionInfo::Block* blo
     while (count < static_cast<size_t>(kSatzVersionCount) && static_cast<int>(count) < GetCount() &&
            GetAt(static_cast<int>(count))->key_ == &keys[count])
         ++count;
-    keysBlock_ = count > 0 ? block : nullptr;
+    keysBlock_ = block;
     keysInPlace_ = count;
     keysChanges_ = GetChangeCount();
+    blockEntries_ = static_cast<size_t>(GetCount());
 }
 
 bool W_TechnikVersionInfoListe::KeysInPlace() const {
@@ -262,6 +263,15 @@ const W_TechnikVersionInfo* W_TechnikVersionInfoListe::KeyInPlace(const W_LStrin
 }
 
 W_TechnikVersionInfoListe::~W_TechnikVersionInfoListe() {
+    if (keysBlock_ && GetChangeCount() == keysChanges_ && GetCount() == static_cast<int>(blockEntries_)) {
+        // The entries are the block's, none gone or added since: each holds the block once.
+        for (int i = 0, count = GetCount(); i < count; ++i)
+            GetAt(i)->W_TechnikVersionInfo::~W_TechnikVersionInfo();
+        W_TechnikVersionInfo::Block* block = keysBlock_;
+        ForgetAll();
+        block->Release(blockEntries_);
+        return;
+    }
     RemoveAll();
 }
 
@@ -333,6 +343,7 @@ bool StoredNameIs(const uint8_t* units, size_t count, const W_LStringW& name) {
 }  // namespace
 
 W_TechnikVersionInfo* W_TechnikVersionInfoListe::GetEntry(const W_LStringW& name) {
+    if (GetCount() == 0) return nullptr;
     // Two default keys are equal ignoring case only when they are the same key: where the name and an entry
     // both are one, their addresses decide.
     const W_LStringW* key = KeyOf(name);

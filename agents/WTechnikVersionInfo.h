@@ -120,8 +120,9 @@ class W_TechnikVersionInfoListe : public W_PtrArray<W_TechnikVersionInfo, W_List
     // Replaces the entries with those stored in the archive (from its start), made in one block; false (the
     // list as it was) when the stored form is not whole.
     bool LoadStored(W_Archive& archive);
-    // Notes how many entries from the first on are the default keys in their order, made in `block`: while
-    // the entries stay as they are, such a key is found at its place without a walk.
+    // Notes that the entries were all made in `block`, and how many from the first on are the default keys in
+    // their order: while the entries stay as they are, such a key is found at its place without a walk, and
+    // the entries go with their block at once.
     void NoteKeysInPlace(W_TechnikVersionInfo::Block* block);
     // Do the keys noted stand where they were noted?
     bool KeysInPlace() const;
@@ -129,7 +130,8 @@ class W_TechnikVersionInfoListe : public W_PtrArray<W_TechnikVersionInfo, W_List
     const W_TechnikVersionInfo* KeyInPlace(const W_LStringW* key) const;
 
     bool loaded_ = false;
-    W_TechnikVersionInfo::Block* keysBlock_ = nullptr;  // null: no keys in place
+    W_TechnikVersionInfo::Block* keysBlock_ = nullptr;  // where the entries were made; null: unknown
     size_t keysInPlace_ = 0;
     uint64_t keysChanges_ = 0;
+    size_t blockEntries_ = 0;
 };

@@ -37,16 +37,6 @@ float F32(const uint8_t* p) {
     return v;
 }
 
-void PutU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 void PutU64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -108,10 +98,6 @@ void W_Archive::StoreBytes(const void* bytes, size_t count) {
 
 void W_Archive::StoreInt16(int16_t v) {
     W_LE::PutU16(Room(2), static_cast<uint16_t>(v));
-}
-
-void W_Archive::StoreInt32(int32_t v) {
-    W_LE::PutU32(Room(4), static_cast<uint32_t>(v));
 }
 
 void W_Archive::StoreInt64(int64_t v) {

@@ -12,6 +12,39 @@
 
 class W_FileName;
 
+// Little-endian field decoding from raw bytes (for fixed-layout records read out of a buffer).
+namespace W_LE {
+inline uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline int16_t I16(const uint8_t* p) {
+    return static_cast<int16_t>(U16(p));
+}
+inline uint32_t U32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline int32_t I32(const uint8_t* p) {
+    return static_cast<int32_t>(U32(p));
+}
+uint64_t U64(const uint8_t* p);
+double F64(const uint8_t* p);
+float F32(const uint8_t* p);
+inline void PutU16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void PutU32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+void PutU64(uint8_t* p, uint64_t v);
+void PutF64(uint8_t* p, double v);
+void PutF32(uint8_t* p, float v);
+}  // namespace W_LE
+
 // A growable little-endian byte buffer with one cursor for loading and storing. Bufsize() is the logical
 // length (0 for an empty archive). Every load is bounds-checked: a load past the end fails, leaves the
 // cursor where it was and sets the failure flag, which stays set until Reset/ClearFailure. While the flag is
@@ -53,7 +86,7 @@ class W_Archive {
     void StoreUByte(uint8_t v) { StoreUInt8(v); }
     void StoreInt16(int16_t v);
     void StoreUInt16(uint16_t v) { StoreInt16(static_cast<int16_t>(v)); }
-    void StoreInt32(int32_t v);
+    void StoreInt32(int32_t v) { W_LE::PutU32(Room(4), static_cast<uint32_t>(v)); }
     void StoreUInt32(uint32_t v) { StoreInt32(static_cast<int32_t>(v)); }
     void StoreInt64(int64_t v);
     void StoreDouble(double v);
@@ -131,31 +164,6 @@ class W_Archive {
     size_t failPos_ = 0;
     bool failed_ = false;
 };
-
-// Little-endian field decoding from raw bytes (for fixed-layout records read out of a buffer).
-namespace W_LE {
-inline uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline int16_t I16(const uint8_t* p) {
-    return static_cast<int16_t>(U16(p));
-}
-inline uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline int32_t I32(const uint8_t* p) {
-    return static_cast<int32_t>(U32(p));
-}
-uint64_t U64(const uint8_t* p);
-double F64(const uint8_t* p);
-float F32(const uint8_t* p);
-void PutU16(uint8_t* p, uint16_t v);
-void PutU32(uint8_t* p, uint32_t v);
-void PutU64(uint8_t* p, uint64_t v);
-void PutF64(uint8_t* p, double v);
-void PutF32(uint8_t* p, float v);
-}  // namespace W_LE
 
 // A shared, reference-counted handle. Copies share the object; SetNull drops this handle's share.
 template <class T>
