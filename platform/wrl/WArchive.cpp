@@ -449,7 +449,7 @@ void W_ArchiveContainer::Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archi
             at = (at + 1) & (slots_.size() - 1);
     }
     slots_[at] = static_cast<uint32_t>(entries_.size() + 1);
-    entries_.emplace_back(std::move(name), std::move(archive), hash);
+    entries_.push_back(Entry{std::move(name), std::move(archive), hash});
 }
 
 W_RefBasis_SC<W_Archive> W_ArchiveContainer::GetArchive(const W_LStringW& name) const {
