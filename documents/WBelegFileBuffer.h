@@ -206,10 +206,7 @@ class W_BelegFileBufferEntry {
                (static_cast<uint64_t>(static_cast<uint32_t>(size)) << 32);
     }
     // Index and size of a record's head (which always holds them, never a negative size), packed.
-    static uint64_t HeadOf(const uint8_t* record) {
-        return static_cast<uint64_t>(W_LE::U32(record)) |
-               (static_cast<uint64_t>(W_LE::U32(record + 4)) << 32);
-    }
+    static uint64_t HeadOf(const uint8_t* record) { return W_LE::U64(record); }
     bool Moved() const { return (owner_ & kMoved) != 0; }
     // What keeps the record (and the key), or null.
     W_BelegEntryStore* Store() const { return reinterpret_cast<W_BelegEntryStore*>(owner_ & ~kFlags); }

@@ -19,10 +19,6 @@ constexpr int32_t kContainerVersion = 1;
 
 namespace W_LE {
 
-uint64_t U64(const uint8_t* p) {
-    return static_cast<uint64_t>(U32(p)) | (static_cast<uint64_t>(U32(p + 4)) << 32);
-}
-
 double F64(const uint8_t* p) {
     const uint64_t bits = U64(p);
     double v;

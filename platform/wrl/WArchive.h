@@ -27,7 +27,9 @@ inline uint32_t U32(const uint8_t* p) {
 inline int32_t I32(const uint8_t* p) {
     return static_cast<int32_t>(U32(p));
 }
-uint64_t U64(const uint8_t* p);
+inline uint64_t U64(const uint8_t* p) {
+    return static_cast<uint64_t>(U32(p)) | (static_cast<uint64_t>(U32(p + 4)) << 32);
+}
 double F64(const uint8_t* p);
 float F32(const uint8_t* p);
 inline void PutU16(uint8_t* p, uint16_t v) {
