@@ -39,11 +39,14 @@ class Scene {
     explicit Scene(int64_t arg) : arg_(arg), road_(false, SizeOf(arg)) {
         bench::Require(road_.Ready(), "the main road could not be set up");
         std::string failure;
+        // The first call also asks the dispatcher once per server; the trees are taken from a later call,
+        // which carries what every call of the rounds carries.
+        bench::Require(road_.Run(failure), "the main road's first call");
         road_.KeepBusTrees(true);
         const bool ran = road_.Run(failure);
         road_.KeepBusTrees(false);
         if (!ran) std::fprintf(stderr, "%s\n", failure.c_str());
-        bench::Require(ran && !road_.BusTrees().empty(), "the main road's first call");
+        bench::Require(ran && !road_.BusTrees().empty(), "the main road's second call");
         for (const auto& tree : road_.BusTrees())
             trees_.push_back(tree->CreateClassCopy());
         document_ = hxtest::Environment::ReadFile(road_.DocumentFile());
