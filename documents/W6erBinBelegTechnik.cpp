@@ -77,6 +77,52 @@ void MakeRecordName(W_LStringW& name, const W_LStringW& kind, int number) {
     SetArchiveNumber(name.Str(), name.Str().size(), number);
 }
 
+// The archive name of record `number` of `kind` (as MakeRecordName makes it), put together on the stack
+// for a writer that takes the name's units: no text is made for it. Kinds are a few units long.
+class RecordName {
+  public:
+    RecordName(const W_LStringW& kind, int number) {
+        const std::u16string& k = kind.Str();
+        if (k.size() > kLongestKind) {
+            long_ = k;  // not a record kind of the construction data; made the plain way
+            if (number >= 0) SetArchiveNumber(long_.Str(), long_.Str().size(), number);
+            units_ = long_.Str().data();
+            count_ = long_.Str().size();
+            return;
+        }
+        std::copy(k.begin(), k.end(), buffer_);
+        count_ = k.size();
+        if (number >= 0) {
+            std::copy(kArchiveNumber.Str().begin(), kArchiveNumber.Str().end(), buffer_ + count_);
+            count_ += kArchiveNumber.Str().size();
+            char digits[16];
+            const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+            for (const char* d = digits; d != end; ++d)
+                buffer_[count_++] = static_cast<char16_t>(*d);
+        }
+        units_ = buffer_;
+    }
+    RecordName(const RecordName&) = delete;
+    RecordName& operator=(const RecordName&) = delete;
+    const char16_t* Units() const { return units_; }
+    size_t Count() const { return count_; }
+    // The name's length in units, without putting it together.
+    static size_t Length(const W_LStringW& kind, int number) {
+        if (number < 0) return kind.Str().size();
+        size_t digits = 1;
+        for (unsigned n = static_cast<unsigned>(number); n >= 10; n /= 10)
+            ++digits;
+        return kind.Str().size() + kArchiveNumber.Str().size() + digits;
+    }
+
+  private:
+    static constexpr size_t kLongestKind = 16;
+    char16_t buffer_[kLongestKind + 3 + 10];  // kind, "|1|", the digits of an int
+    W_LStringW long_;
+    const char16_t* units_ = nullptr;
+    size_t count_ = 0;
+};
+
 // Takes the records found into a container, each as an archive of its own.
 class ContainerSink {
   public:
@@ -140,11 +186,6 @@ class PackSink {
     }
     const std::vector<Record>& Records() const { return records_; }
     size_t SketchSize() const { return sketchSize_; }
-    // The record's archive name, made in `name`.
-    static const W_LStringW& Name(const Record& record, W_LStringW& name) {
-        MakeRecordName(name, *record.kind, record.number);
-        return name;
-    }
 
   private:
     static constexpr size_t kUsualRecords = 16;
@@ -611,14 +652,15 @@ bool W_6erBinBeleg::ReadKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param) {
     if (!knowsVersions && records.SketchSize() > 0 && !MarkSketchAsUnicode(own)) return false;
 
     size_t size = own.ArchiveSize();  // the pack's head and the call parameters' archives
-    W_LStringW name;
     for (const PackSink::Record& r : records.Records())
-        size += W_ArchivePackWriter::EntrySize(PackSink::Name(r, name), r.size);
+        size += W_ArchivePackWriter::EntrySize(RecordName::Length(*r.kind, r.number), r.size);
     W_RefBasis_SC<W_Archive> packed = W_NewArchive(nullptr, 0);
     if (packed.IsNull()) return NoArchive(u"Technikdaten");
     W_ArchivePackWriter pack(*packed, static_cast<uint32_t>(records.Records().size() + own.GetCount()), size);
-    for (const PackSink::Record& r : records.Records())
-        pack.Add(PackSink::Name(r, name), r.bytes, r.size);
+    for (const PackSink::Record& r : records.Records()) {
+        const RecordName name(*r.kind, r.number);
+        pack.Add(name.Units(), name.Count(), r.bytes, r.size);
+    }
     for (int i = 0; i < own.GetCount(); ++i)
         pack.Add(own.GetName(i), own.GetArchiveByIdx(i)->pBuffer(), own.GetArchiveByIdx(i)->Bufsize());
     param.GetTechnikdaten() = packed;

@@ -89,6 +89,13 @@ bool W_Archive::Need(size_t count) {
 
 void W_Archive::StoreBytes(const void* bytes, size_t count) {
     if (count == 0) return;
+    // At the end the bytes are appended as they are; room made first would be filled only to be overwritten.
+    if (pos_ >= data_.size()) {
+        const uint8_t* from = static_cast<const uint8_t*>(bytes);
+        data_.insert(data_.end(), from, from + count);
+        pos_ = data_.size();
+        return;
+    }
     std::memcpy(Room(count), bytes, count);
 }
 
@@ -110,14 +117,17 @@ void W_Archive::StoreFloat(float v) {
 
 // The count and the units in one piece of room, the units straight from the string, little-endian.
 void W_Archive::StoreString(const W_LStringW& text) {
-    const std::u16string& s = text.Str();
-    uint8_t* out = Room(4 + 2 * s.size());
-    W_LE::PutU32(out, static_cast<uint32_t>(s.size()));
+    StoreStringUnits(text.Str().data(), text.Str().size());
+}
+
+void W_Archive::StoreStringUnits(const char16_t* units, size_t count) {
+    uint8_t* out = Room(4 + 2 * count);
+    W_LE::PutU32(out, static_cast<uint32_t>(count));
     if constexpr (std::endian::native == std::endian::little) {
-        if (!s.empty()) std::memcpy(out + 4, s.data(), 2 * s.size());
+        if (count) std::memcpy(out + 4, units, 2 * count);
     } else {
-        for (size_t i = 0; i < s.size(); ++i)
-            W_LE::PutU16(out + 4 + 2 * i, static_cast<uint16_t>(s[i]));
+        for (size_t i = 0; i < count; ++i)
+            W_LE::PutU16(out + 4 + 2 * i, static_cast<uint16_t>(units[i]));
     }
 }
 
@@ -470,15 +480,19 @@ void W_ArchiveContainer::RemoveAll() {
 }
 
 W_ArchivePackWriter::W_ArchivePackWriter(W_Archive& target, uint32_t count, size_t size) : target_(target) {
-    // The pack's room is made once; the stores then only fill it.
+    // The pack's room is reserved once; the stores then put each byte down once.
     const size_t end = std::min(target.GetPosition(), target.Bufsize()) + size;
-    if (end > target.Bufsize()) target.SetSize(end);
+    if (end > target.Bytes().capacity()) target.Bytes().reserve(end);
     target.StoreVersion(kContainerVersion);
     target.StoreUInt32(count);
 }
 
 void W_ArchivePackWriter::Add(const W_LStringW& name, const void* bytes, size_t size) {
-    target_.StoreString(name);
+    Add(name.Str().data(), name.Str().size(), bytes, size);
+}
+
+void W_ArchivePackWriter::Add(const char16_t* name, size_t units, const void* bytes, size_t size) {
+    target_.StoreStringUnits(name, units);
     target_.StoreUInt32(static_cast<uint32_t>(size));
     target_.StoreBytes(bytes, size);
 }

@@ -97,6 +97,7 @@ class W_Archive {
     void StoreBytes(const void* bytes, size_t count);
     // A string: 32-bit count of UTF-16 units, then the units (little-endian).
     void StoreString(const W_LStringW& text);
+    void StoreStringUnits(const char16_t* units, size_t count);
     // An 8-bit string: 32-bit count of bytes, then the bytes.
     void StoreStringA(const W_LStringA& text);
     // A nested archive: 32-bit length, then its bytes.
@@ -256,13 +257,16 @@ class W_ArchiveContainer {
 class W_ArchivePackWriter {
   public:
     // Starts the pack at the target's cursor with room for `size` bytes in all (HeadSize plus the
-    // EntrySize of each archive to follow).
+    // EntrySize of each archive to follow), so that the pack's bytes are stored once, without a fill first.
     W_ArchivePackWriter(W_Archive& target, uint32_t count, size_t size);
     void Add(const W_LStringW& name, const void* bytes, size_t size);
+    // The same with the name given as its UTF-16 units.
+    void Add(const char16_t* name, size_t units, const void* bytes, size_t size);
     static constexpr size_t HeadSize() { return 8; }
     static size_t EntrySize(const W_LStringW& name, size_t size) {
-        return W_Archive::StringArchiveSize(name) + 4 + size;
+        return EntrySize(static_cast<size_t>(name.GetLength()), size);
     }
+    static constexpr size_t EntrySize(size_t nameUnits, size_t size) { return 4 + 2 * nameUnits + 4 + size; }
 
   private:
     W_Archive& target_;

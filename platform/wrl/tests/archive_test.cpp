@@ -128,6 +128,15 @@ TEST(Archive, StoreOverwritesAtTheCursorAndGrowsOnlyPastTheEnd) {
     EXPECT_TRUE(a.SetPosition(8));
     EXPECT_FALSE(a.SetPosition(9));
     EXPECT_EQ(a.GetPosition(), 8u);
+
+    // Byte runs: inside, across the end, at the end.
+    W_Archive b(Bytes({1, 2, 3, 4}).data(), 4);
+    b.SetPosition(1);
+    b.StoreBytes("ab", 2);
+    b.StoreBytes("cde", 3);
+    b.StoreBytes("f", 1);
+    EXPECT_EQ(b.Bytes(), Bytes({1, 'a', 'b', 'c', 'd', 'e', 'f'}));
+    EXPECT_EQ(b.GetPosition(), 7u);
 }
 
 // Each load, given one byte fewer than it needs, fails without moving the cursor or touching the value.
@@ -414,6 +423,39 @@ TEST(ArchiveContainer, ExactNamesInsertionOrderAndReplacementInPlace) {
     c.AddArchive(u"kd|1|1", Raw({5}));
     EXPECT_EQ(c.GetCount(), 2);
     EXPECT_EQ(c.GetArchiveByIdx(1)->Bytes(), Bytes({5}));
+}
+
+// The packed form, byte for byte: format version 1, the count, then per archive its name (count of UTF-16
+// units and the units) and its length and bytes, all little-endian. The piecewise writer, given the names
+// as texts or as units, writes the same bytes behind what the target holds before its cursor.
+TEST(ArchiveContainer, PackedFormIsFixed) {
+    W_ArchiveContainer c;
+    c.AddArchive(u"KD|1|1", Raw({0xAB, 0xCD}));
+    c.AddArchive(u"\u00E4", new W_Archive());
+    const std::vector<uint8_t> expected =
+        Bytes({1,   0, 0,   0, 2, 0, 0, 0, 6,    0,    0, 0, 'K', 0, 'D',  0, '|', 0, '1', 0,
+               '|', 0, '1', 0, 2, 0, 0, 0, 0xAB, 0xCD, 1, 0, 0,   0, 0xE4, 0, 0,   0, 0,   0});
+    W_Archive packed;
+    c.StoreToArchive(packed);
+    EXPECT_EQ(packed.Bytes(), expected);
+    EXPECT_EQ(c.ArchiveSize(), expected.size());
+
+    W_Archive pieces;
+    pieces.StoreInt16(0x7777);
+    pieces.StoreInt16(0x5555);  // overwritten: the pack starts at the cursor
+    pieces.SetPosition(2);
+    const std::u16string second(u"\u00E4");
+    W_ArchivePackWriter writer(pieces, 2,
+                               W_ArchivePackWriter::HeadSize() +
+                                   W_ArchivePackWriter::EntrySize(W_LStringW(u"KD|1|1"), 2) +
+                                   W_ArchivePackWriter::EntrySize(second.size(), 0));
+    const uint8_t bytes[] = {0xAB, 0xCD};
+    writer.Add(W_LStringW(u"KD|1|1"), bytes, 2);
+    writer.Add(second.data(), second.size(), nullptr, 0);
+    std::vector<uint8_t> behind = Bytes({0x77, 0x77});
+    behind.insert(behind.end(), expected.begin(), expected.end());
+    EXPECT_EQ(pieces.Bytes(), behind);
+    EXPECT_EQ(pieces.GetPosition(), behind.size());
 }
 
 TEST(ArchiveContainer, PackAndUnpackRoundTrip) {
