@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 #include "wrl/WFile.h"
 
@@ -52,6 +55,89 @@ void PutF32(uint8_t* p, float v) {
 
 }  // namespace W_LE
 
+// ---- W_ArchiveBytes ----
+
+W_ArchiveBytes& W_ArchiveBytes::operator=(const W_ArchiveBytes& other) {
+    if (this != &other) assign(other.begin(), other.end());
+    return *this;
+}
+
+W_ArchiveBytes& W_ArchiveBytes::operator=(W_ArchiveBytes&& other) {
+    if (this == &other) return *this;
+    if (!other.owned_) return *this = other;  // the block is not other's to hand on
+    if (owned_) ::operator delete(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    owned_ = true;
+    return *this;
+}
+
+const uint8_t& W_ArchiveBytes::at(size_t i) const {
+    if (i >= size_) throw std::out_of_range("W_ArchiveBytes::at");
+    return data_[i];
+}
+
+void W_ArchiveBytes::Relocate(size_t capacity) {
+    uint8_t* room = static_cast<uint8_t*>(::operator new(capacity));
+    if (size_) std::memcpy(room, data_, size_);
+    if (owned_) ::operator delete(data_);
+    data_ = room;
+    capacity_ = capacity;
+    owned_ = true;
+}
+
+void W_ArchiveBytes::resize(size_t size) {
+    if (size > capacity_) Relocate(Grown(size));
+    if (size > size_) std::memset(data_ + size_, 0, size - size_);
+    size_ = size;
+}
+
+void W_ArchiveBytes::assign(const uint8_t* first, const uint8_t* last) {
+    const size_t count = static_cast<size_t>(last - first);
+    if (count > capacity_) {
+        // Fresh room first: the bytes may lie in the room held now.
+        uint8_t* room = static_cast<uint8_t*>(::operator new(count));
+        std::memcpy(room, first, count);
+        if (owned_) ::operator delete(data_);
+        data_ = room;
+        capacity_ = count;
+        owned_ = true;
+    } else if (count) {
+        std::memmove(data_, first, count);
+    }
+    size_ = count;
+}
+
+void W_ArchiveBytes::append(const uint8_t* bytes, size_t count) {
+    if (count == 0) return;
+    if (count > capacity_ - size_) {
+        // The bytes may lie in the room held now: they are copied before it goes.
+        const size_t capacity = Grown(size_ + count);
+        uint8_t* room = static_cast<uint8_t*>(::operator new(capacity));
+        if (size_) std::memcpy(room, data_, size_);
+        std::memcpy(room + size_, bytes, count);
+        if (owned_) ::operator delete(data_);
+        data_ = room;
+        capacity_ = capacity;
+        owned_ = true;
+    } else {
+        std::memmove(data_ + size_, bytes, count);
+    }
+    size_ += count;
+}
+
+void W_ArchiveBytes::Share(uint8_t* block, size_t size) noexcept {
+    if (owned_) ::operator delete(data_);
+    data_ = block;
+    size_ = capacity_ = size;
+    owned_ = false;
+}
+
+bool W_ArchiveBytes::Same(const uint8_t* a, size_t an, const uint8_t* b, size_t bn) noexcept {
+    return an == bn && (an == 0 || std::memcmp(a, b, an) == 0);
+}
+
 // ---- W_Archive ----
 
 W_Archive::W_Archive(const void* bytes, size_t size) {
@@ -91,8 +177,7 @@ void W_Archive::StoreBytes(const void* bytes, size_t count) {
     if (count == 0) return;
     // At the end the bytes are appended as they are; room made first would be filled only to be overwritten.
     if (pos_ >= data_.size()) {
-        const uint8_t* from = static_cast<const uint8_t*>(bytes);
-        data_.insert(data_.end(), from, from + count);
+        data_.append(static_cast<const uint8_t*>(bytes), count);
         pos_ = data_.size();
         return;
     }
@@ -300,7 +385,7 @@ bool W_Archive::ReadFromFile(const W_LStringW& path, W_Error& error) {
         error.Append(details);
         return false;
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(file.GetSize()));
+    W_ArchiveBytes bytes(static_cast<size_t>(file.GetSize()));
     if (file.ReadDataExact(bytes.data(), bytes.size(), details) != W_SUCCESS) {
         error.AddTailErrKey(u"WRL_ERR_FILE_READ", path);
         error.Append(details);
@@ -368,6 +453,39 @@ struct HeapAllocator {
     bool operator==(const HeapAllocator<U>&) const noexcept {
         return true;
     }
+};
+
+// The archives of one unpacking and the bytes they share, in one block of the runtime heap: this head,
+// the archives, then the bytes.
+class ArchiveRun {
+  public:
+    // Null when the heap refuses the block.
+    static ArchiveRun* Create(size_t count, size_t bytes) noexcept {
+        void* block = W_Heap::Allocate(ArchivesAt() + count * sizeof(W_Archive) + bytes);
+        if (!block) return nullptr;
+        ArchiveRun* run = ::new (block) ArchiveRun(count);
+        for (size_t i = 0; i < count; ++i)
+            ::new (static_cast<void*>(run->Place(i))) W_Archive();
+        return run;
+    }
+    static void Destroy(ArchiveRun* run) noexcept {
+        for (size_t i = 0; i < run->count_; ++i)
+            run->Archive(i).~W_Archive();
+        run->~ArchiveRun();
+        W_Heap::Free(run);
+    }
+    W_Archive& Archive(size_t i) noexcept { return *std::launder(Place(i)); }
+    uint8_t* Bytes() noexcept { return Start() + ArchivesAt() + count_ * sizeof(W_Archive); }
+
+  private:
+    explicit ArchiveRun(size_t count) noexcept : count_(count) {}
+    static constexpr size_t ArchivesAt() {
+        return (sizeof(ArchiveRun) + alignof(W_Archive) - 1) / alignof(W_Archive) * alignof(W_Archive);
+    }
+    uint8_t* Start() noexcept { return reinterpret_cast<uint8_t*>(this); }
+    W_Archive* Place(size_t i) noexcept { return reinterpret_cast<W_Archive*>(Start() + ArchivesAt()) + i; }
+
+    size_t count_;
 };
 
 }  // namespace
@@ -531,22 +649,19 @@ bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {
     entries_.reserve(count);
     Reindex(count);
     if (count == 0) return true;
-    // The archives are made together in one allocation of the runtime heap, which their handles share: it
-    // goes when the last of them does.
-    std::shared_ptr<W_Archive[]> run;
-    try {
-        run = std::allocate_shared<W_Archive[]>(HeapAllocator<W_Archive>(), count);
-    } catch (const std::bad_alloc&) {
-        return fail("out of memory");
-    }
-    // Each archive's name and bytes are taken from where they lie once both lengths are checked; a field
-    // that does not fit is loaded through the archive, which leaves it in the state of that failed load.
+
+    // Every archive's name and length are checked before anything is made. A field that does not fit is
+    // loaded through the archive, which leaves it in the state of that failed load.
     const uint8_t* const data = source.pBuffer();
+    const size_t first = source.GetPosition();
+    const size_t end = source.Bufsize();
+    size_t at = first;
+    size_t bytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const size_t at = source.GetPosition();
-        const size_t left = source.Remaining();
+        const size_t left = end - at;
         const size_t units = left < 4 ? 0 : W_LE::U32(data + at);
         if (left < 4 || units > (left - 4) / 2) {
+            source.SetPosition(at);
             W_LStringW unused;
             source.LoadString(unused);
             return fail("archive name");
@@ -561,25 +676,48 @@ bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {
             source.SetPosition(lengthAt);
             return fail("archive bytes");
         }
+        bytes += length;
+        at = lengthAt + 4 + length;
+    }
+
+    // The archives and their bytes, one after another, are made in one block of the runtime heap, which
+    // their handles share; the block goes when the last of the archives does.
+    ArchiveRun* run = ArchiveRun::Create(count, bytes);
+    if (!run) return fail("out of memory");
+    std::shared_ptr<ArchiveRun> owner;
+    try {
+        owner = std::shared_ptr<ArchiveRun>(run, ArchiveRun::Destroy, HeapAllocator<ArchiveRun>());
+    } catch (const std::bad_alloc&) {  // the run is destroyed already
+        return fail("out of memory");
+    }
+    uint8_t* room = run->Bytes();
+    for (size_t i = 0, from = first; i < count; ++i) {
+        const size_t units = W_LE::U32(data + from);
+        const size_t lengthAt = from + 4 + 2 * units;
+        const size_t length = W_LE::U32(data + lengthAt);
         W_LStringW name;
         std::u16string& text = name.Str();
-        text.resize(units);
-        if constexpr (std::endian::native == std::endian::little) {
-            if (units) std::memcpy(text.data(), data + at + 4, 2 * units);
-        } else {
-            for (size_t u = 0; u < units; ++u)
-                text[u] = static_cast<char16_t>(W_LE::U16(data + at + 4 + 2 * u));
-        }
-        source.SetPosition(lengthAt + 4 + length);
-        W_Archive& archive = run[i];
         try {
-            const uint8_t* bytes = data + lengthAt + 4;
-            archive.Bytes().assign(bytes, bytes + length);
+            text.resize(units);
         } catch (const std::bad_alloc&) {
             return fail("out of memory");
         }
+        if constexpr (std::endian::native == std::endian::little) {
+            if (units) std::memcpy(text.data(), data + from + 4, 2 * units);
+        } else {
+            for (size_t u = 0; u < units; ++u)
+                text[u] = static_cast<char16_t>(W_LE::U16(data + from + 4 + 2 * u));
+        }
+        W_Archive& archive = run->Archive(i);
+        if (length) {
+            std::memcpy(room, data + lengthAt + 4, length);
+            archive.Bytes().Share(room, length);
+            room += length;
+        }
         // A repeated name replaces the earlier archive in its place.
-        Put(std::move(name), W_RefBasis_SC<W_Archive>(std::shared_ptr<W_Archive>(run, &archive)));
+        Put(std::move(name), W_RefBasis_SC<W_Archive>(std::shared_ptr<W_Archive>(owner, &archive)));
+        from = lengthAt + 4 + length;
     }
+    source.SetPosition(at);
     return true;
 }

@@ -47,6 +47,73 @@ void PutF64(uint8_t* p, double v);
 void PutF32(uint8_t* p, float v);
 }  // namespace W_LE
 
+// The bytes of an archive: a growable run of bytes that either owns its memory or lies in a block that
+// something else keeps for as long as the run lives (the archives of one unpacking lie in one block). A
+// shared run is written in place; growing it past its length moves its bytes into memory of their own, and
+// a copy of it, or a move out of it, owns its bytes. Grown room is zero-filled, as a vector's.
+class W_ArchiveBytes {
+  public:
+    using value_type = uint8_t;
+    using size_type = size_t;
+    using iterator = uint8_t*;
+    using const_iterator = const uint8_t*;
+
+    W_ArchiveBytes() noexcept = default;
+    explicit W_ArchiveBytes(size_t size) { resize(size); }
+    W_ArchiveBytes(const uint8_t* first, const uint8_t* last) { assign(first, last); }
+    W_ArchiveBytes(const W_ArchiveBytes& other) { assign(other.begin(), other.end()); }
+    W_ArchiveBytes(W_ArchiveBytes&& other) { *this = std::move(other); }
+    W_ArchiveBytes& operator=(const W_ArchiveBytes& other);
+    W_ArchiveBytes& operator=(W_ArchiveBytes&& other);
+    ~W_ArchiveBytes() {
+        if (owned_) ::operator delete(data_);
+    }
+
+    size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    size_t capacity() const noexcept { return capacity_; }
+    uint8_t* data() noexcept { return data_; }
+    const uint8_t* data() const noexcept { return data_; }
+    iterator begin() noexcept { return data_; }
+    iterator end() noexcept { return data_ + size_; }
+    const_iterator begin() const noexcept { return data_; }
+    const_iterator end() const noexcept { return data_ + size_; }
+    uint8_t& operator[](size_t i) noexcept { return data_[i]; }
+    const uint8_t& operator[](size_t i) const noexcept { return data_[i]; }
+    const uint8_t& at(size_t i) const;
+
+    void clear() noexcept { size_ = 0; }
+    void reserve(size_t capacity) {
+        if (capacity > capacity_) Relocate(capacity);
+    }
+    void resize(size_t size);
+    void assign(const uint8_t* first, const uint8_t* last);
+    // The bytes appended at the end.
+    void append(const uint8_t* bytes, size_t count);
+    // Makes the bytes the run of `size` bytes at `block`, which outlives this object; what it held goes.
+    void Share(uint8_t* block, size_t size) noexcept;
+
+    operator std::vector<uint8_t>() const { return std::vector<uint8_t>(begin(), end()); }
+    friend bool operator==(const W_ArchiveBytes& a, const W_ArchiveBytes& b) noexcept {
+        return Same(a.data_, a.size_, b.data(), b.size());
+    }
+    friend bool operator==(const W_ArchiveBytes& a, const std::vector<uint8_t>& b) noexcept {
+        return Same(a.data_, a.size_, b.data(), b.size());
+    }
+
+  private:
+    static bool Same(const uint8_t* a, size_t an, const uint8_t* b, size_t bn) noexcept;
+    // Room for `capacity` bytes of its own, the bytes held moved there.
+    void Relocate(size_t capacity);
+    // The room to grow to for at least `size` bytes: the size held doubled, or `size` when that is more.
+    size_t Grown(size_t size) const noexcept { return size > 2 * size_ ? size : 2 * size_; }
+
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    bool owned_ = true;
+};
+
 // A growable little-endian byte buffer with one cursor for loading and storing. Bufsize() is the logical
 // length (0 for an empty archive). Every load is bounds-checked: a load past the end fails, leaves the
 // cursor where it was and sets the failure flag, which stays set until Reset/ClearFailure. While the flag is
@@ -55,7 +122,7 @@ class W_Archive {
   public:
     W_DECLARE_HEAP
     W_Archive() = default;
-    explicit W_Archive(size_t size) : data_(size, 0) {}
+    explicit W_Archive(size_t size) : data_(size) {}
     W_Archive(const void* bytes, size_t size);
     W_Archive(const W_Archive&) = default;
     W_Archive& operator=(const W_Archive&) = default;
@@ -65,9 +132,9 @@ class W_Archive {
     bool IsEmpty() const { return data_.empty(); }
     uint8_t* pBuffer() { return data_.data(); }
     const uint8_t* pBuffer() const { return data_.data(); }
-    const std::vector<uint8_t>& Bytes() const { return data_; }
-    std::vector<uint8_t>& Bytes() { return data_; }
-    void SetSize(size_t size) { data_.resize(size, 0); }
+    const W_ArchiveBytes& Bytes() const { return data_; }
+    W_ArchiveBytes& Bytes() { return data_; }
+    void SetSize(size_t size) { data_.resize(size); }
     void Clear();
 
     // Cursor.
@@ -162,7 +229,7 @@ class W_Archive {
         return at;
     }
 
-    std::vector<uint8_t> data_;
+    W_ArchiveBytes data_;
     size_t pos_ = 0;
     size_t failPos_ = 0;
     bool failed_ = false;

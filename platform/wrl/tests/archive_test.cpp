@@ -617,6 +617,75 @@ TEST(ArchiveContainer, ArchivesOfOneUnpackingLiveOnTheirOwn) {
     EXPECT_EQ(empty->Bytes(), Bytes({9}));
 }
 
+// The archives of one unpacking lie side by side in one block: a store inside one of them stays inside
+// it, and copies and bytes taken out of them keep their bytes after the block has gone.
+TEST(ArchiveContainer, ArchivesOfOneUnpackingShareNoBytes) {
+    W_ArchiveContainer c;
+    c.AddArchive(u"A", Raw({1, 1}));
+    c.AddArchive(u"B", Raw({2, 2, 2}));
+    c.AddArchive(u"C", Raw({3}));
+    W_Archive packed;
+    c.StoreToArchive(packed);
+    packed.Reset();
+    W_Archive copy, assigned(Bytes({9, 9, 9, 9, 9}).data(), 5);
+    W_ArchiveBytes taken;
+    {
+        W_ArchiveContainer d;
+        W_Error error;
+        ASSERT_TRUE(d.LoadFromArchive(packed, error));
+        W_RefBasis_SC<W_Archive> a = d.GetArchive(u"A"), b = d.GetArchive(u"B"), last = d.GetArchive(u"C");
+        b->StoreUInt16(0x4242);  // inside B
+        b->StoreUInt8(0x43);     // B's last byte
+        EXPECT_EQ(a->Bytes(), Bytes({1, 1}));
+        EXPECT_EQ(b->Bytes(), Bytes({0x42, 0x42, 0x43}));
+        EXPECT_EQ(last->Bytes(), Bytes({3}));
+        last->StoreBytes("xyz", 3);  // past its end: C grows into bytes of its own
+        EXPECT_EQ(last->Bytes(), Bytes({'x', 'y', 'z'}));
+        copy = *b;
+        assigned = *a;
+        taken = std::move(last->Bytes());
+        *a = W_Archive(Bytes({5}).data(), 1);  // assigned into its room in the block
+        EXPECT_EQ(a->Bytes(), Bytes({5}));
+        EXPECT_EQ(b->Bytes(), Bytes({0x42, 0x42, 0x43}));
+        W_ArchiveBytes fromShared = std::move(b->Bytes());
+        EXPECT_EQ(fromShared, Bytes({0x42, 0x42, 0x43}));
+        EXPECT_EQ(b->Bytes(), Bytes({0x42, 0x42, 0x43}));  // a shared run is copied, not taken
+    }
+    EXPECT_EQ(copy.Bytes(), Bytes({0x42, 0x42, 0x43}));
+    EXPECT_EQ(assigned.Bytes(), Bytes({1, 1}));
+    EXPECT_EQ(taken, Bytes({'x', 'y', 'z'}));
+    copy.Reset();
+    copy.StoreBytes("!", 1);
+    EXPECT_EQ(copy.Bytes(), Bytes({'!', 0x42, 0x43}));
+}
+
+// An archive's bytes grow as a vector's do: grown room is zero-filled, and bytes of the buffer itself may
+// be appended or assigned.
+TEST(ArchiveBytes, GrowLikeAVectorAndTakeTheirOwnBytes) {
+    W_ArchiveBytes b;
+    EXPECT_TRUE(b.empty());
+    b.resize(3);
+    EXPECT_EQ(b, Bytes({0, 0, 0}));
+    b[1] = 7;
+    b.append(b.data(), b.size());  // grows while reading itself
+    EXPECT_EQ(b, Bytes({0, 7, 0, 0, 7, 0}));
+    b.reserve(64);
+    b.append(b.data() + 1, 2);  // within its room
+    EXPECT_EQ(b, Bytes({0, 7, 0, 0, 7, 0, 7, 0}));
+    b.assign(b.data() + 4, b.data() + 7);
+    EXPECT_EQ(b, Bytes({7, 0, 7}));
+    b.resize(1);
+    b.resize(2);
+    EXPECT_EQ(b, Bytes({7, 0}));
+    EXPECT_EQ(b.at(0), 7);
+    EXPECT_THROW(b.at(2), std::out_of_range);
+    const std::vector<uint8_t> asVector = b;
+    EXPECT_EQ(asVector, Bytes({7, 0}));
+    W_ArchiveBytes moved = std::move(b);
+    EXPECT_EQ(moved, Bytes({7, 0}));
+    EXPECT_TRUE(b.empty());
+}
+
 // The memory for the archives of an unpacking comes from the runtime heap: when it is refused, the load
 // fails, reports, and leaves the container empty and the source where it was.
 TEST(ArchiveContainer, RefusedMemoryFailsTheUnpacking) {
@@ -636,4 +705,29 @@ TEST(ArchiveContainer, RefusedMemoryFailsTheUnpacking) {
     EXPECT_EQ(packed.GetPosition(), 0u);
     ASSERT_TRUE(d.LoadFromArchive(packed, error));
     EXPECT_EQ(d.GetArchive(u"A")->Bytes(), Bytes({1}));
+
+    // Each allocation of the runtime heap that an unpacking makes, refused in turn.
+    c.AddArchive(u"B", Raw({2, 2}));
+    W_Archive two;
+    c.StoreToArchive(two);
+    bool loaded = false;
+    for (int skip = 0; !loaded && skip < 10; ++skip) {
+        SCOPED_TRACE(skip);
+        two.SetPosition(0);
+        W_ArchiveContainer e;
+        e.AddArchive(u"stale", Raw({9}));
+        W_Error refused;
+        W_Heap::FailAllocationsAfter(skip, 1);
+        loaded = e.LoadFromArchive(two, refused);
+        W_Heap::FailNextAllocations(0);
+        if (loaded) {
+            EXPECT_GE(skip, 2);
+            EXPECT_EQ(e.GetArchive(u"B")->Bytes(), Bytes({2, 2}));
+        } else {
+            EXPECT_TRUE(refused.Contains(u"out of memory"));
+            EXPECT_TRUE(e.IsEmpty());
+            EXPECT_EQ(two.GetPosition(), 0u);
+        }
+    }
+    EXPECT_TRUE(loaded);
 }
