@@ -87,7 +87,7 @@ bool W_6erTecAgent::GetReturnParamsAfterErfassung(const W_ExchangeItemClass* ans
 std::unique_ptr<W_ExchangeItemClass> W_6erTecAgent::CallKonstruktion(
     bool& ok, std::unique_ptr<W_ExchangeItemClass>& extra, bool& aborted) {
     ok = false;
-    W_ExchangeItemClass arguments(u"service_data");
+    W_ExchangeItemClass arguments(WKey<u"service_data">());
     if (!GetCallParamsForErfassung(arguments)) return nullptr;  // the extra class stays the caller's
     if (extra) arguments.AddItem(std::move(extra));
 
@@ -123,7 +123,7 @@ std::unique_ptr<W_ExchangeItemClass> W_6erTecAgent::CallKonstruktionFillExchange
 std::unique_ptr<W_ExchangeItemClass> W_6erTecAgent::CallAuswertung(
     std::unique_ptr<W_ExchangeItemClass> first, std::unique_ptr<W_ExchangeItemClass> second, bool& aborted,
     bool whole) {
-    W_ExchangeItemClass arguments(u"service_data");
+    W_ExchangeItemClass arguments(WKey<u"service_data">());
     if (second) arguments.AddItem(std::move(second));
     if (first) arguments.AddItem(std::move(first));
     return CallAuswertungFillExchangeService(whole ? u"DoAuswertung" : u"DoArtikelAuswertung", arguments,

@@ -206,57 +206,58 @@ bool W_V6ErfassungsParamsTo::WriteCallKeysWith(Writer& w, W_Error& error) const 
     static const char16_t* const kMaterialLetters[] = {u"H", u"K", u"A", u"U", u"P"};
     const int material = IndexNoCase(material_, kMaterials);
     if (material < 0) return CannotSend(error, u"materialart");
-    w.String(u"materialart", kMaterialLetters[material]);
+    w.String(WKey<u"materialart">(), kMaterialLetters[material]);
 
     static const char16_t* const kTypeLetters[] = {u"Y", u"V", u"T", u"E"};
     if (aufrufTyp_ == aAufrufTyp_None) return CannotSend(error, u"type");
     if (aufrufTyp_ < aAufrufTyp_None || aufrufTyp_ > aAufrufTyp_PTabEinzeltyp) NotSupported();
-    w.String(u"type", kTypeLetters[aufrufTyp_ - 1]);
+    w.String(WKey<u"type">(), kTypeLetters[aufrufTyp_ - 1]);
 
-    w.Int(u"mode", mode_);
-    w.Int(u"posmode", posMode_);
-    w.Int(u"step", callStep_);
-    w.Int(u"access", access_);
-    w.Bool(u"rollladen", hasRolladen_);
-    w.Bool(u"jalousie", hasJalousie_);
-    w.Bool(u"fliegengitter", hasFliegengitter_);
-    w.Bool(u"preisfindung", hasPreisfindung_);
-    w.Bool(u"poolbearbeitbar", poolBearbeitbar_);
-    w.String(u"tempbtrievebeleg", belegFile_.GetNameExt());
-    w.String(u"tempverzeichnis", TempFolderText(belegFile_));
+    w.Int(WKey<u"mode">(), mode_);
+    w.Int(WKey<u"posmode">(), posMode_);
+    w.Int(WKey<u"step">(), callStep_);
+    w.Int(WKey<u"access">(), access_);
+    w.Bool(WKey<u"rollladen">(), hasRolladen_);
+    w.Bool(WKey<u"jalousie">(), hasJalousie_);
+    w.Bool(WKey<u"fliegengitter">(), hasFliegengitter_);
+    w.Bool(WKey<u"preisfindung">(), hasPreisfindung_);
+    w.Bool(WKey<u"poolbearbeitbar">(), poolBearbeitbar_);
+    w.String(WKey<u"tempbtrievebeleg">(), belegFile_.GetNameExt());
+    w.String(WKey<u"tempverzeichnis">(), TempFolderText(belegFile_));
 
     if (aufruf_ == aAufruf_None) return CannotSend(error, u"aufruf");
-    w.Int(u"aufruf", aufruf_);
+    w.Int(WKey<u"aufruf">(), aufruf_);
     if (belegart_.IsEmpty()) return CannotSend(error, u"belegart");
-    w.String(u"belegart", belegart_);
-    w.String(u"belegart_k", belegartK_);
+    w.String(WKey<u"belegart">(), belegart_);
+    w.String(WKey<u"belegart_k">(), belegartK_);
     if (belegnr_.IsEmpty()) return CannotSend(error, u"belegnr");
-    w.String(u"belegnr", belegnr_);
-    w.String(u"vorgangnr", vorgangnr_);
+    w.String(WKey<u"belegnr">(), belegnr_);
+    w.String(WKey<u"vorgangnr">(), vorgangnr_);
     if (posnr_.IsEmpty()) return CannotSend(error, u"posnr");
-    w.String(u"posnr", posnr_);
-    w.Bool(u"blinddurchlauf", visible_);
-    w.Bool(u"breitehoeheaenderung", dimensionSet_);
-    w.String(u"fenstertyp", fenstertyp_);
-    w.String(u"ekennung", eKennung_);
-    w.Bool(u"preiskalk", preisKalk_);
-    w.String(u"auswertbasis", auswertBasis_);
+    w.String(WKey<u"posnr">(), posnr_);
+    w.Bool(WKey<u"blinddurchlauf">(), visible_);
+    w.Bool(WKey<u"breitehoeheaenderung">(), dimensionSet_);
+    w.String(WKey<u"fenstertyp">(), fenstertyp_);
+    w.String(WKey<u"ekennung">(), eKennung_);
+    w.Bool(WKey<u"preiskalk">(), preisKalk_);
+    w.String(WKey<u"auswertbasis">(), auswertBasis_);
 
     struct AnbauKeys {
         bool present;
         const Anbau& anbau;
-        const char16_t* auswertung;
-        const char16_t* auswertbasis;
-        const char16_t* preistabelle;
-        const char16_t* vorlagennummer;
+        const W_KeyName& auswertung;
+        const W_KeyName& auswertbasis;
+        const W_KeyName& preistabelle;
+        const W_KeyName& vorlagennummer;
     };
     const AnbauKeys anbauten[] = {
-        {hasRolladen_, rolladen_, u"rollladenauswertung", u"rollladenauswertbasis", u"rollladenpreistabelle",
-         u"rollladen_vorlagennummer"},
-        {hasJalousie_, jalousie_, u"jalousieauswertung", u"jalousieauswertbasis", u"jalousiepreistabelle",
-         u"jalousie_vorlagennummer"},
-        {hasFliegengitter_, fliegengitter_, u"fliegengitterauswertung", u"fliegengitterauswertbasis",
-         u"fliegengitterpreistabelle", u"fliegengitter_vorlagennummer"},
+        {hasRolladen_, rolladen_, WKey<u"rollladenauswertung">(), WKey<u"rollladenauswertbasis">(),
+         WKey<u"rollladenpreistabelle">(), WKey<u"rollladen_vorlagennummer">()},
+        {hasJalousie_, jalousie_, WKey<u"jalousieauswertung">(), WKey<u"jalousieauswertbasis">(),
+         WKey<u"jalousiepreistabelle">(), WKey<u"jalousie_vorlagennummer">()},
+        {hasFliegengitter_, fliegengitter_, WKey<u"fliegengitterauswertung">(),
+         WKey<u"fliegengitterauswertbasis">(), WKey<u"fliegengitterpreistabelle">(),
+         WKey<u"fliegengitter_vorlagennummer">()},
     };
     for (const AnbauKeys& keys : anbauten) {
         if (!keys.present) continue;
@@ -266,26 +267,27 @@ bool W_V6ErfassungsParamsTo::WriteCallKeysWith(Writer& w, W_Error& error) const 
         w.String(keys.vorlagennummer, keys.anbau.vorlagennummer);
     }
 
-    w.String(u"preistab", preistab_);
-    w.Int(u"filesize", fileSize_);
-    w.String(u"anbauauswertbasis", rolladen_.auswertBasis);
-    w.String(u"anbaupreistab", rolladen_.preistabelle);
-    w.Bool(u"typupgrade", typUpgrade_);
-    w.Bool(u"auftragsupgrade", auftragsUpgrade_);
-    w.String(u"gpsprachcode", gpSprachCode_);
-    w.String(u"mandatensprache", mandatenSprache_);
-    w.Bool(u"isfolgepos", folgePos_);
-    w.Bool(u"konstr_aussen", konstrAussen_);
-    w.Bool(u"webshopdaten", webShopDaten_);
+    w.String(WKey<u"preistab">(), preistab_);
+    w.Int(WKey<u"filesize">(), fileSize_);
+    w.String(WKey<u"anbauauswertbasis">(), rolladen_.auswertBasis);
+    w.String(WKey<u"anbaupreistab">(), rolladen_.preistabelle);
+    w.Bool(WKey<u"typupgrade">(), typUpgrade_);
+    w.Bool(WKey<u"auftragsupgrade">(), auftragsUpgrade_);
+    w.String(WKey<u"gpsprachcode">(), gpSprachCode_);
+    w.String(WKey<u"mandatensprache">(), mandatenSprache_);
+    w.Bool(WKey<u"isfolgepos">(), folgePos_);
+    w.Bool(WKey<u"konstr_aussen">(), konstrAussen_);
+    w.Bool(WKey<u"webshopdaten">(), webShopDaten_);
     // "global" adopts copies: the block stays the owner of its own trees.
     webShopChangeScript_.WriteCopy(w);
     anbauMassvorgabe_.WriteCopy(w);
-    if (!fremdVorlagennummer_.IsEmpty()) w.String(u"fremdanbauten_vorlagennummer", fremdVorlagennummer_);
-    w.Bool(u"with_unecifile", withUneciFile_);
-    w.String(u"unecidatafilename", uneciFile_);
-    w.String(u"aufteilung", aufteilung_);
-    w.Bool(u"aufteilung_reset", aufteilungReset_);
-    w.Bool(u"aufteilung_skizze", aufteilungSkizze_);
+    if (!fremdVorlagennummer_.IsEmpty())
+        w.String(WKey<u"fremdanbauten_vorlagennummer">(), fremdVorlagennummer_);
+    w.Bool(WKey<u"with_unecifile">(), withUneciFile_);
+    w.String(WKey<u"unecidatafilename">(), uneciFile_);
+    w.String(WKey<u"aufteilung">(), aufteilung_);
+    w.Bool(WKey<u"aufteilung_reset">(), aufteilungReset_);
+    w.Bool(WKey<u"aufteilung_skizze">(), aufteilungSkizze_);
     // A value the heap could not give leaves the class incomplete: it is not sent.
     return w.Ok() ? true : CannotSend(error, w.FailedKey().c_str());
 }
@@ -304,13 +306,13 @@ bool W_V6ErfassungsParamsTo::WriteTrace(W_ExchangeItemClass* target, W_Error& er
     if (aufrufTyp_ < aAufrufTyp_None || aufrufTyp_ > aAufrufTyp_PTabEinzeltyp) NotSupported();
 
     W_ExchangeWriter w(*target);
-    w.String(u"trace_aufruftyp", kTypes[aufrufTyp_ - 1]);
-    w.String(u"trace_modenewupdate", mode_ == aMode_New ? u"new" : u"update");
-    w.String(u"trace_callstep", callStep_ >= aCallStep_None && callStep_ <= aCallStep_KBezug
-                                    ? kSteps[callStep_]
-                                    : u"notdefined");
-    w.String(u"trace_access", access_ == aAccess_Full ? u"full" : u"readonly");
-    w.String(u"trace_Aufruf",
+    w.String(WKey<u"trace_aufruftyp">(), kTypes[aufrufTyp_ - 1]);
+    w.String(WKey<u"trace_modenewupdate">(), mode_ == aMode_New ? u"new" : u"update");
+    w.String(WKey<u"trace_callstep">(), callStep_ >= aCallStep_None && callStep_ <= aCallStep_KBezug
+                                            ? kSteps[callStep_]
+                                            : u"notdefined");
+    w.String(WKey<u"trace_access">(), access_ == aAccess_Full ? u"full" : u"readonly");
+    w.String(WKey<u"trace_Aufruf">(),
              aufruf_ >= aAufruf_None && aufruf_ <= aAufruf_ExtErf ? kAufrufe[aufruf_] : u"notdefined");
     return w.Ok();
 }
@@ -324,23 +326,26 @@ bool W_V6ErfassungsParamsToFrom::WriteTwoWayKeys(W_ExchangeItemClass& global, W_
 
 template <class Writer>
 bool W_V6ErfassungsParamsToFrom::WriteTwoWayKeysWith(Writer& w, W_Error& error) const {
-    w.Bool(u"fensterpreisbasis", fensterpreisbasis_);
-    w.Bool(u"fenstertextmarken", fenstertextmarken_);
-    w.Bool(u"rollladenpreisbasis", rollladenpreisbasis_);
-    w.Bool(u"rollladentextmarken", rollladentextmarken_);
-    w.Int(u"grddatenchange", grunddatenChanged_);
-    w.Int(u"preistabkennung", preistabKennung_);
-    w.Double(u"breitetyp", breite_);
-    w.Double(u"hoehetyp", hoehe_);
+    w.Bool(WKey<u"fensterpreisbasis">(), fensterpreisbasis_);
+    w.Bool(WKey<u"fenstertextmarken">(), fenstertextmarken_);
+    w.Bool(WKey<u"rollladenpreisbasis">(), rollladenpreisbasis_);
+    w.Bool(WKey<u"rollladentextmarken">(), rollladentextmarken_);
+    w.Int(WKey<u"grddatenchange">(), grunddatenChanged_);
+    w.Int(WKey<u"preistabkennung">(), preistabKennung_);
+    w.Double(WKey<u"breitetyp">(), breite_);
+    w.Double(WKey<u"hoehetyp">(), hoehe_);
     for (int i = 0; i < kSatzVersionCount; ++i)
-        w.Int(W_TechnikVersionInfoListe::SatzVersionKey(i), versions_[i]);
+        w.Int(
+            WKeyAt<W_TechnikVersionInfoListe::kSatzVersionCount, &W_TechnikVersionInfoListe::SatzVersionKey>(
+                i),
+            versions_[i]);
     return w.Ok() ? true : CannotSend(error, w.FailedKey().c_str());
 }
 
 // --- W_V6ErfassungsParams -------------------------------------------------------------------------------
 
 bool W_V6ErfassungsParams::GetCallParamsForErfassung(W_ExchangeItemClass& callItem, W_Error& error) const {
-    std::unique_ptr<W_ExchangeItemClass> global(new W_ExchangeItemClass(W_LStringW(u"global")));
+    std::unique_ptr<W_ExchangeItemClass> global(new W_ExchangeItemClass(WKey<u"global">()));
     if (!global) return CannotSend(error, u"global");
     // Room for every key of both parts at once; the values share storage and are indexed together.
     constexpr size_t kGlobalKeys = 56 + 8 + W_V6ErfassungsParamsToFrom::kSatzVersionCount;

@@ -19,20 +19,19 @@ bool EqualsNoCase(const W_LStringW& text, const W_LStringW& other) {
 const char16_t kMissingValue[] = u"WAF_ERR_MISSING_XVALUE";
 
 template <class X>
-std::unique_ptr<W_ExchangeItem> Value(const char16_t* key, const X& value) {
-    return std::unique_ptr<W_ExchangeItem>(new W_ExchangeValue(W_LStringW(key), value));
+std::unique_ptr<W_ExchangeItem> Value(const W_KeyName& key, const X& value) {
+    return std::unique_ptr<W_ExchangeItem>(new W_ExchangeValue(key, value));
 }
 
 // A blob value (a null blob when there is no archive); null when the heap failed.
-std::unique_ptr<W_ExchangeItem> Blob(const char16_t* key, const W_RefBasis_SC<W_Archive>& archive) {
-    if (archive.IsNull())
-        return std::unique_ptr<W_ExchangeItem>(new W_ExchangeValue(W_LStringW(key), X_TYPE_BLOB));
+std::unique_ptr<W_ExchangeItem> Blob(const W_KeyName& key, const W_RefBasis_SC<W_Archive>& archive) {
+    if (archive.IsNull()) return std::unique_ptr<W_ExchangeItem>(new W_ExchangeValue(key, X_TYPE_BLOB));
     return Value(key, X_Blob(archive));
 }
 
 template <class Info>
-std::unique_ptr<W_ExchangeItem> InfoClass(const W_LStringW& name, const Info& info) {
-    std::unique_ptr<W_ExchangeItemClass> cls(new W_ExchangeItemClass(name));
+std::unique_ptr<W_ExchangeItem> InfoClass(W_ItemName name, const Info& info) {
+    std::unique_ptr<W_ExchangeItemClass> cls(new W_ExchangeItemClass(std::move(name)));
     if (!cls || !info.ToExchangeItem(cls.get(), nullptr)) return nullptr;
     return cls;
 }
@@ -40,24 +39,24 @@ std::unique_ptr<W_ExchangeItem> InfoClass(const W_LStringW& name, const Info& in
 // The blob "bermodibin": the archive form of an empty sequence "bermodi", the add-on's calculation modes,
 // none yet. Null when the heap failed.
 std::unique_ptr<W_ExchangeItem> EmptyBerModi() {
-    W_ExchangeItemSequence bermodi(u"bermodi");
+    W_ExchangeItemSequence bermodi(WKey<u"bermodi">());
     std::unique_ptr<W_Archive> archive(new W_Archive());
     if (!archive) return nullptr;
     archive->Bytes().reserve(bermodi.ArchiveSize());
     bermodi.StoreToArchive(*archive);
-    return Value(u"bermodibin", X_Blob(W_RefBasis_SC<W_Archive>(archive.release())));
+    return Value(WKey<u"bermodibin">(), X_Blob(W_RefBasis_SC<W_Archive>(archive.release())));
 }
 
 // The sequence "konstruktionsmasse" of an own add-on: one class per axis dimension, or one with 0 and 0
 // without an axis list. Null when the heap failed.
 std::unique_ptr<W_ExchangeItem> KonstruktionsMasse(const W_AchsmassListe* achsmasse) {
-    std::unique_ptr<W_ExchangeItemSequence> masse(new W_ExchangeItemSequence(u"konstruktionsmasse"));
+    std::unique_ptr<W_ExchangeItemSequence> masse(new W_ExchangeItemSequence(WKey<u"konstruktionsmasse">()));
     if (!masse) return nullptr;
     auto addMass = [&](double breite, double hoehe) {
-        std::unique_ptr<W_ExchangeItemClass> mass(new W_ExchangeItemClass(u"konstruktionsmass"));
+        std::unique_ptr<W_ExchangeItemClass> mass(new W_ExchangeItemClass(WKey<u"konstruktionsmass">()));
         if (!mass) return false;
         W_ExchangeWriter w(*mass);
-        w.Double(u"breite", breite).Double(u"hoehe", hoehe);
+        w.Double(WKey<u"breite">(), breite).Double(WKey<u"hoehe">(), hoehe);
         return w.Ok() && masse->AddItem(std::move(mass)) != nullptr;
     };
     if (!achsmasse) return addMass(0.0, 0.0) ? std::move(masse) : nullptr;
@@ -82,7 +81,7 @@ const char16_t* const kAufd[4] = {u"aufdax", u"aufday", u"aufdex", u"aufdey"};
 
 // The geometry of the position for foreign add-ons, from the capture module's data of them.
 std::unique_ptr<W_ExchangeItem> GeometrieClass(const W_ExchangeItemClass* daten, const W_LStringW& sektion,
-                                               const W_LStringW& name) {
+                                               const W_KeyName& name) {
     W_GeomInfoForFremdAnbauten geom{W_AtTechnikMaterialArt(sektion)};
     const W_ExchangeValue* v = daten->GetItemValue(WKey<u"profiltiefe">());
     if (v && !v->IsNull()) {
@@ -176,14 +175,26 @@ struct W_WexlaHXHxCtrlErfParameter::SavePlan {
     }
     // A value in the plan's storage; null when the heap failed.
     template <class X>
-    std::unique_ptr<W_ExchangeItem> Value(const char16_t* key, X&& value) {
+    std::unique_ptr<W_ExchangeItem> Value(const W_KeyName& key, X&& value) {
         return std::unique_ptr<W_ExchangeItem>(
-            arena ? arena->Make<W_ExchangeValue>(W_LStringW(key), std::forward<X>(value)) : nullptr);
+            arena ? arena->Make<W_ExchangeValue>(key, std::forward<X>(value)) : nullptr);
     }
     // A blob value, a null blob when there is no archive.
-    std::unique_ptr<W_ExchangeItem> Blob(const char16_t* key, const W_RefBasis_SC<W_Archive>& archive) {
+    std::unique_ptr<W_ExchangeItem> Blob(const W_KeyName& key, const W_RefBasis_SC<W_Archive>& archive) {
         if (archive.IsNull()) return Value(key, X_TYPE_BLOB);
         return Value(key, X_Blob(archive));
+    }
+    // The value (the blob) under `key` as an entry of `step`, or as one of `into`.
+    template <class X>
+    void AddValue(Step step, const W_KeyName& key, X&& value) {
+        Add(step, Value(key, std::forward<X>(value)), key);
+    }
+    void AddBlob(Step step, const W_KeyName& key, const W_RefBasis_SC<W_Archive>& archive) {
+        Add(step, Blob(key, archive), key);
+    }
+    template <class X>
+    void HoldValue(std::vector<std::unique_ptr<W_ExchangeItem>>& into, const W_KeyName& key, X&& value) {
+        Hold(into, Value(key, std::forward<X>(value)), key);
     }
     void Fail(std::u16string_view key) {
         if (!failed) failedKey = W_LStringW(key);
@@ -262,18 +273,16 @@ bool W_WexlaHXHxCtrlErfParameter::Save(int mode, W_ExchangeItemClass* item, W_Er
     SavePlan plan;
     // Room for every entry Save and PlanAnbauten may plan (at most 28), so the plan grows once.
     plan.entries.reserve(28);
-    plan.Add(Step::Add, plan.Blob(u"grunddaten", grunddaten_), u"grunddaten");
-    plan.Add(Step::Add, plan.Value(u"grunddaten_kurzbez", X_String(grunddatenKurz_)), u"grunddaten_kurzbez");
-    plan.Add(Step::Add, plan.Blob(u"technikdaten", technikdaten_), u"technikdaten");
-    plan.Add(Step::Add, plan.Blob(u"vorschaudaten", vorschaudaten_), u"vorschaudaten");
-    plan.Add(Step::Add, plan.Value(u"textchanged", X_Bool(fenstertextChanged_ || rollladentextChanged_)),
-             u"textchanged");
-    plan.Add(Step::Add, plan.Value(u"preischanged", X_Bool(fensterpreisChanged_ || rollladenpreisChanged_)),
-             u"preischanged");
-    plan.Add(Step::Add, plan.Value(u"mengechanged", X_Bool(bmodiChanged_)), u"mengechanged");
-    plan.Add(Step::Add, plan.Value(u"preisbasis", X_String(preisbasis_)), u"preisbasis");
-    plan.Add(Step::Add, plan.Value(u"einsatzbereich", X_String(einsatzbereich_)), u"einsatzbereich");
-    plan.Add(Step::Add, plan.Value(u"stueck", X_Int32(stueck_)), u"stueck");
+    plan.AddBlob(Step::Add, WKey<u"grunddaten">(), grunddaten_);
+    plan.AddValue(Step::Add, WKey<u"grunddaten_kurzbez">(), X_String(grunddatenKurz_));
+    plan.AddBlob(Step::Add, WKey<u"technikdaten">(), technikdaten_);
+    plan.AddBlob(Step::Add, WKey<u"vorschaudaten">(), vorschaudaten_);
+    plan.AddValue(Step::Add, WKey<u"textchanged">(), X_Bool(fenstertextChanged_ || rollladentextChanged_));
+    plan.AddValue(Step::Add, WKey<u"preischanged">(), X_Bool(fensterpreisChanged_ || rollladenpreisChanged_));
+    plan.AddValue(Step::Add, WKey<u"mengechanged">(), X_Bool(bmodiChanged_));
+    plan.AddValue(Step::Add, WKey<u"preisbasis">(), X_String(preisbasis_));
+    plan.AddValue(Step::Add, WKey<u"einsatzbereich">(), X_String(einsatzbereich_));
+    plan.AddValue(Step::Add, WKey<u"stueck">(), X_Int32(stueck_));
     // The host's item takes the pending technical features over.
     if (technischeMerkmale_) plan.Add(Step::Features, nullptr, technischeMerkmale_->GetName());
     if (withAnbauten) PlanAnbauten(mode, *item, plan);
@@ -289,26 +298,22 @@ bool W_WexlaHXHxCtrlErfParameter::Save(int mode, W_ExchangeItemClass* item, W_Er
 
 void W_WexlaHXHxCtrlErfParameter::PlanAnbauten(int mode, W_ExchangeItemClass& item, SavePlan& plan) const {
     using Step = SavePlan::Step;
-    plan.Add(Step::Add,
-             plan.Value(u"with_anbautenliste",
-                        X_Bool(anbauRolladen_ || anbauJalousie_ || anbauFliegengitter_ || anbauFremd_)),
-             u"with_anbautenliste");
-    plan.Add(Step::Add, plan.Value(u"preistabellenfaehig", X_Bool((preistabKennung_ & 1) != 0)),
-             u"preistabellenfaehig");
-    plan.Add(Step::Add, plan.Value(u"user_attribut_1", X_String(userAttribut_[0])), u"user_attribut_1");
-    plan.Add(Step::Add, plan.Value(u"user_attribut_2", X_String(userAttribut_[1])), u"user_attribut_2");
-    plan.Add(Step::Add, plan.Value(u"user_attribut_3", X_String(userAttribut_[2])), u"user_attribut_3");
+    plan.AddValue(Step::Add, WKey<u"with_anbautenliste">(),
+                  X_Bool(anbauRolladen_ || anbauJalousie_ || anbauFliegengitter_ || anbauFremd_));
+    plan.AddValue(Step::Add, WKey<u"preistabellenfaehig">(), X_Bool((preistabKennung_ & 1) != 0));
+    plan.AddValue(Step::Add, WKey<u"user_attribut_1">(), X_String(userAttribut_[0]));
+    plan.AddValue(Step::Add, WKey<u"user_attribut_2">(), X_String(userAttribut_[1]));
+    plan.AddValue(Step::Add, WKey<u"user_attribut_3">(), X_String(userAttribut_[2]));
     if (!breite_.IsNull() && !hoehe_.IsNull()) {
-        plan.Add(Step::Add, plan.Value(u"breite", breite_), u"breite");
-        plan.Add(Step::Add, plan.Value(u"hoehe", hoehe_), u"hoehe");
+        plan.AddValue(Step::Add, WKey<u"breite">(), breite_);
+        plan.AddValue(Step::Add, WKey<u"hoehe">(), hoehe_);
     }
-    plan.Add(Step::Add, plan.Value(u"rollladenfaehig", X_Bool(rollladenfaehig_)), u"rollladenfaehig");
-    plan.Add(Step::Add, plan.Value(u"jalousiefaehig", X_Bool(jalousiefaehig_)), u"jalousiefaehig");
-    plan.Add(Step::Add, plan.Value(u"fliegengitterfaehig", X_Bool(fliegengitterfaehig_)),
-             u"fliegengitterfaehig");
+    plan.AddValue(Step::Add, WKey<u"rollladenfaehig">(), X_Bool(rollladenfaehig_));
+    plan.AddValue(Step::Add, WKey<u"jalousiefaehig">(), X_Bool(jalousiefaehig_));
+    plan.AddValue(Step::Add, WKey<u"fliegengitterfaehig">(), X_Bool(fliegengitterfaehig_));
 
     plan.source = item.GetItemSequence(WKey<u"anbauten">());
-    plan.Add(Step::Anbauten, std::unique_ptr<W_ExchangeItem>(new W_ExchangeItemSequence(u"anbauten")),
+    plan.Add(Step::Anbauten, std::unique_ptr<W_ExchangeItem>(new W_ExchangeItemSequence(WKey<u"anbauten">())),
              u"anbauten");
     for (int i = 0; i < anbauten_.GetCount(); ++i) {
         const W_Anbaute* anbaute = anbauten_.GetAt(i);
@@ -329,13 +334,13 @@ void W_WexlaHXHxCtrlErfParameter::PlanAnbauten(int mode, W_ExchangeItemClass& it
 
     const bool typen = tecInfos_ && tecInfos_->GetCount() > 0;
     if (!typen && !uwWert_ && !fremdAnbaute_) {
-        plan.Add(Step::Add, plan.Value(u"with_technikinfoliste", X_Bool(false)), u"with_technikinfoliste");
+        plan.AddValue(Step::Add, WKey<u"with_technikinfoliste">(), X_Bool(false));
         return;
     }
-    plan.Add(Step::AddIfNew, plan.Value(u"with_technikinfoliste", X_Bool(true)), u"with_technikinfoliste");
+    plan.AddValue(Step::AddIfNew, WKey<u"with_technikinfoliste">(), X_Bool(true));
     plan.infos = item.GetItemSequence(WKey<u"technikinfos">());
     if (!plan.infos) {
-        std::unique_ptr<W_ExchangeItemSequence> infos(new W_ExchangeItemSequence(u"technikinfos"));
+        std::unique_ptr<W_ExchangeItemSequence> infos(new W_ExchangeItemSequence(WKey<u"technikinfos">()));
         plan.infos = infos.get();
         plan.Add(Step::Add, std::move(infos), u"technikinfos");
     }
@@ -357,22 +362,22 @@ void W_WexlaHXHxCtrlErfParameter::PlanAnbauten(int mode, W_ExchangeItemClass& it
             else
                 typenInfo.SetMainTypInfo(typ);
         }
-        const W_LStringW name = W_TechnikTypenInfo::StaticLowerClassName();
+        const W_KeyName& name = W_TechnikTypenInfo::StaticLowerClassName();
         plan.Add(Step::Info, InfoClass(name, typenInfo), name);
     }
     if (uwWert_) {
-        std::unique_ptr<W_ExchangeItemClass> uw(new W_ExchangeItemClass(u"w_technikuwwertinfo"));
+        std::unique_ptr<W_ExchangeItemClass> uw(new W_ExchangeItemClass(WKey<u"w_technikuwwertinfo">()));
         if (uw) {
             W_ExchangeWriter w(*uw);
-            w.String(u"tecinfo_name", u"w_technikuwwertinfo");
-            w.Double(u"uw_wert", uwWert_->GetUWWert());
-            w.Double(u"fensterflaeche_qm", uwWert_->GetFensterfläche());
+            w.String(WKey<u"tecinfo_name">(), u"w_technikuwwertinfo");
+            w.Double(WKey<u"uw_wert">(), uwWert_->GetUWWert());
+            w.Double(WKey<u"fensterflaeche_qm">(), uwWert_->GetFensterfläche());
             if (!w.Ok()) uw.reset();
         }
         plan.Add(Step::Info, std::move(uw), u"w_technikuwwertinfo");
     }
     if (fremdAnbaute_) {
-        const W_LStringW name = W_TechnikGeometrieInfo::StaticLowerClassName();
+        const W_KeyName& name = W_TechnikGeometrieInfo::StaticLowerClassName();
         plan.Add(Step::Info, GeometrieClass(fremdAnbaute_.get(), modulSektion_, name), name);
     }
 }
@@ -387,7 +392,7 @@ bool W_WexlaHXHxCtrlErfParameter::FillAnbautendata(const W_Anbaute* anbaute, Sav
     anbau.own = found;
 
     if (!EqualsNoCase(anbaute->preisbasis, kValueNotAvailable))
-        plan.Hold(anbau.values, plan.Value(u"preisbasis", X_String(anbaute->preisbasis)), u"preisbasis");
+        plan.HoldValue(anbau.values, WKey<u"preisbasis">(), X_String(anbaute->preisbasis));
 
     X_Double gewicht(0.0);
     if (anbaute->modulClass == u"hxentrytyp_rolladen") {
@@ -397,13 +402,12 @@ bool W_WexlaHXHxCtrlErfParameter::FillAnbautendata(const W_Anbaute* anbaute, Sav
         W_Error ignored;
         W_WexlaHXXMLParser::GetRolladenGewicht(host, gewicht, ignored, false, 0.0);
     }
-    plan.Hold(anbau.values, plan.Value(u"gewicht", gewicht), u"gewicht");
+    plan.HoldValue(anbau.values, WKey<u"gewicht">(), gewicht);
     plan.Hold(anbau.values, KonstruktionsMasse(achsmasse), u"konstruktionsmasse");
     plan.Hold(anbau.values, EmptyBerModi(), u"bermodibin");
-    plan.Hold(anbau.values, plan.Value(u"with_technikinfoliste", X_Bool(false)), u"with_technikinfoliste");
-    plan.Hold(anbau.values, plan.Value(u"with_konstruktionsfehler", X_Bool(false)),
-              u"with_konstruktionsfehler");
-    plan.Hold(anbau.values, InfoClass(u"technikposstatus", anbaute->posStatus), u"technikposstatus");
+    plan.HoldValue(anbau.values, WKey<u"with_technikinfoliste">(), X_Bool(false));
+    plan.HoldValue(anbau.values, WKey<u"with_konstruktionsfehler">(), X_Bool(false));
+    plan.Hold(anbau.values, InfoClass(WKey<u"technikposstatus">(), anbaute->posStatus), u"technikposstatus");
     plan.anbauten.push_back(std::move(anbau));
     return true;
 }
@@ -411,18 +415,19 @@ bool W_WexlaHXHxCtrlErfParameter::FillAnbautendata(const W_Anbaute* anbaute, Sav
 bool W_WexlaHXHxCtrlErfParameter::FillFremdAnbautendata(const W_Anbaute* anbaute, SavePlan& plan,
                                                         const W_AchsmassListe* /*achsmasse*/) const {
     if (!anbaute) return false;
-    std::unique_ptr<W_ExchangeItemClass> cls(new W_ExchangeItemClass(u"anbaute"));
+    std::unique_ptr<W_ExchangeItemClass> cls(new W_ExchangeItemClass(WKey<u"anbaute">()));
     if (cls) {
         W_ExchangeWriter w(*cls);
-        w.Id(u"id", anbaute->id);
-        w.String(u"nr", anbaute->nummer);
-        w.Child(u"technikdaten", Blob(u"technikdaten", anbaute->technikdaten));
-        w.String(u"preistabelle", anbaute->preistabelle);
-        w.String(u"preisbasis", anbaute->preisbasis);
-        w.Child(u"technikauswertart", InfoClass(u"technikauswertart", anbaute->auswertArt));
-        w.Child(u"technikmodulkey", InfoClass(u"technikmodulkey", anbaute->modulKey));
-        w.Child(u"technikposstatus", InfoClass(u"technikposstatus", anbaute->posStatus));
-        w.Child(u"anbau_massvorgaben", InfoClass(u"anbau_massvorgaben", anbaute->massVorgaben));
+        w.Id(WKey<u"id">(), anbaute->id);
+        w.String(WKey<u"nr">(), anbaute->nummer);
+        w.Child(WKey<u"technikdaten">(), Blob(WKey<u"technikdaten">(), anbaute->technikdaten));
+        w.String(WKey<u"preistabelle">(), anbaute->preistabelle);
+        w.String(WKey<u"preisbasis">(), anbaute->preisbasis);
+        w.Child(WKey<u"technikauswertart">(), InfoClass(WKey<u"technikauswertart">(), anbaute->auswertArt));
+        w.Child(WKey<u"technikmodulkey">(), InfoClass(WKey<u"technikmodulkey">(), anbaute->modulKey));
+        w.Child(WKey<u"technikposstatus">(), InfoClass(WKey<u"technikposstatus">(), anbaute->posStatus));
+        w.Child(WKey<u"anbau_massvorgaben">(),
+                InfoClass(WKey<u"anbau_massvorgaben">(), anbaute->massVorgaben));
         if (!w.Ok()) {
             plan.Fail(w.FailedKey());
             return false;

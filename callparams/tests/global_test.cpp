@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "callparams/WV6ErfassungsParams.h"
@@ -354,15 +355,20 @@ TEST_F(GlobalTest, CopiesOfTheBlockOwnTheirTrees) {
     EXPECT_EQ(copy.GetWebShopChangeScript(), nullptr);
 }
 
-// Whichever allocation fails while "global" is written, the write fails as a whole: one entry, and nothing
-// is added to the call item.
+// Whichever allocation fails while "global" is written, the write fails as a whole: one entry, which names
+// the key of "global" whose value could not be made (or "global" itself), and nothing is added to the call
+// item.
 TEST_F(GlobalTest, FailedAllocationsNeverSendAnIncompleteGlobal) {
     W_V6ErfassungsParams block = Sendable();
     block.SetHasRolladen(true);
     ItemBuilder script("technik_update");
     script.Str("x", u"y");
     block.SetWebShopChangeScript(script.Get());
-    const size_t expectedKeys = CallKeys(true, false, false, false, false).size() + 1;
+    std::vector<W_LStringW> names{u"global", u"technik_update"};
+    for (const Key& key : CallKeys(true, false, false, false, false))
+        names.emplace_back(key.name);
+    const size_t expectedKeys = names.size() - 1;
+    std::set<size_t> named;  // the names the failures reported
     bool succeeded = false;
     for (int skip = 0; skip < 500 && !succeeded; ++skip) {
         SCOPED_TRACE(skip);
@@ -380,9 +386,16 @@ TEST_F(GlobalTest, FailedAllocationsNeverSendAnIncompleteGlobal) {
         } else {
             EXPECT_EQ(callItem.GetCount(), 0);
             EXPECT_EQ(error.GetCount(), 1);
+            size_t found = names.size();
+            for (size_t n = 0; n < names.size(); ++n)
+                if (CountMissing(error, names[n]) == 1) found = n;
+            EXPECT_LT(found, names.size()) << error.ToText().ToUtf8();
+            named.insert(found);
         }
     }
     EXPECT_TRUE(succeeded);
+    // "global" itself, the held tree and values of the writer's storage in between.
+    EXPECT_GE(named.size(), 3u);
     EXPECT_NE(block.GetWebShopChangeScript(), nullptr);
 }
 

@@ -42,11 +42,11 @@ bool W_TechnikAuswertArt::FromExchangeItem(const W_ExchangeItemClass* item, cons
 bool W_TechnikAuswertArt::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
     if (!item) return false;
     W_ExchangeWriter w(*item);
-    w.Int(u"auswertart", art_);
-    w.String(u"text", text_);
-    w.Int(u"preisfindungsversion", preisFindungsVersion_);
-    if (!userDefPart_.IsNull()) w.Value(u"userdefpart", userDefPart_);
-    w.Bool(u"poolbearbeitbar", poolBearbeitbar_);
+    w.Int(WKey<u"auswertart">(), art_);
+    w.String(WKey<u"text">(), text_);
+    w.Int(WKey<u"preisfindungsversion">(), preisFindungsVersion_);
+    if (!userDefPart_.IsNull()) w.Value(WKey<u"userdefpart">(), userDefPart_);
+    w.Bool(WKey<u"poolbearbeitbar">(), poolBearbeitbar_);
     return w.Ok();
 }
 
@@ -65,9 +65,9 @@ bool W_TechnikModulKey::FromExchangeItem(const W_ExchangeItemClass* item, const 
 bool W_TechnikModulKey::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
     if (!item) return false;
     W_ExchangeWriter w(*item);
-    w.String(u"modulname", modul_);
-    w.String(u"modulsektion", sektion_);
-    w.String(u"key", key_);
+    w.String(WKey<u"modulname">(), modul_);
+    w.String(WKey<u"modulsektion">(), sektion_);
+    w.String(WKey<u"key">(), key_);
     return w.Ok();
 }
 
@@ -82,9 +82,9 @@ bool W_TechnikPosStatus::FromExchangeItem(const W_ExchangeItemClass* item, const
 bool W_TechnikPosStatus::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
     if (!item) return false;
     W_ExchangeWriter w(*item);
-    w.Bool(u"konstruiert", konstruiert_);
-    w.Bool(u"ausgewertet", ausgewertet_);
-    w.Bool(u"fehlerhaft", fehlerhaft_);
+    w.Bool(WKey<u"konstruiert">(), konstruiert_);
+    w.Bool(WKey<u"ausgewertet">(), ausgewertet_);
+    w.Bool(WKey<u"fehlerhaft">(), fehlerhaft_);
     return w.Ok();
 }
 
@@ -99,8 +99,8 @@ bool W_AnbauMassVorgaben::FromExchangeItem(const W_ExchangeItemClass* item, cons
 bool W_AnbauMassVorgaben::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
     if (!item) return false;
     W_ExchangeWriter w(*item);
-    w.Value(u"breite", breite_);
-    w.Value(u"hoehe", hoehe_);
-    w.Value(u"tiefe", tiefe_);
+    w.Value(WKey<u"breite">(), breite_);
+    w.Value(WKey<u"hoehe">(), hoehe_);
+    w.Value(WKey<u"tiefe">(), tiefe_);
     return w.Ok();
 }

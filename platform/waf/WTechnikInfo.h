@@ -15,20 +15,21 @@ class W_ExchangeWriter {
   public:
     explicit W_ExchangeWriter(W_ExchangeItemClass& target) : target_(target) {}
 
-    // The key is taken by value and moved into the value: one copy of its text, not two.
-    W_ExchangeWriter& String(W_LStringW key, const W_LStringW& v) {
+    // A fixed key (WKey) is referred to; another text is taken by value and moved into the value: one
+    // copy of it, not two.
+    W_ExchangeWriter& String(W_ItemName key, const W_LStringW& v) {
         return Value(std::move(key), X_String(v));
     }
-    W_ExchangeWriter& Int(W_LStringW key, int32_t v) { return Value(std::move(key), X_Int32(v)); }
-    W_ExchangeWriter& Bool(W_LStringW key, bool v) { return Value(std::move(key), X_Bool(v)); }
-    W_ExchangeWriter& Double(W_LStringW key, double v) { return Value(std::move(key), X_Double(v)); }
-    W_ExchangeWriter& Id(W_LStringW key, const W_ID& v) { return Value(std::move(key), X_Id(v)); }
+    W_ExchangeWriter& Int(W_ItemName key, int32_t v) { return Value(std::move(key), X_Int32(v)); }
+    W_ExchangeWriter& Bool(W_ItemName key, bool v) { return Value(std::move(key), X_Bool(v)); }
+    W_ExchangeWriter& Double(W_ItemName key, double v) { return Value(std::move(key), X_Double(v)); }
+    W_ExchangeWriter& Id(W_ItemName key, const W_ID& v) { return Value(std::move(key), X_Id(v)); }
     template <class X>
-    W_ExchangeWriter& Value(W_LStringW key, X&& v) {
+    W_ExchangeWriter& Value(W_ItemName key, X&& v) {
         // The heap is asked before the key and the value are moved: on a null answer the key is still
         // there to name.
         auto* value = new W_ExchangeValue(std::move(key), std::forward<X>(v));
-        return Child(key, std::unique_ptr<W_ExchangeItem>(value));
+        return Child(key.Text(), std::unique_ptr<W_ExchangeItem>(value));
     }
     // Adopts the child; a null child (a failed allocation or copy) counts as a failure under `key`.
     W_ExchangeWriter& Child(const W_LStringW& key, std::unique_ptr<W_ExchangeItem> child) {
@@ -68,21 +69,21 @@ class W_ExchangeArenaWriter {
     W_ExchangeArenaWriter(const W_ExchangeArenaWriter&) = delete;
     W_ExchangeArenaWriter& operator=(const W_ExchangeArenaWriter&) = delete;
 
-    W_ExchangeArenaWriter& String(W_LStringW key, W_LStringW v) {
+    W_ExchangeArenaWriter& String(W_ItemName key, W_LStringW v) {
         return Value(std::move(key), X_String(std::move(v)));
     }
-    W_ExchangeArenaWriter& Int(W_LStringW key, int32_t v) { return Value(std::move(key), X_Int32(v)); }
-    W_ExchangeArenaWriter& Bool(W_LStringW key, bool v) { return Value(std::move(key), X_Bool(v)); }
-    W_ExchangeArenaWriter& Double(W_LStringW key, double v) { return Value(std::move(key), X_Double(v)); }
+    W_ExchangeArenaWriter& Int(W_ItemName key, int32_t v) { return Value(std::move(key), X_Int32(v)); }
+    W_ExchangeArenaWriter& Bool(W_ItemName key, bool v) { return Value(std::move(key), X_Bool(v)); }
+    W_ExchangeArenaWriter& Double(W_ItemName key, double v) { return Value(std::move(key), X_Double(v)); }
     template <class X>
-    W_ExchangeArenaWriter& Value(W_LStringW key, X&& v) {
+    W_ExchangeArenaWriter& Value(W_ItemName key, X&& v) {
         // The key is moved only when the arena gave the room: on a null answer it is still there to name.
         W_ExchangeValue* value =
             arena_ ? arena_->Make<W_ExchangeValue>(std::move(key), std::forward<X>(v)) : nullptr;
         if (value)
             W_ExchangeBuilder::Append(target_, value);
         else
-            Fail(key);
+            Fail(key.Text());
         return *this;
     }
     // Adopts the child; a null child counts as a failure under `key`.

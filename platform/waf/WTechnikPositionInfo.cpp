@@ -9,20 +9,26 @@ double DoubleOf(const W_ExchangeItemClass* item, const char16_t* key) {
     return v ? v->GetDoubleValue() : 0.0;
 }
 
+// The keys of a rectangle's four values, in the order they are written.
+using RechteckKeys = const W_KeyName* const[4];
+
 template <class Writer>
-void WriteRechteck(Writer& w, const char16_t* const (&keys)[4], const W_TechnikRechteck& r) {
+void WriteRechteck(Writer& w, const RechteckKeys& keys, const W_TechnikRechteck& r) {
     for (size_t i = 0; i < 4; ++i)
-        w.Double(keys[i], r[i]);
+        w.Double(*keys[i], r[i]);
 }
 
-const char16_t* const kBldKeys[4] = {u"bldax", u"bldey", u"bldex", u"blday"};
-const char16_t* const kBldBreitenKeys[4] = {u"bldbrl", u"bldbro", u"bldbrr", u"bldbru"};
-const char16_t* const kAufdKeys[4] = {u"aufdax", u"aufdey", u"aufdex", u"aufday"};
-const char16_t* const kOffsetKeys[4] = {u"offsetax", u"offsetey", u"offsetex", u"offsetay"};
+const RechteckKeys kBldKeys = {&WKey<u"bldax">(), &WKey<u"bldey">(), &WKey<u"bldex">(), &WKey<u"blday">()};
+const RechteckKeys kBldBreitenKeys = {&WKey<u"bldbrl">(), &WKey<u"bldbro">(), &WKey<u"bldbrr">(),
+                                      &WKey<u"bldbru">()};
+const RechteckKeys kAufdKeys = {&WKey<u"aufdax">(), &WKey<u"aufdey">(), &WKey<u"aufdex">(),
+                                &WKey<u"aufday">()};
+const RechteckKeys kOffsetKeys = {&WKey<u"offsetax">(), &WKey<u"offsetey">(), &WKey<u"offsetex">(),
+                                  &WKey<u"offsetay">()};
 
 // A new class of that name filled by `fill`; null when the heap fails.
 template <class Fill>
-std::unique_ptr<W_ExchangeItem> NewClass(const W_LStringW& name, Fill fill) {
+std::unique_ptr<W_ExchangeItem> NewClass(const W_KeyName& name, Fill fill) {
     std::unique_ptr<W_ExchangeItemClass> cls(new W_ExchangeItemClass(name));
     if (!cls || !fill(cls.get())) return nullptr;
     return cls;
@@ -33,7 +39,9 @@ std::unique_ptr<W_ExchangeItem> NewClass(const W_LStringW& name, Fill fill) {
 bool W_TypInfo::ToExchangeItem(W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) const {
     if (!item) return false;
     W_ExchangeWriter w(*item);
-    w.String(u"typnr", typNr_).String(u"ekennung", eKennung_).String(u"fensterform", form_.GetText());
+    w.String(WKey<u"typnr">(), typNr_)
+        .String(WKey<u"ekennung">(), eKennung_)
+        .String(WKey<u"fensterform">(), form_.GetText());
     return w.Ok();
 }
 
@@ -41,17 +49,18 @@ bool W_TechnikTypenInfo::ToExchangeItem(W_ExchangeItemClass* item,
                                         const W_ExchangeContainerInfo* info) const {
     if (!item) return false;
     W_ExchangeWriter w(*item);
-    w.String(u"tecinfo_name", name_).String(u"matbereich", matBereich_);
-    w.Child(u"maintypinfo",
-            NewClass(u"maintypinfo", [&](W_ExchangeItemClass* c) { return main_.ToExchangeItem(c, info); }));
-    std::unique_ptr<W_ExchangeItemSequence> seq(new W_ExchangeItemSequence(u"etypinfos"));
+    w.String(WKey<u"tecinfo_name">(), name_).String(WKey<u"matbereich">(), matBereich_);
+    w.Child(WKey<u"maintypinfo">(), NewClass(WKey<u"maintypinfo">(), [&](W_ExchangeItemClass* c) {
+                return main_.ToExchangeItem(c, info);
+            }));
+    std::unique_ptr<W_ExchangeItemSequence> seq(new W_ExchangeItemSequence(WKey<u"etypinfos">()));
     bool complete = static_cast<bool>(seq);
     for (size_t i = 0; complete && i < eTypen_.size(); ++i) {
-        std::unique_ptr<W_ExchangeItem> cls =
-            NewClass(u"etypinfo", [&](W_ExchangeItemClass* c) { return eTypen_[i].ToExchangeItem(c, info); });
+        std::unique_ptr<W_ExchangeItem> cls = NewClass(
+            WKey<u"etypinfo">(), [&](W_ExchangeItemClass* c) { return eTypen_[i].ToExchangeItem(c, info); });
         complete = cls && seq->AddItem(cls.release());
     }
-    w.Child(u"etypinfos", complete ? std::move(seq) : nullptr);
+    w.Child(WKey<u"etypinfos">(), complete ? std::move(seq) : nullptr);
     return w.Ok();
 }
 
@@ -75,13 +84,16 @@ W_PfostenInfoListe W_PfostenInfoListe::FromExchangeItem(const W_ExchangeItemSequ
 
 std::unique_ptr<W_ExchangeItemSequence> W_PfostenInfoListe::ToExchangeItem(
     const W_ExchangeContainerInfo*) const {
-    std::unique_ptr<W_ExchangeItemSequence> seq(new W_ExchangeItemSequence(u"pfostenliste"));
+    std::unique_ptr<W_ExchangeItemSequence> seq(new W_ExchangeItemSequence(WKey<u"pfostenliste">()));
     if (!seq) return nullptr;
     for (const W_PfostenInfo& post : posts_) {
-        std::unique_ptr<W_ExchangeItem> cls = NewClass(u"pfosten", [&](W_ExchangeItemClass* c) {
+        std::unique_ptr<W_ExchangeItem> cls = NewClass(WKey<u"pfosten">(), [&](W_ExchangeItemClass* c) {
             W_ExchangeWriter w(*c);
-            w.Double(u"ax", post.ax).Double(u"ay", post.ay).Double(u"ex", post.ex).Double(u"ey", post.ey);
-            w.String(u"typ", post.typ);
+            w.Double(WKey<u"ax">(), post.ax)
+                .Double(WKey<u"ay">(), post.ay)
+                .Double(WKey<u"ex">(), post.ex)
+                .Double(WKey<u"ey">(), post.ey);
+            w.String(WKey<u"typ">(), post.typ);
             return w.Ok();
         });
         if (!cls || !seq->AddItem(cls.release())) return nullptr;
@@ -94,20 +106,20 @@ bool W_TechnikGeometrieInfo::ToExchangeItem(W_ExchangeItemClass* item,
     if (!item) return false;
     // Five texts and numbers, four rectangles and two lists, made together.
     W_ExchangeArenaWriter w(*item, 5 + 4 * 4 + 2);
-    w.String(u"tecinfo_name", name_).String(u"materialart", geom_.GetMaterialArt().GetText());
-    w.Value(u"profiltiefe", geom_.GetProfilTiefe());
-    w.String(u"profil", geom_.GetProfil()).String(u"hersteller", geom_.GetHersteller());
+    w.String(WKey<u"tecinfo_name">(), name_).String(WKey<u"materialart">(), geom_.GetMaterialArt().GetText());
+    w.Value(WKey<u"profiltiefe">(), geom_.GetProfilTiefe());
+    w.String(WKey<u"profil">(), geom_.GetProfil()).String(WKey<u"hersteller">(), geom_.GetHersteller());
     WriteRechteck(w, kBldKeys, geom_.GetBld());
     WriteRechteck(w, kBldBreitenKeys, geom_.GetBldBreiten());
     WriteRechteck(w, kAufdKeys, geom_.GetAufd());
     WriteRechteck(w, kOffsetKeys, geom_.GetAufdOffsets());
-    w.Child(u"pfostenliste", geom_.GetPfostenListe().ToExchangeItem(info));
+    w.Child(WKey<u"pfostenliste">(), geom_.GetPfostenListe().ToExchangeItem(info));
 
-    std::unique_ptr<W_ExchangeItemSequence> areas(new W_ExchangeItemSequence(u"bereichliste"));
+    std::unique_ptr<W_ExchangeItemSequence> areas(new W_ExchangeItemSequence(WKey<u"bereichliste">()));
     bool complete = static_cast<bool>(areas);
     const W_BereichInfoListe& list = geom_.GetBereichListe();
     for (int i = 0; complete && i < list.GetCount(); ++i) {
-        std::unique_ptr<W_ExchangeItem> cls = NewClass(u"bereich", [&](W_ExchangeItemClass* c) {
+        std::unique_ptr<W_ExchangeItem> cls = NewClass(WKey<u"bereich">(), [&](W_ExchangeItemClass* c) {
             W_ExchangeWriter area(*c);
             WriteRechteck(area, kBldKeys, list.GetAt(i).GetBld());
             WriteRechteck(area, kAufdKeys, list.GetAt(i).GetAufd());
@@ -115,7 +127,7 @@ bool W_TechnikGeometrieInfo::ToExchangeItem(W_ExchangeItemClass* item,
         });
         complete = cls && areas->AddItem(cls.release());
     }
-    w.Child(u"bereichliste", complete ? std::move(areas) : nullptr);
+    w.Child(WKey<u"bereichliste">(), complete ? std::move(areas) : nullptr);
     w.Finish();
     return w.Ok();
 }

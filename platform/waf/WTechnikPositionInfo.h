@@ -56,7 +56,7 @@ class W_TypInfo {
 class W_TechnikTypenInfo {
   public:
     explicit W_TechnikTypenInfo(const W_LStringW& name) : name_(name) {}
-    static W_LStringW StaticLowerClassName() { return W_LStringW(u"w_techniktypeninfo"); }
+    static const W_KeyName& StaticLowerClassName() { return WKey<u"w_techniktypeninfo">(); }
 
     void SetMatBereich(const W_LStringW& v) { matBereich_ = v; }
     const W_LStringW& GetMatBereich() const { return matBereich_; }
@@ -176,7 +176,7 @@ class W_GeomInfoForFremdAnbauten {
 class W_TechnikGeometrieInfo {
   public:
     explicit W_TechnikGeometrieInfo(const W_LStringW& name) : name_(name), geom_(W_AtTechnikMaterialArt()) {}
-    static W_LStringW StaticLowerClassName() { return W_LStringW(u"w_technikgeometrieinfo"); }
+    static const W_KeyName& StaticLowerClassName() { return WKey<u"w_technikgeometrieinfo">(); }
 
     void SetInfoForFremdAnbauten(const W_GeomInfoForFremdAnbauten& v) { geom_ = v; }
     const W_GeomInfoForFremdAnbauten& GetInfoForFremdAnbauten() const { return geom_; }

@@ -115,17 +115,18 @@ struct W_ExchangeTree {
         W_ExchangeNode* node = nullptr;
         switch (source.GetKind()) {
             case W_ExchangeItem::Kind::Class:
-                node = arena.Make<W_ExchangeItemClass>(source.GetName());
+                node = arena.Make<W_ExchangeItemClass>(W_ExchangeItem::NameOf(source));
                 break;
             case W_ExchangeItem::Kind::Sequence:
-                node = arena.Make<W_ExchangeItemSequence>(source.GetName());
+                node = arena.Make<W_ExchangeItemSequence>(W_ExchangeItem::NameOf(source));
                 break;
             case W_ExchangeItem::Kind::StringKeySequence:
-                node = arena.Make<W_ExchangeStringKeySequence>(source.GetName());
+                node = arena.Make<W_ExchangeStringKeySequence>(W_ExchangeItem::NameOf(source));
                 break;
             case W_ExchangeItem::Kind::Value: {
                 const W_ExchangeValue& value = *source.GetExchangeValue();
-                W_ExchangeValue* copy = arena.Make<W_ExchangeValue>(value.GetName(), value.GetDataType());
+                W_ExchangeValue* copy =
+                    arena.Make<W_ExchangeValue>(W_ExchangeItem::NameOf(value), value.GetDataType());
                 if (copy && !copy->CopyPayloadFrom(value)) {
                     Destroy(copy);
                     return nullptr;
@@ -388,17 +389,19 @@ void W_ExchangeItem::operator delete(W_ExchangeItem* item, std::destroying_delet
 }
 
 void W_ExchangeItem::SetName(const W_LStringW& name) {
-    if (name == name_) return;
+    if (name == GetName()) return;
     W_LStringW copy = name;
-    if (!parent_ || !parent_->byName_) {
-        name_ = std::move(copy);
-        return;
-    }
     // The index may need an entry for the new name: made first, so that nothing fails after unlinking.
-    if (!parent_->index_.empty()) parent_->GrowIndex(parent_->names_ + 1);
-    parent_->Unlink(this);
-    name_ = std::move(copy);
-    parent_->Link(this);
+    const bool linked = parent_ && parent_->byName_;
+    if (linked && !parent_->index_.empty()) parent_->GrowIndex(parent_->names_ + 1);
+    if (linked) parent_->Unlink(this);
+    if (nameIsKey_) {
+        std::construct_at(&name_.text, std::move(copy));
+        nameIsKey_ = false;
+    } else {
+        name_.text = std::move(copy);
+    }
+    if (linked) parent_->Link(this);
 }
 
 bool W_ExchangeItem::Equals(const W_ExchangeItem& other) const {
@@ -810,7 +813,7 @@ void W_ExchangeNode::GrowIndex(size_t names) {
     for (size_t s = head_; s < children_.size(); ++s) {
         const W_ExchangeItem* child = children_[s];
         if (child && child->newer_ && child->newer_->slot_ <= child->slot_) {
-            PlaceEntry(NameHash(child->name_.Str()), child->slot_);
+            PlaceEntry(NameHash(child->GetName().Str()), child->slot_);
             ++names_;
         }
     }
@@ -830,13 +833,13 @@ size_t W_ExchangeNode::FindEntry(uint32_t hash, std::u16string_view name) const 
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         const NameEntry& entry = index_[at];
         if (entry.slot == kNoSlot) return kNoEntry;
-        if (entry.hash == hash && SameName(children_[entry.slot]->name_.Str(), name)) return at;
+        if (entry.hash == hash && SameName(children_[entry.slot]->GetName().Str(), name)) return at;
     }
 }
 
 size_t W_ExchangeNode::FindEntryOf(const W_ExchangeItem* last) const {
     const size_t mask = index_.size() - 1;
-    for (size_t at = NameHash(last->name_.Str()) & mask;; at = (at + 1) & mask) {
+    for (size_t at = NameHash(last->GetName().Str()) & mask;; at = (at + 1) & mask) {
         if (index_[at].slot == last->slot_) return at;
         if (index_[at].slot == kNoSlot) return kNoEntry;
     }
@@ -862,7 +865,7 @@ void W_ExchangeNode::EraseEntry(size_t at) {
 W_ExchangeItem* W_ExchangeNode::ScanLast(std::u16string_view name, const W_ExchangeItem* except) const {
     for (size_t s = children_.size(); s-- > head_;) {
         W_ExchangeItem* child = children_[s];
-        if (child && child != except && child->newer_ && std::u16string_view(child->name_.Str()) == name)
+        if (child && child != except && child->newer_ && std::u16string_view(child->GetName().Str()) == name)
             return child;
     }
     return nullptr;
@@ -871,15 +874,15 @@ W_ExchangeItem* W_ExchangeNode::ScanLast(std::u16string_view name, const W_Excha
 // Puts the item (in its slot, with its name) into the ring of its name, by its place in child order.
 void W_ExchangeNode::Link(W_ExchangeItem* item) {
     if (index_.empty())
-        LinkAfterLast(item, ScanLast(item->name_.Str(), item), kNoEntry);
+        LinkAfterLast(item, ScanLast(item->GetName().Str(), item), kNoEntry);
     else
-        LinkHashed(item, NameHash(item->name_.Str()));
+        LinkHashed(item, NameHash(item->GetName().Str()));
 }
 
 // One probe finds the ring of the item's name or the free entry that starts one (the index has room).
 inline void W_ExchangeNode::LinkHashed(W_ExchangeItem* item, uint32_t hash) {
     const size_t mask = index_.size() - 1;
-    const std::u16string_view name = item->name_.Str();
+    const std::u16string_view name = item->GetName().Str();
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         NameEntry& entry = index_[at];
         if (entry.slot == kNoSlot) {
@@ -888,7 +891,7 @@ inline void W_ExchangeNode::LinkHashed(W_ExchangeItem* item, uint32_t hash) {
             LinkAfterLast(item, nullptr, kNoEntry);
             return;
         }
-        if (entry.hash == hash && SameName(children_[entry.slot]->name_.Str(), name)) {
+        if (entry.hash == hash && SameName(children_[entry.slot]->GetName().Str(), name)) {
             LinkAfterLast(item, children_[entry.slot], at);
             return;
         }
@@ -939,7 +942,7 @@ void W_ExchangeNode::LinkFrom(size_t first) {
     uint32_t hashes[kAhead];
     const size_t mask = index_.size() - 1;
     auto fetch = [&](size_t s) {
-        hashes[s % kAhead] = NameHash(children_[s]->name_.Str());
+        hashes[s % kAhead] = NameHash(children_[s]->GetName().Str());
         __builtin_prefetch(&index_[hashes[s % kAhead] & mask]);
     };
     for (size_t s = first; s < end && s < first + kAhead; ++s)
@@ -1203,35 +1206,35 @@ const W_ExchangeItem* W_ExchangeStringKeySequence::GetItemByKey(const W_LStringW
 
 // ---- W_ExchangeValue ----
 
-W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_String& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName name, const X_String& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_STRING), null_(v.IsNull()) {
     std::construct_at(&data_.text, v.Get());
 }
-W_ExchangeValue::W_ExchangeValue(W_LStringW name, X_String&& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName name, X_String&& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_STRING), null_(v.IsNull()) {
     std::construct_at(&data_.text, std::move(v.Get()));
 }
-W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Int32& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName name, const X_Int32& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_INT32), null_(v.IsNull()) {
     data_.int32 = v.Get();
 }
-W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Double& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName name, const X_Double& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_DOUBLE), null_(v.IsNull()) {
     data_.real = v.Get();
 }
-W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Blob& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName name, const X_Blob& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_BLOB), null_(v.IsNull()) {
     std::construct_at(&data_.blob, v.Get());
 }
-W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Id& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName name, const X_Id& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_ID), null_(v.IsNull()) {
     data_.id = v.Get().GetValue();
 }
-W_ExchangeValue::W_ExchangeValue(W_LStringW name, const X_Bool& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName name, const X_Bool& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_BOOL), null_(v.IsNull()) {
     data_.flag = v.Get();
 }
-W_ExchangeValue::W_ExchangeValue(W_LStringW name, X_DataType nullOfType)
+W_ExchangeValue::W_ExchangeValue(W_ItemName name, X_DataType nullOfType)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(static_cast<uint8_t>(nullOfType)), null_(true) {
     StartPayload(type_);
 }
@@ -1260,7 +1263,7 @@ void W_ExchangeValue::EndPayload() {
 }
 
 std::unique_ptr<W_ExchangeItem> W_ExchangeValue::CreateCopy() const {
-    std::unique_ptr<W_ExchangeValue> copy(new W_ExchangeValue(GetName(), GetDataType()));
+    std::unique_ptr<W_ExchangeValue> copy(new W_ExchangeValue(NameOf(*this), GetDataType()));
     if (!copy || !copy->CopyPayloadFrom(*this)) return nullptr;
     return copy;
 }

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "wrl/WArchive.h"
 #include "wrl/WError.h"
 #include "wrl/WId.h"
+#include "wrl/WKeyName.h"
 #include "wrl/WObject.h"
 
 // Data types of exchange values.
@@ -72,6 +75,26 @@ class W_ExchangeArena;
 // What a caller passes along with an exchange (the platform keeps nothing in it).
 class W_ExchangeContainerInfo {};
 
+// The name a new item is made with: a fixed key (W_KeyName), which the item refers to, or any text, which
+// it takes over as its own.
+class W_ItemName {
+  public:
+    W_ItemName() = default;
+    W_ItemName(const W_KeyName& key) : key_(&key) {}
+    template <class T>
+    requires(!std::is_base_of_v<W_ItemName, std::remove_cvref_t<T>> &&
+             !std::is_base_of_v<W_KeyName, std::remove_cvref_t<T>> && std::is_constructible_v<W_LStringW, T>)
+        W_ItemName(T&& text)
+        : text_(std::forward<T>(text)) {}
+
+    const W_LStringW& Text() const { return key_ ? *key_ : text_; }
+
+  private:
+    friend class W_ExchangeItem;
+    W_LStringW text_;
+    const W_KeyName* key_ = nullptr;
+};
+
 // Base of every node of the tree. An item handed to a parent belongs to the parent.
 // An item lives on the platform heap (`new`) or in the storage of the read that made it (W_ExchangeArena);
 // `delete` ends either, so an item goes wherever an item may go, whatever its storage.
@@ -87,12 +110,15 @@ class W_ExchangeItem : public IObject {
     static void operator delete(void*, void*) noexcept {}
     enum class Kind { Class, Sequence, StringKeySequence, Value };
 
-    ~W_ExchangeItem() override = default;
+    ~W_ExchangeItem() override {
+        if (!nameIsKey_) std::destroy_at(&name_.text);
+    }
     W_ExchangeItem(const W_ExchangeItem&) = delete;
     W_ExchangeItem& operator=(const W_ExchangeItem&) = delete;
 
     virtual Kind GetKind() const = 0;
-    const W_LStringW& GetName() const { return name_; }
+    const W_LStringW& GetName() const { return nameIsKey_ ? *name_.key : name_.text; }
+    // The item holds a copy of the name from then on.
     void SetName(const W_LStringW& name);
     W_ExchangeNode* GetParent() const { return parent_; }
 
@@ -126,13 +152,30 @@ class W_ExchangeItem : public IObject {
                                                          const IComparator* comparator);
 
   protected:
-    W_ExchangeItem(W_LStringW name, Kind kind) : name_(std::move(name)), kind_(static_cast<uint8_t>(kind)) {}
+    W_ExchangeItem(W_ItemName name, Kind kind)
+        : inArena_(false), nameIsKey_(name.key_ != nullptr), kind_(static_cast<uint8_t>(kind)) {
+        if (nameIsKey_)
+            name_.key = name.key_;
+        else
+            std::construct_at(&name_.text, std::move(name.text_));
+    }
+    // The name of `item` for a copy of it: the same key, or a copy of its text.
+    static W_ItemName NameOf(const W_ExchangeItem& item) {
+        if (item.nameIsKey_) return W_ItemName(*item.name_.key);
+        return W_ItemName(item.name_.text);
+    }
 
   private:
     friend class W_ExchangeNode;
     friend struct W_ExchangeTree;
     friend class W_ExchangeArena;
-    W_LStringW name_;
+    // The item's own text, or the fixed key it was made with (nameIsKey_).
+    union Name {
+        Name() {}
+        ~Name() {}
+        W_LStringW text;
+        const W_KeyName* key;
+    } name_;
     W_ExchangeNode* parent_ = nullptr;
     // In a node that finds its children by name, the children of one name form a ring in child order:
     // `newer_` leads to the next one (from the last back to the first), `older_` the other way.
@@ -141,7 +184,10 @@ class W_ExchangeItem : public IObject {
     // The place in the parent's child table.
     uint32_t slot_ = 0;
     // Whether the item lives in an arena, whose address then sits in front of the item.
-    bool inArena_ = false;
+    bool inArena_ : 1;
+    // Whether name_ holds a key rather than a text. Both flags share a byte, so that the values' type and
+    // null flag still fit into the padding at the end.
+    bool nameIsKey_ : 1;
     // What GetKind answers, kept (in a byte of the padding) so that the views of the item need no virtual
     // call.
     uint8_t kind_;
@@ -171,7 +217,7 @@ class W_ExchangeNode : public W_ExchangeItem {
     }
     // Appends a new value made from an X_ typed value; null when the heap could not give it.
     template <class X>
-    W_ExchangeValue* AddValue(const W_LStringW& name, const X& value);
+    W_ExchangeValue* AddValue(W_ItemName name, const X& value);
     // Takes the child out without deleting it; the caller owns it then. True when it was a child.
     bool ExtractItemAlive(W_ExchangeItem* item);
     // Removes and deletes the child. True when it was a child.
@@ -189,7 +235,7 @@ class W_ExchangeNode : public W_ExchangeItem {
 
   protected:
     // `byName`: the node finds its children by name (classes, keyed sequences).
-    W_ExchangeNode(W_LStringW name, bool byName, Kind kind)
+    W_ExchangeNode(W_ItemName name, bool byName, Kind kind)
         : W_ExchangeItem(std::move(name), kind), byName_(byName) {}
     // The last child of that name in child order (the most recently added), or null.
     W_ExchangeItem* FindLast(std::u16string_view name) const;
@@ -250,7 +296,7 @@ class W_ExchangeNode : public W_ExchangeItem {
 class W_ExchangeItemClass : public W_ExchangeNode {
   public:
     W_DECLARE_CLASSNAME(W_ExchangeItemClass)
-    explicit W_ExchangeItemClass(W_LStringW name = W_LStringW())
+    explicit W_ExchangeItemClass(W_ItemName name = W_ItemName())
         : W_ExchangeNode(std::move(name), true, Kind::Class) {}
     Kind GetKind() const override { return Kind::Class; }
     std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
@@ -283,7 +329,7 @@ class W_ExchangeItemClass : public W_ExchangeNode {
 class W_ExchangeItemSequence : public W_ExchangeNode {
   public:
     W_DECLARE_CLASSNAME(W_ExchangeItemSequence)
-    explicit W_ExchangeItemSequence(W_LStringW name = W_LStringW())
+    explicit W_ExchangeItemSequence(W_ItemName name = W_ItemName())
         : W_ExchangeNode(std::move(name), false, Kind::Sequence) {}
     Kind GetKind() const override { return Kind::Sequence; }
     std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
@@ -293,7 +339,7 @@ class W_ExchangeItemSequence : public W_ExchangeNode {
 class W_ExchangeStringKeySequence : public W_ExchangeNode {
   public:
     W_DECLARE_CLASSNAME(W_ExchangeStringKeySequence)
-    explicit W_ExchangeStringKeySequence(W_LStringW name = W_LStringW())
+    explicit W_ExchangeStringKeySequence(W_ItemName name = W_ItemName())
         : W_ExchangeNode(std::move(name), true, Kind::StringKeySequence) {}
     Kind GetKind() const override { return Kind::StringKeySequence; }
     std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
@@ -306,15 +352,15 @@ class W_ExchangeStringKeySequence : public W_ExchangeNode {
 class W_ExchangeValue : public W_ExchangeItem {
   public:
     W_DECLARE_CLASSNAME(W_ExchangeValue)
-    W_ExchangeValue(W_LStringW name, const X_String& v);
-    W_ExchangeValue(W_LStringW name, X_String&& v);
-    W_ExchangeValue(W_LStringW name, const X_Int32& v);
-    W_ExchangeValue(W_LStringW name, const X_Double& v);
-    W_ExchangeValue(W_LStringW name, const X_Blob& v);
-    W_ExchangeValue(W_LStringW name, const X_Id& v);
-    W_ExchangeValue(W_LStringW name, const X_Bool& v);
+    W_ExchangeValue(W_ItemName name, const X_String& v);
+    W_ExchangeValue(W_ItemName name, X_String&& v);
+    W_ExchangeValue(W_ItemName name, const X_Int32& v);
+    W_ExchangeValue(W_ItemName name, const X_Double& v);
+    W_ExchangeValue(W_ItemName name, const X_Blob& v);
+    W_ExchangeValue(W_ItemName name, const X_Id& v);
+    W_ExchangeValue(W_ItemName name, const X_Bool& v);
     // A null value of the given type.
-    W_ExchangeValue(W_LStringW name, X_DataType nullOfType);
+    W_ExchangeValue(W_ItemName name, X_DataType nullOfType);
     ~W_ExchangeValue() override;
 
     Kind GetKind() const override { return Kind::Value; }
@@ -379,8 +425,8 @@ class W_ExchangeValue : public W_ExchangeItem {
 };
 
 template <class X>
-W_ExchangeValue* W_ExchangeNode::AddValue(const W_LStringW& name, const X& value) {
-    W_ExchangeValue* item = new W_ExchangeValue(name, value);
+W_ExchangeValue* W_ExchangeNode::AddValue(W_ItemName name, const X& value) {
+    W_ExchangeValue* item = new W_ExchangeValue(std::move(name), value);
     if (!item) return nullptr;
     AddItem(item);
     return item;

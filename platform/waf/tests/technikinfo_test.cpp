@@ -98,6 +98,50 @@ TEST(TechnikInfo, WriterReportsTheFirstValueTheHeapCouldNotGive) {
     EXPECT_EQ(cls.GetCount(), 2);
 }
 
+// Both writers name the key whose value the heap could not give when the key is one they refer to; the
+// values they made refer to their keys, and a class outlives its writer.
+TEST(TechnikInfo, WritersReportTheKeyOfTheFirstValueTheHeapCouldNotGive) {
+    const W_KeyName* keys[] = {&WKey<u"materialart">(), &WKey<u"tempbtrievebeleg">(),
+                               &WKey<u"fliegengitter_vorlagennummer">()};
+    // The heap's writer asks the heap once per value.
+    for (size_t failing = 0; failing < 3; ++failing) {
+        SCOPED_TRACE(failing);
+        W_ExchangeItemClass cls(u"c");
+        W_ExchangeWriter w(cls);
+        for (size_t i = 0; i < 3; ++i) {
+            W_Heap::FailNextAllocations(i == failing ? 1 : 0);
+            w.Int(*keys[i], static_cast<int32_t>(i));
+        }
+        W_Heap::FailNextAllocations(0);
+        EXPECT_FALSE(w.Ok());
+        EXPECT_EQ(w.FailedKey(), *keys[failing]);
+        ASSERT_EQ(cls.GetCount(), 2);
+        for (size_t i = 0; i < 3; ++i) {
+            if (i == failing) continue;
+            EXPECT_EQ(&cls.GetItem(*keys[i])->GetName(), keys[i]);
+        }
+    }
+    // The arena writer without its storage fails under the first key.
+    W_ExchangeItemClass cls(u"c");
+    {
+        W_Heap::FailNextAllocations(1);
+        W_ExchangeArenaWriter w(cls, 2);
+        W_Heap::FailNextAllocations(0);
+        w.Int(*keys[1], 1).Int(*keys[2], 2);
+        EXPECT_EQ(w.FailedKey(), *keys[1]);
+    }
+    // A whole write, read after its writer is gone.
+    {
+        W_ExchangeArenaWriter w(cls, 2);
+        w.String(*keys[1], u"beleg.ang").Int(W_LStringW(u"an_owned_key"), 3);
+    }
+    std::unique_ptr<W_ExchangeItemClass> copy = cls.CreateClassCopy();
+    ASSERT_NE(copy->GetItemValue(*keys[1]), nullptr);
+    EXPECT_EQ(copy->GetItemValue(*keys[1])->GetStringValue(), W_LStringW(u"beleg.ang"));
+    EXPECT_EQ(&copy->GetItem(u"tempbtrievebeleg")->GetName(), keys[1]);
+    EXPECT_EQ(copy->GetItemValue(u"an_owned_key")->GetInt32Value(), 3);
+}
+
 // The arena writer adds after what the class holds, also where children were taken out before, and every
 // value it added is found by name once it is finished.
 TEST(TechnikInfo, ArenaWriterAddsAfterTheChildrenAndIndexesWhatItAdded) {

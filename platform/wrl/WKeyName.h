@@ -1,0 +1,62 @@
+// Fixed names (keys of exchange items and other fixed texts) made once: a lookup by a literal name would
+// otherwise build and free a text on every call, and an item named by one may refer to it instead of
+// holding a copy of its own.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+#include "wrl/WString.h"
+
+// A literal as a template argument.
+template <size_t N>
+struct W_KeyLiteral {
+    char16_t text[N];
+    constexpr W_KeyLiteral(const char16_t (&literal)[N]) {
+        for (size_t i = 0; i < N; ++i)
+            text[i] = literal[i];
+    }
+};
+
+class W_KeyName;
+template <W_KeyLiteral Literal>
+const W_KeyName& WKey();
+template <size_t N, const W_LStringW& (*TextOf)(int)>
+const W_KeyName& WKeyAt(int index);
+
+// A text that lives until the process ends: made once, on first use, in static storage and never
+// destroyed, so that whatever refers to it (an item of a tree freed at exit included) finds it. Only WKey
+// and WKeyAt make one, and none is ever copied into a place of its own: a W_KeyName is always one of theirs.
+class W_KeyName : public W_LStringW {
+  public:
+    W_KeyName(const W_KeyName&) = delete;
+    W_KeyName& operator=(const W_KeyName&) = delete;
+
+  private:
+    explicit W_KeyName(const W_LStringW& text) : W_LStringW(text) {}
+    template <W_KeyLiteral Literal>
+    friend const W_KeyName& WKey();
+    template <size_t N, const W_LStringW& (*TextOf)(int)>
+    friend const W_KeyName& WKeyAt(int index);
+};
+
+// The key `Literal`: WKey<u"breite">().
+template <W_KeyLiteral Literal>
+const W_KeyName& WKey() {
+    alignas(W_KeyName) static unsigned char storage[sizeof(W_KeyName)];
+    static const W_KeyName* const key = ::new (storage) W_KeyName(W_LStringW(Literal.text));
+    return *key;
+}
+
+// Key `index` (0 to N - 1) of a fixed table of N texts chosen at run time: copies of TextOf(0) to
+// TextOf(N - 1), made together on first use.
+template <size_t N, const W_LStringW& (*TextOf)(int)>
+const W_KeyName& WKeyAt(int index) {
+    alignas(W_KeyName) static unsigned char storage[N][sizeof(W_KeyName)];
+    [[maybe_unused]] static const bool made = [] {
+        for (size_t i = 0; i < N; ++i)
+            ::new (storage[i]) W_KeyName(TextOf(static_cast<int>(i)));
+        return true;
+    }();
+    return *std::launder(reinterpret_cast<const W_KeyName*>(storage[index]));
+}
