@@ -147,6 +147,7 @@ namespace {
 // An image an entry was read from, kept for that entry.
 class ImageShare final : public W_BelegEntryStore {
   public:
+    W_DECLARE_HEAP
     explicit ImageShare(std::shared_ptr<const uint8_t[]> image) : image_(std::move(image)) {}
 
   private:
@@ -169,41 +170,59 @@ W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_LStringW& key, const void
     if (size < 0 || data == nullptr) size = 0;
     W_BelegRecordRun* run = W_BelegRecordRun::Make(key, kHeadSize + static_cast<size_t>(size));
     if (!run) throw std::bad_alloc();
-    Repoint(run->Put(data, size, index), run, nullptr);
+    record_ = run->Put(data, size, index);
+    owner_ = reinterpret_cast<uintptr_t>(run);
 }
 
 W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_BelegFileBufferEntry& other)
-    : record_(other.record_),
-      owner_(reinterpret_cast<uintptr_t>(other.Store())),
-      extra_(Pack(other.GetIndex(), other.GetDataSize())) {
+    : record_(other.record_), owner_(reinterpret_cast<uintptr_t>(other.Store())) {
     if (W_BelegEntryStore* store = Store()) store->Hold();
 }
 
 W_BelegFileBufferEntry& W_BelegFileBufferEntry::operator=(const W_BelegFileBufferEntry& other) {
     if (this != &other) {
         // The target stays where it was made: only what it refers to changes.
-        W_BelegEntryStore* home = Home();
-        if (home) home->NoteEntryChanged();
         W_BelegEntryStore* next = other.Store();
-        if (next && next != home) next->Hold();
-        W_BelegEntryStore* store = Store();
-        if (store && store != home) store->Release();
-        Repoint(other.record_, next, home);
+        W_BelegEntryMove* move = Prepare(next);
+        if (next && next != Home()) next->Hold();
+        Repoint(other.record_, next, move);
     }
     return *this;
 }
 
+W_BelegEntryMove* W_BelegFileBufferEntry::Prepare(W_BelegEntryStore* store) const {
+    W_BelegEntryStore* home = Home();
+    if (!home || store == home) return nullptr;
+    if (Moved()) return Move();
+    static_assert(alignof(W_BelegEntryMove) > kFlags && alignof(W_BelegEntryStore) > kFlags);
+    void* memory = W_Heap::Allocate(sizeof(W_BelegEntryMove));
+    if (!memory) throw std::bad_alloc();
+    return new (memory) W_BelegEntryMove{nullptr, home};
+}
+
 void W_BelegFileBufferEntry::Repoint(const uint8_t* record, W_BelegEntryStore* store,
-                                     W_BelegEntryStore* home) {
-    static_assert(alignof(W_BelegEntryStore) > kFlags && sizeof(uintptr_t) <= sizeof(uint64_t));
+                                     W_BelegEntryMove* move) noexcept {
+    W_BelegEntryStore* home = Home();
+    // A block whose entry was changed lets go of its entries one by one.
+    if (home) home->NoteEntryChanged();
+    W_BelegEntryMove* const oldMove = Moved() ? Move() : nullptr;
+    W_BelegEntryStore* const old = Store();
+    if (old && old != home) old->Release();
     record_ = record;
-    if (home && store != home) {
-        owner_ = reinterpret_cast<uintptr_t>(store) | kInBlock | kMoved;
-        extra_ = reinterpret_cast<uintptr_t>(home);
+    if (move) {
+        move->store = store;
+        move->home = home;
+        owner_ = reinterpret_cast<uintptr_t>(move) | kInBlock | kMoved;
     } else {
-        owner_ = reinterpret_cast<uintptr_t>(store) | (home ? kInBlock : 0);
-        extra_ = HeadOf(record);
+        owner_ = reinterpret_cast<uintptr_t>(store) | (home ? kInBlock : 0);  // a home is the store then
     }
+    if (oldMove && oldMove != move) W_Heap::Free(oldMove);
+}
+
+void W_BelegFileBufferEntry::LetGo() noexcept {
+    W_BelegEntryStore* const store = Store();
+    if (store && store != Home()) store->Release();
+    if (Moved()) W_Heap::Free(Move());
 }
 
 const W_LStringW& W_BelegFileBufferEntry::GetKey() const {
@@ -231,14 +250,21 @@ void W_BelegFileBufferEntry::Write(uint8_t*& cursor, int64_t& written) const {
 }
 
 bool W_BelegFileBufferEntry::Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner) {
+    const size_t before = cursor.GetOffset();
     const uint8_t* record = nullptr;
     if (!ReadHead(cursor, record)) return false;
-    W_BelegEntryStore* share = new ImageShare(owner);
-    W_BelegEntryStore* home = Home();
-    if (home) home->NoteEntryChanged();
-    W_BelegEntryStore* store = Store();
-    if (store && store != home) store->Release();
-    Repoint(record, share, home);
+    W_BelegEntryStore* share = nullptr;
+    W_BelegEntryMove* move = nullptr;
+    try {
+        share = new ImageShare(owner);
+        if (!share) throw std::bad_alloc();
+        move = Prepare(share);
+    } catch (const std::bad_alloc&) {
+        if (share) share->Release();
+        cursor.SetOffset(before);
+        throw;
+    }
+    Repoint(record, share, move);
     return true;
 }
 
@@ -395,6 +421,77 @@ void W_BelegFileBufferSet::Write(uint8_t*& cursor, int64_t& written) const {
         GetAt(i)->Write(cursor, written);
 }
 
+bool W_BelegFileBufferSet::MakeEntries(W_BelegReadCursor& cursor, W_BelegFileBufferEntry* first,
+                                       uintptr_t inBlock, size_t capacity, size_t& made) {
+    constexpr size_t kHead = W_BelegFileBufferEntry::kHeadSize;
+    // The loop keeps its place and the bytes there in locals and asks the cursor only when a record runs
+    // past them. Records of one kind mostly have one size: while records have the size of the one before and
+    // lie whole in the bytes there, the inner loops make their entries checking only each one's size, four
+    // at a time, and the place of the next head follows from that size, not from the bytes just read, so the
+    // processor reads the heads ahead instead of one after another.
+    const uint8_t* const bytes = cursor.Bytes();
+    size_t at = cursor.GetOffset();
+    size_t there = cursor.Available();
+    uint32_t lastSize = 0;
+    size_t length = 0;
+    size_t n = 0;
+    bool ok = true;
+    while (n < capacity) {
+        if (length != 0 && there >= length && at <= there - length) {
+            const size_t stop = std::min(capacity, n + (there - length - at) / length + 1);
+            while (n + 4 <= stop) {
+                const uint8_t* const record = bytes + at;
+                if (((W_LE::U32(record + 4) ^ lastSize) | (W_LE::U32(record + length + 4) ^ lastSize) |
+                     (W_LE::U32(record + 2 * length + 4) ^ lastSize) |
+                     (W_LE::U32(record + 3 * length + 4) ^ lastSize)) != 0)
+                    break;
+                W_BelegFileBufferEntry* const entry = first + n;
+                new (entry) W_BelegFileBufferEntry(record, inBlock);
+                new (entry + 1) W_BelegFileBufferEntry(record + length, inBlock);
+                new (entry + 2) W_BelegFileBufferEntry(record + 2 * length, inBlock);
+                new (entry + 3) W_BelegFileBufferEntry(record + 3 * length, inBlock);
+                n += 4;
+                at += 4 * length;
+            }
+            while (n < stop && W_LE::U32(bytes + at + 4) == lastSize) {
+                new (first + n) W_BelegFileBufferEntry(bytes + at, inBlock);
+                at += length;
+                ++n;
+            }
+            if (n == capacity) break;
+        }
+        // One record of another size, or one that runs past the bytes there.
+        if (there - at < kHead) {
+            if (!cursor.Reach(at + kHead)) {
+                ok = false;
+                break;
+            }
+            there = cursor.Available();
+        }
+        const uint8_t* const record = bytes + at;
+        const int32_t size = W_LE::I32(record + 4);
+        if (size < 0) {
+            ok = false;
+            break;
+        }
+        if (there - at < kHead + static_cast<size_t>(size)) {
+            if (!cursor.Reach(at + kHead + static_cast<size_t>(size))) {
+                ok = false;
+                break;
+            }
+            there = cursor.Available();
+        }
+        new (first + n) W_BelegFileBufferEntry(record, inBlock);
+        ++n;
+        lastSize = static_cast<uint32_t>(size);
+        length = kHead + static_cast<size_t>(size);
+        at += length;
+    }
+    cursor.SetOffset(at);
+    made = n;
+    return ok;
+}
+
 bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner,
                                 W_Error& error) {
     constexpr size_t kHead = W_BelegFileBufferEntry::kHeadSize;
@@ -418,62 +515,18 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
         return false;
     }
     auto* const first = static_cast<W_BelegFileBufferEntry*>(block->Slot(0));
-    // The loop keeps its place and the bytes there in locals and asks the cursor only when a record runs
-    // past them. Records of one kind mostly have one size: while records have the size of the one before
-    // and lie whole in the bytes there, the inner loop makes their entries without further checks, and
-    // the place of the next head follows from that size, not from the bytes just read, so the processor
-    // reads the heads ahead instead of one after another.
-    const uint8_t* const bytes = cursor.Bytes();
-    size_t at = cursor.GetOffset();
-    size_t there = cursor.Available();
-    uint32_t lastSize = 0;
-    size_t lastLength = 0;
+    // Should the file fail to give its bytes with an exception, the entries made go with the block (they
+    // hold nothing else).
     size_t made = 0;
-    bool ok = true;
-    while (made < capacity) {
-        if (lastLength != 0 && there >= lastLength && at <= there - lastLength) {
-            const size_t fit = (there - lastLength - at) / lastLength + 1;
-            const size_t stop = std::min(capacity, made + fit);
-            while (made < stop) {
-                const uint64_t head = W_BelegFileBufferEntry::HeadOf(bytes + at);
-                if (static_cast<uint32_t>(head >> 32) != lastSize) break;
-                new (first + made) W_BelegFileBufferEntry(bytes + at, head, block);
-                at += lastLength;
-                ++made;
-            }
-            if (made == capacity) break;
-        }
-        // One record of another size, or one that runs past the bytes there.
-        if (there - at < kHead) {
-            if (!cursor.Reach(at + kHead)) {
-                ok = false;
-                break;
-            }
-            there = cursor.Available();
-        }
-        const uint8_t* const record = bytes + at;
-        const int32_t size = static_cast<int32_t>(W_LE::U32(record + 4));
-        if (size < 0) {
-            ok = false;
-            break;
-        }
-        const size_t length = kHead + static_cast<size_t>(size);
-        if (there - at < length) {
-            if (!cursor.Reach(at + length)) {
-                ok = false;
-                break;
-            }
-            there = cursor.Available();
-        }
-        new (first + made) W_BelegFileBufferEntry(record, W_BelegFileBufferEntry::HeadOf(record), block);
-        at += length;
-        ++made;
-        lastSize = static_cast<uint32_t>(size);
-        lastLength = length;
+    bool ok = false;
+    try {
+        ok = MakeEntries(cursor, first, W_BelegFileBufferEntry::InBlock(block), capacity, made);
+    } catch (...) {
+        block->Release();
+        throw;
     }
     // A set that claims more entries than its bytes can hold ends where they do.
     if (made < static_cast<size_t>(count)) ok = false;
-    cursor.SetOffset(at);
     if (made > 0) {
         const bool indexed = IndexHolds();
         const int from = GetCount();

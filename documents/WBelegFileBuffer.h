@@ -130,11 +130,19 @@ class W_BelegEntryStore {
 class W_BelegEntryBlock;
 class W_BelegRecordRun;
 
+// Where the bytes of an entry made in a block are kept once it was given bytes of another store: that store
+// (held for the entry, or null) and the block. The entry owns its note.
+struct W_BelegEntryMove {
+    W_BelegEntryStore* store;
+    W_BelegEntryStore* home;
+};
+
 // One raw record of a set: its bytes and its index (-1 for the one record of a single kind, the record
 // number for a multiple kind). The bytes are immutable and kept in the file's layout, right after the
-// record's index and length, so that a set is written from where its records are. Entries read from a file
-// are made together in one block of their set (one allocation per set), their bytes in the file's image;
-// inserted records are copied into runs of records that their set fills one after another.
+// record's index and length, which the entry reads from there: a set is written from where its records are.
+// Entries read from a file are made together in one block of their set (one allocation per set), their
+// bytes in the file's image; inserted records are copied into runs of records that their set fills one
+// after another.
 class W_BelegFileBufferEntry {
   public:
     W_BelegFileBufferEntry() = default;
@@ -143,11 +151,10 @@ class W_BelegFileBufferEntry {
     W_BelegFileBufferEntry(const W_LStringW& key, const void* data, int size, int index);
     // A copy shares the bytes.
     W_BelegFileBufferEntry(const W_BelegFileBufferEntry& other);
+    // Takes the other's bytes, index and key. Throws std::bad_alloc, the entry unchanged, when an entry made
+    // in a block of its set cannot have the note of where its new bytes are kept.
     W_BelegFileBufferEntry& operator=(const W_BelegFileBufferEntry& other);
-    ~W_BelegFileBufferEntry() {
-        W_BelegEntryStore* store = Store();
-        if (store && store != Home()) store->Release();
-    }
+    ~W_BelegFileBufferEntry() { LetGo(); }
     static void* operator new(std::size_t size) { return ::operator new(size); }
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     // An entry made in its set's block gives its place back to the block; any other goes to the heap.
@@ -169,13 +176,8 @@ class W_BelegFileBufferEntry {
 
     const W_LStringW& GetKey() const;
     const uint8_t* GetData() const { return GetDataSize() > 0 ? record_ + kHeadSize : nullptr; }
-    int GetDataSize() const {
-        return Moved() ? static_cast<int32_t>(W_LE::U32(record_ + 4)) : static_cast<int32_t>(extra_ >> 32);
-    }
-    int GetIndex() const {
-        return Moved() ? static_cast<int32_t>(W_LE::U32(record_))
-                       : static_cast<int32_t>(extra_ & 0xffffffffu);
-    }
+    int GetDataSize() const { return W_LE::I32(record_ + 4); }
+    int GetIndex() const { return W_LE::I32(record_); }
     // The entry's length in the file.
     int64_t GetSize() const { return static_cast<int64_t>(GetDataSize()) + kHeadSize; }
     // The entry as the file holds it: index, length and bytes, GetSize() bytes.
@@ -184,7 +186,7 @@ class W_BelegFileBufferEntry {
     // Writes index, length and bytes at the cursor and moves it on.
     void Write(uint8_t*& cursor, int64_t& written) const;
     // Reads one entry out of the image that `owner` keeps alive; false when it does not fit. Throws
-    // std::bad_alloc when the heap cannot give what keeps the image.
+    // std::bad_alloc, the entry unchanged, when the heap cannot give what keeps the image.
     bool Read(W_BelegReadCursor& cursor, const std::shared_ptr<const uint8_t[]>& owner);
     W_LStringW GetLogEntry() const;
 
@@ -194,35 +196,39 @@ class W_BelegFileBufferEntry {
     friend class W_BelegFileBufferSet;
     // An entry of `record` (its head and bytes) on the heap, kept by `store` (held for it).
     W_BelegFileBufferEntry(const uint8_t* record, W_BelegEntryStore* store)
-        : record_(record), owner_(reinterpret_cast<uintptr_t>(store)), extra_(HeadOf(record)) {}
-    // An entry made in `block`, which keeps its record, with the record's head read already (HeadOf): the
-    // caller reads it before the entry's fields are stored, so that the compiler need not fear the stores
-    // change the head.
-    W_BelegFileBufferEntry(const uint8_t* record, uint64_t head, W_BelegEntryStore* block)
-        : record_(record), owner_(reinterpret_cast<uintptr_t>(block) | kInBlock), extra_(head) {}
-
-    static uint64_t Pack(int32_t index, int32_t size) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(index)) |
-               (static_cast<uint64_t>(static_cast<uint32_t>(size)) << 32);
+        : record_(record), owner_(reinterpret_cast<uintptr_t>(store)) {}
+    // An entry made in a block, which keeps its record: `inBlock` is InBlock(block).
+    W_BelegFileBufferEntry(const uint8_t* record, uintptr_t inBlock) : record_(record), owner_(inBlock) {}
+    static uintptr_t InBlock(W_BelegEntryStore* block) {
+        return reinterpret_cast<uintptr_t>(block) | kInBlock;
     }
-    // Index and size of a record's head (which always holds them, never a negative size), packed.
-    static uint64_t HeadOf(const uint8_t* record) { return W_LE::U64(record); }
+
     bool Moved() const { return (owner_ & kMoved) != 0; }
+    W_BelegEntryMove* Move() const { return reinterpret_cast<W_BelegEntryMove*>(owner_ & ~kFlags); }
     // What keeps the record (and the key), or null.
-    W_BelegEntryStore* Store() const { return reinterpret_cast<W_BelegEntryStore*>(owner_ & ~kFlags); }
+    W_BelegEntryStore* Store() const {
+        return Moved() ? Move()->store : reinterpret_cast<W_BelegEntryStore*>(owner_ & ~kFlags);
+    }
     // The block the entry was made in, or null.
     W_BelegEntryStore* Home() const {
         if ((owner_ & kInBlock) == 0) return nullptr;
-        return Moved() ? reinterpret_cast<W_BelegEntryStore*>(static_cast<uintptr_t>(extra_)) : Store();
+        return Moved() ? Move()->home : reinterpret_cast<W_BelegEntryStore*>(owner_ & ~kFlags);
     }
-    // Refers to `record`, kept by `store` (held for it unless it is `home`), the entry living in `home` if
-    // that is not null.
-    void Repoint(const uint8_t* record, W_BelegEntryStore* store, W_BelegEntryStore* home);
+    // Refers to `record`, kept by `store` (held for it already unless it is the entry's block), and drops
+    // what the entry referred to. `move` is the note an entry made in a block needs for a store other than
+    // its block (Prepare gives it), null otherwise.
+    void Repoint(const uint8_t* record, W_BelegEntryStore* store, W_BelegEntryMove* move) noexcept;
+    // The note Repoint needs to refer to bytes of `store`: the entry's own when it has one, a new one when
+    // the entry was made in a block other than `store`, else null. Throws std::bad_alloc when it cannot be
+    // had.
+    W_BelegEntryMove* Prepare(W_BelegEntryStore* store) const;
+    // Lets go of what keeps the record and of the note.
+    void LetGo() noexcept;
     // Where the record (head and bytes) is; false when it does not fit.
     static bool ReadHead(W_BelegReadCursor& cursor, const uint8_t*& record) {
         const uint8_t* head = nullptr;
         if (!cursor.Take(kHeadSize, head)) return false;
-        const int32_t size = static_cast<int32_t>(W_LE::U32(head + 4));
+        const int32_t size = W_LE::I32(head + 4);
         const uint8_t* bytes = nullptr;
         if (size < 0 || !cursor.Take(static_cast<size_t>(size), bytes)) return false;
         record = head;
@@ -231,20 +237,17 @@ class W_BelegFileBufferEntry {
 
     // The head of an entry without bytes and with the index -1.
     static const uint8_t kNoRecord[kHeadSize];
-    // Flags in the low bits of owner_ (stores are aligned): the entry was made in a block; it was, and was
-    // given bytes kept by another store since, so that extra_ holds its block and its index and size are
-    // read from the record's head.
+    // Flags in the low bits of owner_ (stores and notes are aligned): the entry was made in a block (which
+    // owner_ names); it was, and was given bytes kept by another store since, so that owner_ names the note
+    // of that store and the block (W_BelegEntryMove).
     static constexpr uintptr_t kInBlock = 1;
     static constexpr uintptr_t kMoved = 2;
     static constexpr uintptr_t kFlags = kInBlock | kMoved;
 
-    // Three words, so that the entries of a set of small records cost little beside the records: the record
-    // (head and bytes), what keeps it with the flags, and the record's index and size (kept beside it, so
-    // that the layout of a file and lookups by index need not reach into the records), or the block of a
-    // moved entry.
+    // Two words, so that the entries of a set of small records cost little beside the records: the record
+    // (head and bytes), and what keeps it with the flags.
     const uint8_t* record_ = kNoRecord;
     uintptr_t owner_ = 0;
-    uint64_t extra_ = Pack(-1, 0);
 };
 
 // The entries of one record kind in the order they were added; owns them. Finding the first entry of an
@@ -307,6 +310,11 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
     using Base::RemoveTail;
 
     bool IndexHolds() const { return indexed_ && indexedChanges_ == GetChangeCount(); }
+    // Makes the entries of up to `capacity` records from the cursor on, one after another from `first`
+    // (`inBlock` names their block), and moves the cursor past them; `made` is their count. False when a
+    // record does not fit the bytes left.
+    static bool MakeEntries(W_BelegReadCursor& cursor, W_BelegFileBufferEntry* first, uintptr_t inBlock,
+                            size_t capacity, size_t& made);
     // Deletes every entry: in one step when the list holds just the entries the last read made in its
     // block, as the read left it; one by one otherwise.
     void DeleteEntries();

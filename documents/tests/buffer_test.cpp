@@ -160,6 +160,73 @@ TEST(DocumentBuffer, CopiesOfReadEntriesOutliveTheirBuffer) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(movedCopy.GetData()), 1), "f");
 }
 
+// Entries read from a file and then changed in every way an entry can be: each keeps its place in the set
+// and answers index, size, bytes and key of what it was last given, and the set is written back as it then
+// stands; a copy of the set made before the changes and one made after stay whole without the buffer.
+TEST(DocumentBuffer, ChangedReadEntriesAnswerAndAreWrittenAsChanged) {
+    const std::string file =
+        DocumentImage({{"KD", 0, {{1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}, {5, ""}}}}, true);
+    auto read = std::make_unique<W_BelegFileBuffer>();
+    W_Error error;
+    ASSERT_TRUE(read->ReadImage(Image(file), file.size(), true, error));
+    W_BelegFileBufferSet& set = const_cast<W_BelegFileBufferSet&>(*read->FindSet(u"KD"));
+    auto before = std::make_unique<W_BelegFileBufferSet>(set);
+    const std::string other = DocumentImage({{"KF", 0, {{9, "nine"}}}}, true);
+    W_BelegFileBuffer otherRead;
+    ASSERT_TRUE(otherRead.ReadImage(Image(other), other.size(), true, error));
+
+    W_BelegFileBufferEntry inserted(u"KF", "f", 1, 7);
+    *set.GetAt(0) = inserted;                             // bytes of a record of its own
+    *set.GetAt(1) = *set.GetAt(0);                        // the same bytes, from a changed entry
+    *set.GetAt(1) = *set.GetAt(4);                        // back to bytes of its own block
+    *set.GetAt(2) = *otherRead.FindSet(u"KF")->GetAt(0);  // bytes of another file's block
+    *set.GetAt(2) = W_BelegFileBufferEntry();             // no bytes at all
+    const std::string single = DocumentImage({{"KF", 0, {{6, "six"}}}}, true);
+    W_BelegReadCursor cursor(reinterpret_cast<const uint8_t*>(single.data()), single.size(),
+                             single.size() - 11);
+    ASSERT_TRUE(set.GetAt(3)->Read(cursor, Image(single)));  // bytes read from an image
+    otherRead.RemoveAll();
+
+    struct Expected {
+        int index;
+        std::string bytes;
+        const char16_t* key;
+    };
+    const Expected expected[] = {{7, "f", u"KF"}, {5, "", u""}, {-1, "", u""}, {6, "six", u""}, {5, "", u""}};
+    auto holds = [&](const W_BelegFileBufferSet& s) {
+        ASSERT_EQ(s.GetCount(), 5);
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const W_BelegFileBufferEntry& entry = *s.GetAt(i);
+            EXPECT_EQ(entry.GetIndex(), expected[i].index);
+            EXPECT_EQ(entry.GetDataSize(), static_cast<int>(expected[i].bytes.size()));
+            EXPECT_EQ(entry.GetSize(), static_cast<int64_t>(expected[i].bytes.size()) + 8);
+            EXPECT_EQ(entry.GetData() ? std::string(reinterpret_cast<const char*>(entry.GetData()),
+                                                    expected[i].bytes.size())
+                                      : std::string(),
+                      expected[i].bytes);
+            EXPECT_EQ(entry.GetKey(), W_LStringW(expected[i].key));
+        }
+    };
+    holds(set);
+    EXPECT_EQ(set.FindFirst(5), set.GetAt(1));
+    EXPECT_EQ(
+        set.GetLogEntry(),
+        W_LStringW(
+            u"Anzahl:5{\"Index = 7; 1\"\"Index = 5; 0\"\"Index = -1; 0\"\"Index = 6; 3\"\"Index = 5; 0\"}"));
+    const std::string written =
+        DocumentImage({{"KD", 0, {{7, "f"}, {5, ""}, {-1, ""}, {6, "six"}, {5, ""}}}}, true);
+    EXPECT_EQ(WriteImage(*read, true), written);
+    W_BelegFileBufferSet after(set);
+    read.reset();
+    holds(after);
+    ASSERT_EQ(before->GetCount(), 5);
+    EXPECT_EQ(before->GetAt(3)->GetIndex(), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(before->GetAt(3)->GetData()), 4), "four");
+    before.reset();
+    holds(after);
+}
+
 // A set large enough that its entries are kept in a large block: every entry is read, and one copied out
 // stays whole after the buffer is gone.
 TEST(DocumentBuffer, LargeSetsAreReadWhole) {
@@ -502,6 +569,45 @@ TEST_F(DocumentBufferHeap, SetThatCannotBeHadFailsIntoTheErrorObject) {
         EXPECT_TRUE(later.ContainsSet(u"KD"));
     }
     EXPECT_TRUE(env.Handler().Errors().empty());
+}
+
+// An entry read from a file keeps what it refers to when the note of bytes kept elsewhere, or what keeps an
+// image it reads from, cannot be had: the exception leaves it, its set and the cursor as they were.
+TEST_F(DocumentBufferHeap, ReadEntryThatCannotTakeOtherBytesStaysAsItWas) {
+    const std::string file = DocumentImage({{"KD", 0, {{1, "one"}, {2, "two"}}}}, false);
+    W_BelegFileBuffer buffer;
+    W_Error error;
+    ASSERT_TRUE(buffer.ReadImage(Image(file), file.size(), false, error));
+    W_BelegFileBufferSet& set = const_cast<W_BelegFileBufferSet&>(*buffer.FindSet(u"KD"));
+    W_BelegFileBufferEntry inserted(u"KF", "f", 1, 7);
+    const std::string single = DocumentImage({{"KF", 0, {{6, "six"}}}}, false);
+    W_BelegReadCursor cursor(reinterpret_cast<const uint8_t*>(single.data()), single.size(),
+                             single.size() - 11);
+    struct Change {
+        int allocations;
+        std::function<void(W_BelegFileBufferEntry&)> change;
+    };
+    const Change changes[] = {
+        {1, [&](W_BelegFileBufferEntry& e) { e = inserted; }},
+        {2, [&](W_BelegFileBufferEntry& e) { e.Read(cursor, Image(single)); }},
+    };
+    for (const Change& c : changes) {
+        for (int skip = 0; skip < c.allocations; ++skip) {
+            SCOPED_TRACE(skip);
+            W_Heap::FailAllocationsAfter(skip, 1);
+            EXPECT_THROW(c.change(*set.GetAt(0)), std::bad_alloc);
+            W_Heap::FailNextAllocations(0);
+            EXPECT_EQ(set.GetAt(0)->GetIndex(), 1);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(set.GetAt(0)->GetData()), 3), "one");
+            EXPECT_EQ(cursor.GetOffset(), single.size() - 11);
+            EXPECT_EQ(WriteImage(buffer, false), file);
+        }
+    }
+    *set.GetAt(0) = inserted;  // with the heap back both succeed
+    EXPECT_EQ(set.GetAt(0)->GetIndex(), 7);
+    ASSERT_TRUE(set.GetAt(1)->Read(cursor, Image(single)));
+    EXPECT_EQ(set.GetAt(1)->GetIndex(), 6);
+    EXPECT_EQ(WriteImage(buffer, false), DocumentImage({{"KD", 0, {{7, "f"}, {6, "six"}}}}, false));
 }
 
 // The forms without an error object report to the active error handler.
