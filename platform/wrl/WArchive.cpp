@@ -109,21 +109,16 @@ void W_ArchiveBytes::assign(const uint8_t* first, const uint8_t* last) {
     size_ = count;
 }
 
-void W_ArchiveBytes::append(const uint8_t* bytes, size_t count) {
-    if (count == 0) return;
-    if (count > capacity_ - size_) {
-        // The bytes may lie in the room held now: they are copied before it goes.
-        const size_t capacity = Grown(size_ + count);
-        uint8_t* room = static_cast<uint8_t*>(::operator new(capacity));
-        if (size_) std::memcpy(room, data_, size_);
-        std::memcpy(room + size_, bytes, count);
-        if (owned_) ::operator delete(data_);
-        data_ = room;
-        capacity_ = capacity;
-        owned_ = true;
-    } else {
-        std::memmove(data_ + size_, bytes, count);
-    }
+void W_ArchiveBytes::AppendGrown(const uint8_t* bytes, size_t count) {
+    // The bytes may lie in the room held now: they are copied before it goes.
+    const size_t capacity = Grown(size_ + count);
+    uint8_t* room = static_cast<uint8_t*>(::operator new(capacity));
+    if (size_) std::memcpy(room, data_, size_);
+    std::memcpy(room + size_, bytes, count);
+    if (owned_) ::operator delete(data_);
+    data_ = room;
+    capacity_ = capacity;
+    owned_ = true;
     size_ += count;
 }
 
@@ -173,14 +168,8 @@ bool W_Archive::Need(size_t count) {
     return false;
 }
 
-void W_Archive::StoreBytes(const void* bytes, size_t count) {
+void W_Archive::StoreBytesInside(const void* bytes, size_t count) {
     if (count == 0) return;
-    // At the end the bytes are appended as they are; room made first would be filled only to be overwritten.
-    if (pos_ >= data_.size()) {
-        data_.append(static_cast<const uint8_t*>(bytes), count);
-        pos_ = data_.size();
-        return;
-    }
     std::memcpy(Room(count), bytes, count);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,7 +90,18 @@ class W_ArchiveBytes {
     void resize(size_t size);
     void assign(const uint8_t* first, const uint8_t* last);
     // The bytes appended at the end.
-    void append(const uint8_t* bytes, size_t count);
+    void append(const uint8_t* bytes, size_t count) {
+        if (count > capacity_ - size_) return AppendGrown(bytes, count);
+        if (count) std::memcpy(data_ + size_, bytes, count);
+        size_ += count;
+    }
+    // `count` more bytes at the end, left for the caller to write; where they go.
+    uint8_t* extend(size_t count) {
+        if (count > capacity_ - size_) Relocate(Grown(size_ + count));
+        uint8_t* at = data_ + size_;
+        size_ += count;
+        return at;
+    }
     // Makes the bytes the run of `size` bytes at `block`, which outlives this object; what it held goes.
     void Share(uint8_t* block, size_t size) noexcept;
 
@@ -105,6 +117,7 @@ class W_ArchiveBytes {
     static bool Same(const uint8_t* a, size_t an, const uint8_t* b, size_t bn) noexcept;
     // Room for `capacity` bytes of its own, the bytes held moved there.
     void Relocate(size_t capacity);
+    void AppendGrown(const uint8_t* bytes, size_t count);
     // The room to grow to for at least `size` bytes: the size held doubled, or `size` when that is more.
     size_t Grown(size_t size) const noexcept { return size > 2 * size_ ? size : 2 * size_; }
 
@@ -161,7 +174,13 @@ class W_Archive {
     void StoreDouble(double v);
     void StoreFloat(float v);
     void StoreBool(bool v) { StoreUInt8(v ? 1 : 0); }
-    void StoreBytes(const void* bytes, size_t count);
+    void StoreBytes(const void* bytes, size_t count) {
+        // At the end the bytes are appended as they are; room made first would be filled only to be
+        // overwritten.
+        if (pos_ < data_.size()) return StoreBytesInside(bytes, count);
+        data_.append(static_cast<const uint8_t*>(bytes), count);
+        pos_ = data_.size();
+    }
     // A string: 32-bit count of UTF-16 units, then the units (little-endian).
     void StoreString(const W_LStringW& text);
     void StoreStringUnits(const char16_t* units, size_t count);
@@ -220,14 +239,15 @@ class W_Archive {
   private:
     bool Need(size_t count);
     // Room for `count` bytes at the cursor, the buffer grown as needed; the cursor moves past them and the
-    // answer is where they go.
+    // answer is where they go. The caller writes all of them.
     uint8_t* Room(size_t count) {
         if (pos_ > data_.size()) pos_ = data_.size();
-        if (count > data_.size() - pos_) data_.resize(pos_ + count);
+        if (count > data_.size() - pos_) data_.extend(pos_ + count - data_.size());
         uint8_t* at = data_.data() + pos_;
         pos_ += count;
         return at;
     }
+    void StoreBytesInside(const void* bytes, size_t count);
 
     W_ArchiveBytes data_;
     size_t pos_ = 0;
