@@ -32,12 +32,15 @@ constexpr size_t kSketchItemSize = 52;
 constexpr int kFirstUnicodeSketchVersion = 10;
 
 // Makes `name` its first `prefixLength` units followed by the number in decimal, as MakeString writes it.
+// The digits are written into the name's own room.
 void SetArchiveNumber(std::u16string& name, size_t prefixLength, int number) {
     char digits[16];
     const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    name.resize(prefixLength);
-    for (const char* d = digits; d != end; ++d)
-        name.push_back(static_cast<char16_t>(*d));
+    const size_t count = static_cast<size_t>(end - digits);
+    name.resize(prefixLength + count);
+    char16_t* out = name.data() + prefixLength;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<char16_t>(digits[i]);
 }
 
 // The prefix followed by the number.

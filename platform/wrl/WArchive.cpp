@@ -410,10 +410,14 @@ bool W_Archive::WriteToFile(const W_FileName& file, W_Error& error) const {
 namespace {
 
 // FNV-1a over the name's UTF-16 units.
+constexpr uint32_t kNameHashBasis = 2166136261u;
+constexpr uint32_t NameHashStep(uint32_t hash, char16_t unit) {
+    return (hash ^ static_cast<uint32_t>(unit)) * 16777619u;
+}
 uint32_t NameHash(const W_LStringW& name) {
-    uint32_t h = 2166136261u;
+    uint32_t h = kNameHashBasis;
     for (char16_t c : name.Str())
-        h = (h ^ static_cast<uint32_t>(c)) * 16777619u;
+        h = NameHashStep(h, c);
     return h;
 }
 
@@ -540,6 +544,10 @@ void W_ArchiveContainer::Reindex(size_t count) {
 
 void W_ArchiveContainer::Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive) {
     const uint32_t hash = NameHash(name);
+    Put(std::move(name), std::move(archive), hash);
+}
+
+void W_ArchiveContainer::Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive, uint32_t hash) {
     const size_t mask = slots_.size() - 1;
     size_t at = hash & mask;
     if (!slots_.empty()) {
@@ -562,7 +570,7 @@ void W_ArchiveContainer::Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archi
             at = (at + 1) & (slots_.size() - 1);
     }
     slots_[at] = static_cast<uint32_t>(entries_.size() + 1);
-    entries_.push_back(Entry{std::move(name), std::move(archive), hash});
+    entries_.emplace_back(std::move(name), std::move(archive), hash);
 }
 
 W_RefBasis_SC<W_Archive> W_ArchiveContainer::GetArchive(const W_LStringW& name) const {
@@ -691,11 +699,12 @@ bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {
         } catch (const std::bad_alloc&) {
             return fail("out of memory");
         }
-        if constexpr (std::endian::native == std::endian::little) {
-            if (units) std::memcpy(text.data(), data + from + 4, 2 * units);
-        } else {
-            for (size_t u = 0; u < units; ++u)
-                text[u] = static_cast<char16_t>(W_LE::U16(data + from + 4 + 2 * u));
+        // The units are taken and hashed in one pass.
+        uint32_t hash = kNameHashBasis;
+        for (size_t u = 0; u < units; ++u) {
+            const char16_t unit = static_cast<char16_t>(W_LE::U16(data + from + 4 + 2 * u));
+            text[u] = unit;
+            hash = NameHashStep(hash, unit);
         }
         W_Archive& archive = run->Archive(i);
         if (length) {
@@ -704,7 +713,7 @@ bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {
             room += length;
         }
         // A repeated name replaces the earlier archive in its place.
-        Put(std::move(name), W_RefBasis_SC<W_Archive>(std::shared_ptr<W_Archive>(owner, &archive)));
+        Put(std::move(name), W_RefBasis_SC<W_Archive>(std::shared_ptr<W_Archive>(owner, &archive)), hash);
         from = lengthAt + 4 + length;
     }
     source.SetPosition(at);

@@ -319,8 +319,9 @@ class W_ArchiveContainer {
     static constexpr size_t kNone = SIZE_MAX;
     // The position of the archive of that name in entries_, kNone when there is none.
     size_t Find(const W_LStringW& name) const;
-    // Adds the archive under `name` or replaces the one of that name in its place.
+    // Adds the archive under `name` (whose hash is `hash`) or replaces the one of that name in its place.
     void Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive);
+    void Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive, uint32_t hash);
     // Makes the index anew for at least `count` archives.
     void Reindex(size_t count);
     // The index's size for `count` archives, and entering every archive into an empty index.
@@ -328,6 +329,8 @@ class W_ArchiveContainer {
     void IndexInto(std::vector<uint32_t>& slots) const noexcept;
 
     struct Entry {
+        Entry(W_LStringW&& n, W_RefBasis_SC<W_Archive>&& a, uint32_t h) noexcept
+            : name(std::move(n)), archive(std::move(a)), hash(h) {}
         W_LStringW name;
         W_RefBasis_SC<W_Archive> archive;
         uint32_t hash;
