@@ -25,7 +25,7 @@ class W_ExchangeWriter {
     W_ExchangeWriter& Double(W_ItemName key, double v) { return Value(std::move(key), X_Double(v)); }
     W_ExchangeWriter& Id(W_ItemName key, const W_ID& v) { return Value(std::move(key), X_Id(v)); }
     template <class X>
-    W_ExchangeWriter& Value(W_ItemName key, X&& v) {
+    W_ExchangeWriter& Value(W_ItemName&& key, X&& v) {
         // The heap is asked before the key and the value are moved: on a null answer the key is still
         // there to name.
         auto* value = new W_ExchangeValue(std::move(key), std::forward<X>(v));
@@ -76,7 +76,7 @@ class W_ExchangeArenaWriter {
     W_ExchangeArenaWriter& Bool(W_ItemName key, bool v) { return Value(std::move(key), X_Bool(v)); }
     W_ExchangeArenaWriter& Double(W_ItemName key, double v) { return Value(std::move(key), X_Double(v)); }
     template <class X>
-    W_ExchangeArenaWriter& Value(W_ItemName key, X&& v) {
+    W_ExchangeArenaWriter& Value(W_ItemName&& key, X&& v) {
         // The key is moved only when the arena gave the room: on a null answer it is still there to name.
         W_ExchangeValue* value =
             arena_ ? arena_->Make<W_ExchangeValue>(std::move(key), std::forward<X>(v)) : nullptr;

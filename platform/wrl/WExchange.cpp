@@ -663,30 +663,6 @@ std::unique_ptr<W_ExchangeItem> W_ExchangeItem::LoadFromArchive(W_Archive& archi
 
 namespace {
 
-// A hash of a name's bytes, eight at a time: names are short, so the mixing per word is kept small and the
-// whole is mixed once at the end.
-uint32_t NameHash(std::u16string_view name) {
-    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    const char16_t* units = name.data();
-    size_t left = name.size();
-    uint64_t h = left * kMultiplier;
-    for (; left >= 4; left -= 4, units += 4) {
-        uint64_t word;
-        std::memcpy(&word, units, sizeof word);
-        h = (h ^ word) * kMultiplier;
-        h ^= h >> 29;
-    }
-    if (left > 0) {
-        uint64_t word = 0;
-        for (size_t i = 0; i < left; ++i)
-            word |= uint64_t{units[i]} << (16 * i);
-        h = (h ^ word) * kMultiplier;
-    }
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ull;
-    return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
 // Equality of two names whose hashes matched, so that they are most likely equal: the sizes and the last
 // units first (names of one node often differ only in a number at the end), then the bytes in one call.
 inline bool SameName(std::u16string_view a, std::u16string_view b) {
@@ -813,7 +789,7 @@ void W_ExchangeNode::GrowIndex(size_t names) {
     for (size_t s = head_; s < children_.size(); ++s) {
         const W_ExchangeItem* child = children_[s];
         if (child && child->newer_ && child->newer_->slot_ <= child->slot_) {
-            PlaceEntry(NameHash(child->GetName().Str()), child->slot_);
+            PlaceEntry(child->NameHash(), child->slot_);
             ++names_;
         }
     }
@@ -839,7 +815,7 @@ size_t W_ExchangeNode::FindEntry(uint32_t hash, std::u16string_view name) const 
 
 size_t W_ExchangeNode::FindEntryOf(const W_ExchangeItem* last) const {
     const size_t mask = index_.size() - 1;
-    for (size_t at = NameHash(last->GetName().Str()) & mask;; at = (at + 1) & mask) {
+    for (size_t at = last->NameHash() & mask;; at = (at + 1) & mask) {
         if (index_[at].slot == last->slot_) return at;
         if (index_[at].slot == kNoSlot) return kNoEntry;
     }
@@ -876,7 +852,7 @@ void W_ExchangeNode::Link(W_ExchangeItem* item) {
     if (index_.empty())
         LinkAfterLast(item, ScanLast(item->GetName().Str(), item), kNoEntry);
     else
-        LinkHashed(item, NameHash(item->GetName().Str()));
+        LinkHashed(item, item->NameHash());
 }
 
 // One probe finds the ring of the item's name or the free entry that starts one (the index has room).
@@ -942,7 +918,7 @@ void W_ExchangeNode::LinkFrom(size_t first) {
     uint32_t hashes[kAhead];
     const size_t mask = index_.size() - 1;
     auto fetch = [&](size_t s) {
-        hashes[s % kAhead] = NameHash(children_[s]->GetName().Str());
+        hashes[s % kAhead] = children_[s]->NameHash();
         __builtin_prefetch(&index_[hashes[s % kAhead] & mask]);
     };
     for (size_t s = first; s < end && s < first + kAhead; ++s)
@@ -986,7 +962,7 @@ void W_ExchangeNode::Replace(W_ExchangeItem* old, W_ExchangeItem* item) {
 
 W_ExchangeItem* W_ExchangeNode::FindLast(std::u16string_view name) const {
     if (index_.empty()) return ScanLast(name, nullptr);
-    const size_t at = FindEntry(NameHash(name), name);
+    const size_t at = FindEntry(W_ExchangeNameHash(name), name);
     return at == kNoEntry ? nullptr : children_[index_[at].slot];
 }
 
@@ -1206,35 +1182,35 @@ const W_ExchangeItem* W_ExchangeStringKeySequence::GetItemByKey(const W_LStringW
 
 // ---- W_ExchangeValue ----
 
-W_ExchangeValue::W_ExchangeValue(W_ItemName name, const X_String& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, const X_String& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_STRING), null_(v.IsNull()) {
     std::construct_at(&data_.text, v.Get());
 }
-W_ExchangeValue::W_ExchangeValue(W_ItemName name, X_String&& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, X_String&& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_STRING), null_(v.IsNull()) {
     std::construct_at(&data_.text, std::move(v.Get()));
 }
-W_ExchangeValue::W_ExchangeValue(W_ItemName name, const X_Int32& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, const X_Int32& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_INT32), null_(v.IsNull()) {
     data_.int32 = v.Get();
 }
-W_ExchangeValue::W_ExchangeValue(W_ItemName name, const X_Double& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, const X_Double& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_DOUBLE), null_(v.IsNull()) {
     data_.real = v.Get();
 }
-W_ExchangeValue::W_ExchangeValue(W_ItemName name, const X_Blob& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, const X_Blob& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_BLOB), null_(v.IsNull()) {
     std::construct_at(&data_.blob, v.Get());
 }
-W_ExchangeValue::W_ExchangeValue(W_ItemName name, const X_Id& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, const X_Id& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_ID), null_(v.IsNull()) {
     data_.id = v.Get().GetValue();
 }
-W_ExchangeValue::W_ExchangeValue(W_ItemName name, const X_Bool& v)
+W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, const X_Bool& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_BOOL), null_(v.IsNull()) {
     data_.flag = v.Get();
 }
-W_ExchangeValue::W_ExchangeValue(W_ItemName name, X_DataType nullOfType)
+W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, X_DataType nullOfType)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(static_cast<uint8_t>(nullOfType)), null_(true) {
     StartPayload(type_);
 }

@@ -152,12 +152,16 @@ class W_ExchangeItem : public IObject {
                                                          const IComparator* comparator);
 
   protected:
-    W_ExchangeItem(W_ItemName name, Kind kind)
+    W_ExchangeItem(W_ItemName&& name, Kind kind)
         : inArena_(false), nameIsKey_(name.key_ != nullptr), kind_(static_cast<uint8_t>(kind)) {
         if (nameIsKey_)
             name_.key = name.key_;
         else
             std::construct_at(&name_.text, std::move(name.text_));
+    }
+    // The hash of the name by which nodes find their children: a key's is made with the key.
+    uint32_t NameHash() const {
+        return nameIsKey_ ? name_.key->NameHash() : W_ExchangeNameHash(name_.text.Str());
     }
     // The name of `item` for a copy of it: the same key, or a copy of its text.
     static W_ItemName NameOf(const W_ExchangeItem& item) {
@@ -217,7 +221,7 @@ class W_ExchangeNode : public W_ExchangeItem {
     }
     // Appends a new value made from an X_ typed value; null when the heap could not give it.
     template <class X>
-    W_ExchangeValue* AddValue(W_ItemName name, const X& value);
+    W_ExchangeValue* AddValue(W_ItemName&& name, const X& value);
     // Takes the child out without deleting it; the caller owns it then. True when it was a child.
     bool ExtractItemAlive(W_ExchangeItem* item);
     // Removes and deletes the child. True when it was a child.
@@ -235,7 +239,7 @@ class W_ExchangeNode : public W_ExchangeItem {
 
   protected:
     // `byName`: the node finds its children by name (classes, keyed sequences).
-    W_ExchangeNode(W_ItemName name, bool byName, Kind kind)
+    W_ExchangeNode(W_ItemName&& name, bool byName, Kind kind)
         : W_ExchangeItem(std::move(name), kind), byName_(byName) {}
     // The last child of that name in child order (the most recently added), or null.
     W_ExchangeItem* FindLast(std::u16string_view name) const;
@@ -296,7 +300,7 @@ class W_ExchangeNode : public W_ExchangeItem {
 class W_ExchangeItemClass : public W_ExchangeNode {
   public:
     W_DECLARE_CLASSNAME(W_ExchangeItemClass)
-    explicit W_ExchangeItemClass(W_ItemName name = W_ItemName())
+    explicit W_ExchangeItemClass(W_ItemName&& name = W_ItemName())
         : W_ExchangeNode(std::move(name), true, Kind::Class) {}
     Kind GetKind() const override { return Kind::Class; }
     std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
@@ -329,7 +333,7 @@ class W_ExchangeItemClass : public W_ExchangeNode {
 class W_ExchangeItemSequence : public W_ExchangeNode {
   public:
     W_DECLARE_CLASSNAME(W_ExchangeItemSequence)
-    explicit W_ExchangeItemSequence(W_ItemName name = W_ItemName())
+    explicit W_ExchangeItemSequence(W_ItemName&& name = W_ItemName())
         : W_ExchangeNode(std::move(name), false, Kind::Sequence) {}
     Kind GetKind() const override { return Kind::Sequence; }
     std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
@@ -339,7 +343,7 @@ class W_ExchangeItemSequence : public W_ExchangeNode {
 class W_ExchangeStringKeySequence : public W_ExchangeNode {
   public:
     W_DECLARE_CLASSNAME(W_ExchangeStringKeySequence)
-    explicit W_ExchangeStringKeySequence(W_ItemName name = W_ItemName())
+    explicit W_ExchangeStringKeySequence(W_ItemName&& name = W_ItemName())
         : W_ExchangeNode(std::move(name), true, Kind::StringKeySequence) {}
     Kind GetKind() const override { return Kind::StringKeySequence; }
     std::unique_ptr<W_ExchangeItem> CreateCopy() const override;
@@ -352,15 +356,15 @@ class W_ExchangeStringKeySequence : public W_ExchangeNode {
 class W_ExchangeValue : public W_ExchangeItem {
   public:
     W_DECLARE_CLASSNAME(W_ExchangeValue)
-    W_ExchangeValue(W_ItemName name, const X_String& v);
-    W_ExchangeValue(W_ItemName name, X_String&& v);
-    W_ExchangeValue(W_ItemName name, const X_Int32& v);
-    W_ExchangeValue(W_ItemName name, const X_Double& v);
-    W_ExchangeValue(W_ItemName name, const X_Blob& v);
-    W_ExchangeValue(W_ItemName name, const X_Id& v);
-    W_ExchangeValue(W_ItemName name, const X_Bool& v);
+    W_ExchangeValue(W_ItemName&& name, const X_String& v);
+    W_ExchangeValue(W_ItemName&& name, X_String&& v);
+    W_ExchangeValue(W_ItemName&& name, const X_Int32& v);
+    W_ExchangeValue(W_ItemName&& name, const X_Double& v);
+    W_ExchangeValue(W_ItemName&& name, const X_Blob& v);
+    W_ExchangeValue(W_ItemName&& name, const X_Id& v);
+    W_ExchangeValue(W_ItemName&& name, const X_Bool& v);
     // A null value of the given type.
-    W_ExchangeValue(W_ItemName name, X_DataType nullOfType);
+    W_ExchangeValue(W_ItemName&& name, X_DataType nullOfType);
     ~W_ExchangeValue() override;
 
     Kind GetKind() const override { return Kind::Value; }
@@ -425,7 +429,7 @@ class W_ExchangeValue : public W_ExchangeItem {
 };
 
 template <class X>
-W_ExchangeValue* W_ExchangeNode::AddValue(W_ItemName name, const X& value) {
+W_ExchangeValue* W_ExchangeNode::AddValue(W_ItemName&& name, const X& value) {
     W_ExchangeValue* item = new W_ExchangeValue(std::move(name), value);
     if (!item) return nullptr;
     AddItem(item);

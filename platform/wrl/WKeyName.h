@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
+#include <string_view>
 
 #include "wrl/WString.h"
 
@@ -17,6 +20,30 @@ struct W_KeyLiteral {
             text[i] = literal[i];
     }
 };
+
+// The hash by which exchange nodes find their children by name, over the name's bytes eight at a time:
+// names are short, so the mixing per word is kept small and the whole is mixed once at the end.
+inline uint32_t W_ExchangeNameHash(std::u16string_view name) {
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    const char16_t* units = name.data();
+    size_t left = name.size();
+    uint64_t h = left * kMultiplier;
+    for (; left >= 4; left -= 4, units += 4) {
+        uint64_t word;
+        std::memcpy(&word, units, sizeof word);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    }
+    if (left > 0) {
+        uint64_t word = 0;
+        for (size_t i = 0; i < left; ++i)
+            word |= uint64_t{units[i]} << (16 * i);
+        h = (h ^ word) * kMultiplier;
+    }
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
 
 class W_KeyName;
 template <W_KeyLiteral Literal>
@@ -32,12 +59,17 @@ class W_KeyName : public W_LStringW {
     W_KeyName(const W_KeyName&) = delete;
     W_KeyName& operator=(const W_KeyName&) = delete;
 
+    // W_ExchangeNameHash of the text, made with it.
+    uint32_t NameHash() const { return hash_; }
+
   private:
-    explicit W_KeyName(const W_LStringW& text) : W_LStringW(text) {}
+    explicit W_KeyName(const W_LStringW& text) : W_LStringW(text), hash_(W_ExchangeNameHash(Str())) {}
     template <W_KeyLiteral Literal>
     friend const W_KeyName& WKey();
     template <size_t N, const W_LStringW& (*TextOf)(int)>
     friend const W_KeyName& WKeyAt(int index);
+
+    uint32_t hash_;
 };
 
 // The key `Literal`: WKey<u"breite">().
