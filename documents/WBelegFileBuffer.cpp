@@ -503,8 +503,10 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
     // Each entry takes at least its head: no more entries than that can be in the bytes left.
     const size_t capacity = std::min(static_cast<size_t>(count), cursor.Remaining() / kHead);
     if (capacity == 0) return false;
+    // A set read into while empty holds its entries as one run, without a pointer each; one that holds
+    // entries already makes room for their pointers first, so that adding them cannot fail.
     try {
-        Reserve(GetCount() + static_cast<int>(capacity));
+        if (GetCount() > 0) Reserve(GetCount() + static_cast<int>(capacity));
     } catch (const std::bad_alloc&) {
         W_AddNoMemory(error, u"the entries of a set");
         return false;

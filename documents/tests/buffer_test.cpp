@@ -227,6 +227,58 @@ TEST(DocumentBuffer, ChangedReadEntriesAnswerAndAreWrittenAsChanged) {
     holds(after);
 }
 
+// A set read into holds what it held and what it read, in that order, whether it was empty (its entries
+// then need no pointer each) or held inserted or read entries; changes after the reads take every kind.
+TEST(DocumentBuffer, ASetReadIntoKeepsWhatItHeld) {
+    // The body of the one set "KD" of a file with 8-bit keys starts after the header and the key.
+    auto body = [](std::vector<DocEntry> entries) {
+        const std::string file = DocumentImage({{"KD", 4, std::move(entries)}}, false);
+        return std::make_pair(Image(file), file.size());
+    };
+    const auto first = body({{2, "two"}, {3, "three"}});
+    const auto second = body({{4, "four"}, {2, "again"}});
+    auto read = [](W_BelegFileBufferSet& set, const std::pair<std::shared_ptr<const uint8_t[]>, size_t>& b) {
+        W_BelegReadCursor cursor(b.first.get(), b.second, 12 + 4 + 2);
+        W_Error error;
+        EXPECT_TRUE(set.Read(cursor, b.first, error));
+        EXPECT_EQ(cursor.Remaining(), 0u);
+    };
+    auto indexes = [](const W_BelegFileBufferSet& set) {
+        std::vector<int> out;
+        for (int i = 0; i < set.GetCount(); ++i)
+            out.push_back(set.GetAt(i)->GetIndex());
+        return out;
+    };
+    W_BelegFileBufferSet inserted;
+    W_Error error;
+    ASSERT_TRUE(inserted.Append(u"KD", "one", 3, 1, error));
+    read(inserted, first);
+    EXPECT_EQ(indexes(inserted), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(inserted.GetSetWord(), 4);
+    EXPECT_EQ(inserted.GetAt(0)->GetKey(), W_LStringW(u"KD"));
+    EXPECT_TRUE(inserted.GetAt(2)->GetKey().IsEmpty());
+
+    auto twice = std::make_unique<W_BelegFileBufferSet>();
+    read(*twice, first);
+    read(*twice, second);
+    EXPECT_EQ(indexes(*twice), (std::vector<int>{2, 3, 4, 2}));
+    const void* data = nullptr;
+    ASSERT_EQ(twice->GetSet(data, 2), 3);
+    EXPECT_EQ(std::string(static_cast<const char*>(data), 3), "two");
+    ASSERT_TRUE(twice->Append(u"KD", "five", 4, 5, error));
+    twice->AddTail(inserted.GetAt(0)->CreateCopy().release());
+    W_BelegFileBufferSet copy(*twice);
+    using List = W_PtrArray<W_BelegFileBufferEntry, W_ListGrundTyp>;
+    static_cast<List&>(*twice).RemoveAt(0);
+    static_cast<List&>(*twice).InsertAt(1, new W_BelegFileBufferEntry(u"KF", "x", 1, 9));
+    EXPECT_EQ(indexes(*twice), (std::vector<int>{3, 9, 4, 2, 5, 1}));
+    ASSERT_EQ(twice->GetSet(data, 2), 5);
+    EXPECT_EQ(std::string(static_cast<const char*>(data), 5), "again");
+    twice.reset();
+    EXPECT_EQ(indexes(copy), (std::vector<int>{2, 3, 4, 2, 5, 1}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.GetAt(3)->GetData()), 5), "again");
+}
+
 // A set large enough that its entries are kept in a large block: every entry is read, and one copied out
 // stays whole after the buffer is gone.
 TEST(DocumentBuffer, LargeSetsAreReadWhole) {

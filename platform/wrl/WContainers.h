@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -55,7 +56,9 @@ class W_List : public W_Basis {
     bool IsEmpty() const { return GetCount() == 0; }
 };
 
-// An ordered array of owned elements. Copies copy every element through pCreateElementCopy (by default the
+// An ordered array of owned elements. Elements that a derived list made together, one after another in
+// memory, are held as that run (their first and their count) and need no pointer each while nothing is put
+// before or between them. Copies copy every element through pCreateElementCopy (by default the
 // element's copy constructor). The copy constructor runs before a derived list exists and so uses this
 // template's hook: a list that overrides pCreateElementCopy calls CopyElementsFrom in its own copy
 // constructor (assignment dispatches to the override by itself). The archive form stores a 32-bit count and
@@ -74,7 +77,12 @@ class W_PtrArray : public W_List {
         }
     }
     W_PtrArray(W_PtrArray&& other) noexcept
-        : items_(std::move(other.items_)), multiTyp_(other.multiTyp_), sortTyp_(other.sortTyp_) {
+        : run_(std::exchange(other.run_, nullptr)),
+          runCount_(std::exchange(other.runCount_, 0)),
+          items_(std::move(other.items_)),
+          multiTyp_(other.multiTyp_),
+          sortTyp_(other.sortTyp_) {
+        other.items_.clear();
         ++other.changes_;
     }
     W_PtrArray& operator=(const W_PtrArray& other) {
@@ -89,7 +97,10 @@ class W_PtrArray : public W_List {
     W_PtrArray& operator=(W_PtrArray&& other) noexcept {
         if (this != &other) {
             RemoveAll();
+            run_ = std::exchange(other.run_, nullptr);
+            runCount_ = std::exchange(other.runCount_, 0);
             items_ = std::move(other.items_);
+            other.items_.clear();
             ++other.changes_;
             multiTyp_ = other.multiTyp_;
             sortTyp_ = other.sortTyp_;
@@ -103,13 +114,13 @@ class W_PtrArray : public W_List {
     void SetSortTyp(int sortTyp) { sortTyp_ = sortTyp; }
     int GetSortTyp() const { return sortTyp_; }
 
-    int GetCount() const override { return static_cast<int>(items_.size()); }
+    int GetCount() const override { return Count(); }
     // Grows with every change of which elements the list holds or in what order: a derived list that keeps
     // an index of its elements knows by it whether they were changed through this base.
     uint64_t GetChangeCount() const { return changes_; }
     // Room for `count` elements in all, so that adding up to that many does not move the list.
     void Reserve(int count) {
-        if (count > GetCount()) items_.reserve(static_cast<size_t>(count));
+        if (count > Count()) items_.reserve(static_cast<size_t>(count) - runCount_);
     }
 
     // The list takes the element (null is refused: false).
@@ -124,8 +135,9 @@ class W_PtrArray : public W_List {
     bool AddHead(T* element) { return InsertAt(0, element); }
     // Inserts before `index` (0..count); false (element not taken) when out of range or null.
     bool InsertAt(int index, T* element) {
-        if (!element || index < 0 || index > GetCount()) return false;
-        items_.emplace(items_.begin() + index, element);
+        if (!element || index < 0 || index > Count()) return false;
+        if (static_cast<size_t>(index) < runCount_) Spread();
+        items_.emplace(items_.begin() + (index - static_cast<int>(runCount_)), element);
         ++changes_;
         return true;
     }
@@ -133,6 +145,7 @@ class W_PtrArray : public W_List {
     bool AddSortiert(T* element) {
         if (!element) return false;
         int number = ElementNumber(*element);
+        Spread();
         auto at = std::upper_bound(items_.begin(), items_.end(), number,
                                    [this](int n, const T* e) { return n < ElementNumber(*e); });
         items_.emplace(at, element);
@@ -142,22 +155,28 @@ class W_PtrArray : public W_List {
     bool AddSortiertV(T* element) { return AddSortiert(element); }
 
     // The element at `index`, null when out of range.
-    T* GetAt(int index) const { return InRange(index) ? items_[static_cast<size_t>(index)] : nullptr; }
+    T* GetAt(int index) const {
+        if (!InRange(index)) return nullptr;
+        const size_t at = static_cast<size_t>(index);
+        return at < runCount_ ? run_ + at : items_[at - runCount_];
+    }
     T* operator[](int index) const { return GetAt(index); }
     T* GetHead() const { return GetAt(0); }
     T* GetTail() const { return GetAt(GetCount() - 1); }
     // Index of the element (by identity), -1 when not held.
     int Find(const T* element) const {
+        const std::less<const T*> before;
+        if (runCount_ > 0 && !before(element, run_) && before(element, run_ + runCount_))
+            return static_cast<int>(element - run_);
         for (size_t i = 0; i < items_.size(); ++i)
-            if (items_[i] == element) return static_cast<int>(i);
+            if (items_[i] == element) return static_cast<int>(runCount_ + i);
         return -1;
     }
 
     // Deletes the element at `index`; false when out of range.
     bool RemoveAt(int index) {
         if (!InRange(index)) return false;
-        T* gone = items_[static_cast<size_t>(index)];
-        items_.erase(items_.begin() + index);
+        T* gone = Take(index);
         ++changes_;
         delete gone;
         return true;
@@ -167,8 +186,7 @@ class W_PtrArray : public W_List {
     // Gives the element at `index` to the caller (removed, not deleted); null when out of range.
     T* DetachAt(int index) {
         if (!InRange(index)) return nullptr;
-        T* element = items_[static_cast<size_t>(index)];
-        items_.erase(items_.begin() + index);
+        T* element = Take(index);
         ++changes_;
         return element;
     }
@@ -179,6 +197,11 @@ class W_PtrArray : public W_List {
             items_.pop_back();
             delete element;
         }
+        while (runCount_ > 0) {
+            --runCount_;
+            delete (run_ + runCount_);
+        }
+        run_ = nullptr;
         ++changes_;
     }
 
@@ -195,14 +218,14 @@ class W_PtrArray : public W_List {
     // The list's archive form: a 32-bit count, then each element through the element hooks.
     size_t ArchiveSize() const {
         size_t size = 4;
-        for (const auto& e : items_)
-            size += ArchiveSizeElement(*e);
+        for (int i = 0; i < Count(); ++i)
+            size += ArchiveSizeElement(*GetAt(i));
         return size;
     }
     void StoreToArchive(W_Archive& archive) const {
         archive.StoreInt32(GetCount());
-        for (const auto& e : items_)
-            StoreElementToArchive(archive, *e);
+        for (int i = 0; i < Count(); ++i)
+            StoreElementToArchive(archive, *GetAt(i));
     }
     // Appends the stored elements (the list is not emptied first). A negative count, a count larger than
     // the bytes left, or an element that fails to load ends the load with false; elements loaded before
@@ -245,15 +268,25 @@ class W_PtrArray : public W_List {
     virtual void StoreElementToArchive(W_Archive&, const T&) const {}
     virtual bool LoadElementFromArchive(W_Archive&, T&) { return false; }
 
-    bool InRange(int index) const { return index >= 0 && index < GetCount(); }
+    bool InRange(int index) const { return index >= 0 && index < Count(); }
     // Appends the `count` elements that lie one after another from `first`, made together by a derived list
-    // that frees them in bulk: one growth and one change for all of them.
+    // that frees them in bulk: one change for all of them. An empty list holds them as its run, without a
+    // pointer each and without memory of its own (nothing can fail); any other grows once (Reserve first
+    // where that must not fail).
     void AddTailMade(T* first, size_t count) {
-        items_.insert(items_.end(), Step{first}, Step{first + count});
+        if (count == 0) return;
+        if (Count() == 0) {
+            run_ = first;
+            runCount_ = count;
+        } else {
+            items_.insert(items_.end(), Step{first}, Step{first + count});
+        }
         ++changes_;
     }
     // Lets go of every element without deleting it, for a derived list that frees its elements in bulk.
     void ForgetAll() noexcept {
+        run_ = nullptr;
+        runCount_ = 0;
         items_.clear();
         ++changes_;
     }
@@ -265,11 +298,29 @@ class W_PtrArray : public W_List {
     }
 
   private:
+    int Count() const { return static_cast<int>(runCount_ + items_.size()); }
     void CopyFrom(const W_PtrArray& other) {
-        items_.reserve(other.items_.size());
-        for (const auto& e : other.items_)
-            if (T* copy = pCreateElementCopy(*e)) items_.emplace_back(copy);
+        items_.reserve(static_cast<size_t>(other.Count()));
+        for (int i = 0; i < other.Count(); ++i)
+            if (T* copy = pCreateElementCopy(*other.GetAt(i))) items_.emplace_back(copy);
         ++changes_;
+    }
+    // Holds the run's elements by pointer like the others, before a change that puts an element before or
+    // between them or takes one away. Throws std::bad_alloc, the list unchanged, when the room cannot be had.
+    void Spread() {
+        if (runCount_ == 0) return;
+        items_.insert(items_.begin(), Step{run_}, Step{run_ + runCount_});
+        run_ = nullptr;
+        runCount_ = 0;
+    }
+    // Takes the element at `index` (in range) out of the list.
+    T* Take(int index) {
+        const size_t at = static_cast<size_t>(index);
+        if (items_.empty() && at + 1 == runCount_) return run_ + --runCount_;  // the run's last, alone
+        if (at < runCount_) Spread();
+        T* element = items_[at - runCount_];
+        items_.erase(items_.begin() + (index - static_cast<int>(runCount_)));
+        return element;
     }
 
     // The addresses of elements that lie one after another, for AddTailMade.
@@ -298,7 +349,10 @@ class W_PtrArray : public W_List {
         bool operator==(const Step& other) const { return at == other.at; }
     };
 
-    // The elements, owned: each is deleted when it leaves the list (but through DetachAt and ForgetAll).
+    // The elements, owned: each is deleted when it leaves the list (but through DetachAt and ForgetAll): the
+    // run's first, then those held by pointer.
+    T* run_ = nullptr;
+    size_t runCount_ = 0;
     std::vector<T*, W_BlockAllocator<T*>> items_;
     bool multiTyp_ = Policy::kMultiTypDefault;
     int sortTyp_ = W_LIST_UNSORTED;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -205,6 +207,163 @@ TEST(PtrArray, ArchiveFormRoundTripAndDamage) {
     negative.StoreInt32(-1);
     negative.Reset();
     EXPECT_FALSE(partial.LoadFromArchive(negative));
+}
+
+namespace {
+
+// Elements a list makes together in a block of its own, beside elements of the heap: deleting one made in
+// the block only ends it (the block is the test's), and every deletion is noted by number.
+struct Made {
+    static std::vector<int> deleted;
+    int number;
+    bool inBlock = false;
+    explicit Made(int n, bool block = false) : number(n), inBlock(block) {}
+    Made(const Made& other) : number(other.number) {}
+    static void operator delete(Made* made, std::destroying_delete_t) {
+        deleted.push_back(made->number);
+        const bool inBlock = made->inBlock;
+        made->~Made();
+        if (!inBlock) ::operator delete(made);
+    }
+};
+std::vector<int> Made::deleted;
+
+class MadeList : public W_PtrArray<Made, W_ListSingleTyp> {
+  public:
+    // Makes the numbers `from`, `from` + 1, ... in `block` and adds them in one step.
+    void AddMade(Made* block, int from, int count) {
+        for (int i = 0; i < count; ++i)
+            new (block + i) Made(from + i, true);
+        AddTailMade(block, static_cast<size_t>(count));
+    }
+    using W_PtrArray::ForgetAll;
+};
+
+std::vector<int> Numbers(const MadeList& list) {
+    std::vector<int> out;
+    for (int i = 0; i < list.GetCount(); ++i)
+        out.push_back(list.GetAt(i)->number);
+    return out;
+}
+
+}  // namespace
+
+// Elements made together and added in one step, to an empty list or behind others, answer and change like
+// elements added one by one: every operation of the list, from the front, the middle, the last made and the
+// elements behind them, gives the order and the deletions a list of single elements gives.
+TEST(PtrArray, ElementsMadeTogetherBehaveAsAnyOthers) {
+    struct Case {
+        const char* name;
+        std::function<void(MadeList&, Made* block)> change;
+        std::vector<int> numbers;  // afterwards
+        std::vector<int> deleted;  // by the change
+    };
+    Made* const foreign = reinterpret_cast<Made*>(alignof(Made));
+    const Case cases[] = {
+        {"nothing", [](MadeList&, Made*) {}, {1, 2, 3, 4, 9}, {}},
+        {"found",
+         [&](MadeList& l, Made* block) {
+             EXPECT_EQ(l.Find(block), 0);
+             EXPECT_EQ(l.Find(block + 3), 3);
+             EXPECT_EQ(l.Find(l.GetAt(4)), 4);
+             EXPECT_EQ(l.Find(block + 4), -1);  // past the elements made
+             EXPECT_EQ(l.Find(foreign), -1);
+             W_ListPos pos;
+             l.Reset(pos);
+             EXPECT_EQ(l.pNext(pos), block);
+             EXPECT_EQ(l.pNext(pos), block + 1);
+         },
+         {1, 2, 3, 4, 9},
+         {}},
+        {"inserted first", [](MadeList& l, Made*) { l.AddHead(new Made(7)); }, {7, 1, 2, 3, 4, 9}, {}},
+        {"inserted between", [](MadeList& l, Made*) { l.InsertAt(2, new Made(7)); }, {1, 2, 7, 3, 4, 9}, {}},
+        {"inserted after them",
+         [](MadeList& l, Made*) { l.InsertAt(4, new Made(7)); },
+         {1, 2, 3, 4, 7, 9},
+         {}},
+        {"added", [](MadeList& l, Made*) { l.AddTail(new Made(7)); }, {1, 2, 3, 4, 9, 7}, {}},
+        {"sorted in", [](MadeList& l, Made*) { l.AddSortiert(new Made(7)); }, {1, 2, 3, 4, 9, 7}, {}},
+        {"first removed", [](MadeList& l, Made*) { l.RemoveHead(); }, {2, 3, 4, 9}, {1}},
+        {"one removed between", [](MadeList& l, Made*) { l.RemoveAt(1); }, {1, 3, 4, 9}, {2}},
+        {"last made removed", [](MadeList& l, Made*) { l.RemoveAt(3); }, {1, 2, 3, 9}, {4}},
+        {"last removed", [](MadeList& l, Made*) { l.RemoveTail(); }, {1, 2, 3, 4}, {9}},
+        {"last removed, then the made ones from the back",
+         [](MadeList& l, Made*) {
+             l.RemoveTail();
+             l.RemoveTail();
+             l.RemoveTail();
+             l.AddTail(new Made(7));
+         },
+         {1, 2, 7},
+         {9, 4, 3}},
+        {"one detached",
+         [](MadeList& l, Made* block) {
+             Made* made = l.DetachAt(2);
+             EXPECT_EQ(made, block + 2);
+             EXPECT_EQ(l.Find(made), -1);
+             delete made;
+         },
+         {1, 2, 4, 9},
+         {3}},
+        {"more made behind them",
+         [](MadeList& l, Made* block) { l.AddMade(block + 4, 5, 2); },
+         {1, 2, 3, 4, 9, 5, 6},
+         {}},
+        {"emptied", [](MadeList& l, Made*) { l.RemoveAll(); }, {}, {9, 4, 3, 2, 1}},
+        {"let go and made again",
+         [](MadeList& l, Made* block) {
+             delete l.DetachAt(4);
+             l.ForgetAll();
+             for (int i = 0; i < 4; ++i)
+                 block[i].~Made();
+             l.AddMade(block, 11, 2);
+         },
+         {11, 12},
+         {9}},
+        {"copied into it",
+         [](MadeList& l, Made*) {
+             MadeList other;
+             other.AddTail(new Made(7));
+             l = other;
+         },
+         {7},
+         {9, 4, 3, 2, 1, 7}},  // the source's 7 goes with it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alignas(Made) unsigned char storage[8 * sizeof(Made)];
+        Made* const block = reinterpret_cast<Made*>(storage);
+        {
+            MadeList list;
+            list.AddMade(block, 1, 4);
+            list.AddTail(new Made(9));
+            ASSERT_EQ(Numbers(list), (std::vector<int>{1, 2, 3, 4, 9}));
+            const uint64_t changes = list.GetChangeCount();
+            Made::deleted.clear();
+            c.change(list, block);
+            EXPECT_EQ(Numbers(list), c.numbers);
+            EXPECT_EQ(Made::deleted, c.deleted);
+            if (!c.deleted.empty() || c.numbers.size() != 5) {
+                EXPECT_GT(list.GetChangeCount(), changes);
+            }
+            // Copies and moves hold the same numbers, the copy in elements of its own.
+            MadeList copy(list);
+            EXPECT_EQ(Numbers(copy), c.numbers);
+            for (int i = 0; i < copy.GetCount(); ++i)
+                EXPECT_NE(copy.GetAt(i), list.GetAt(i));
+            MadeList moved(std::move(copy));
+            EXPECT_EQ(Numbers(moved), c.numbers);
+            EXPECT_EQ(copy.GetCount(), 0);
+            Made::deleted.clear();
+        }
+        // The lists deleted every element they held, each once, the last first.
+        std::vector<int> expected;
+        for (auto it = c.numbers.rbegin(); it != c.numbers.rend(); ++it)
+            expected.push_back(*it);
+        std::vector<int> twice = expected;
+        twice.insert(twice.begin(), expected.begin(), expected.end());
+        EXPECT_EQ(Made::deleted, twice);
+    }
 }
 
 TEST(DList, OwnsAndKeepsOrderAtBothEnds) {
