@@ -91,7 +91,8 @@ std::unique_ptr<W_ExchangeItemClass> W_6erTecAgent::CallKonstruktion(
     if (!GetCallParamsForErfassung(arguments)) return nullptr;  // the extra class stays the caller's
     if (extra) arguments.AddItem(std::move(extra));
 
-    const W_LStringW service = erfassungsParams_.GetVisible() ? u"GetKonstruktion" : u"GetKonstruktionBatch";
+    const W_LStringW& service =
+        erfassungsParams_.GetVisible() ? WKey<u"GetKonstruktion">() : WKey<u"GetKonstruktionBatch">();
     std::unique_ptr<W_ExchangeItemClass> answer =
         CallKonstruktionFillExchangeService(service, arguments, aborted);
     if (!answer) return nullptr;
@@ -126,8 +127,8 @@ std::unique_ptr<W_ExchangeItemClass> W_6erTecAgent::CallAuswertung(
     W_ExchangeItemClass arguments(WKey<u"service_data">());
     if (second) arguments.AddItem(std::move(second));
     if (first) arguments.AddItem(std::move(first));
-    return CallAuswertungFillExchangeService(whole ? u"DoAuswertung" : u"DoArtikelAuswertung", arguments,
-                                             aborted);
+    return CallAuswertungFillExchangeService(whole ? WKey<u"DoAuswertung">() : WKey<u"DoArtikelAuswertung">(),
+                                             arguments, aborted);
 }
 
 std::unique_ptr<W_ExchangeItemClass> W_6erTecAgent::CallAuswertungFillExchangeService(

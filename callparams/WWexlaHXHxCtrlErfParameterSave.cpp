@@ -65,19 +65,20 @@ std::unique_ptr<W_ExchangeItem> KonstruktionsMasse(const W_AchsmassListe* achsma
     return masse;
 }
 
-double DoubleOrZero(const W_ExchangeItemClass* item, const char16_t* key) {
+double DoubleOrZero(const W_ExchangeItemClass* item, const W_LStringW& key) {
     const W_ExchangeValue* v = item->GetItemValue(key);
     return v && !v->IsNull() ? v->GetDoubleValue() : 0.0;
 }
 
 // A rectangle read in the order ax, ay, ex, ey of `keys` and held as ax, ey, ex, ay.
-W_TechnikRechteck Rechteck(const W_ExchangeItemClass* item, const char16_t* const (&keys)[4]) {
-    return {DoubleOrZero(item, keys[0]), DoubleOrZero(item, keys[3]), DoubleOrZero(item, keys[2]),
-            DoubleOrZero(item, keys[1])};
+using RechteckKeys = const W_KeyName* const[4];
+W_TechnikRechteck Rechteck(const W_ExchangeItemClass* item, const RechteckKeys& keys) {
+    return {DoubleOrZero(item, *keys[0]), DoubleOrZero(item, *keys[3]), DoubleOrZero(item, *keys[2]),
+            DoubleOrZero(item, *keys[1])};
 }
 
-const char16_t* const kBld[4] = {u"bldax", u"blday", u"bldex", u"bldey"};
-const char16_t* const kAufd[4] = {u"aufdax", u"aufday", u"aufdex", u"aufdey"};
+const RechteckKeys kBld = {&WKey<u"bldax">(), &WKey<u"blday">(), &WKey<u"bldex">(), &WKey<u"bldey">()};
+const RechteckKeys kAufd = {&WKey<u"aufdax">(), &WKey<u"aufday">(), &WKey<u"aufdex">(), &WKey<u"aufdey">()};
 
 // The geometry of the position for foreign add-ons, from the capture module's data of them.
 std::unique_ptr<W_ExchangeItem> GeometrieClass(const W_ExchangeItemClass* daten, const W_LStringW& sektion,
@@ -97,8 +98,8 @@ std::unique_ptr<W_ExchangeItem> GeometrieClass(const W_ExchangeItemClass* daten,
     const W_TechnikRechteck bld = Rechteck(daten, kBld);
     geom.SetBld(bld);
     // Frame widths read left, bottom, right, top and held left, top, right, bottom.
-    geom.SetBldBreiten({DoubleOrZero(daten, u"bldbrl"), DoubleOrZero(daten, u"bldbro"),
-                        DoubleOrZero(daten, u"bldbrr"), DoubleOrZero(daten, u"bldbru")});
+    geom.SetBldBreiten({DoubleOrZero(daten, WKey<u"bldbrl">()), DoubleOrZero(daten, WKey<u"bldbro">()),
+                        DoubleOrZero(daten, WKey<u"bldbrr">()), DoubleOrZero(daten, WKey<u"bldbru">())});
     const W_TechnikRechteck aufd = Rechteck(daten, kAufd);
     geom.SetAufd(aufd);
     geom.SetAufdOffsets({aufd[0] - bld[0], aufd[1] - bld[1], aufd[2] - bld[2], aufd[3] - bld[3]});

@@ -30,10 +30,10 @@ bool W_PictureHolder::ToExchangeItem(W_ExchangeItemClass* item, W_ExchangeContai
 
 bool W_PictureHolder::FromExchangeItem(const W_ExchangeItemClass* item, W_ExchangeContainerInfo*) {
     if (!item) return false;
-    const W_ExchangeValue* data = item->GetItemValueNotNull("data");
+    const W_ExchangeValue* data = item->GetItemValueNotNull(WKey<u"data">());
     W_RefBasis_SC<W_Archive> blob;
     if (!data || !data->GetBlobValue(blob)) return false;
-    const W_ExchangeValue* name = item->GetItemValueNotNull("name");
+    const W_ExchangeValue* name = item->GetItemValueNotNull(WKey<u"name">());
     name_ = name ? name->GetStringValue() : W_LStringW();
     archive_ = blob;
     return true;

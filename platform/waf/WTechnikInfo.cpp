@@ -2,19 +2,17 @@
 
 namespace {
 
-void ReadString(const W_ExchangeItemClass* item, const char* key, W_LStringW& out) {
-    if (const W_ExchangeValue* v = W_TypedValue(item, W_LStringW(key), X_TYPE_STRING))
-        out = v->GetStringValue();
+void ReadString(const W_ExchangeItemClass* item, const W_LStringW& key, W_LStringW& out) {
+    if (const W_ExchangeValue* v = W_TypedValue(item, key, X_TYPE_STRING)) out = v->GetStringValue();
 }
 
-void ReadBool(const W_ExchangeItemClass* item, const char* key, bool& out) {
-    if (const W_ExchangeValue* v = W_TypedValue(item, W_LStringW(key), X_TYPE_BOOL)) out = v->GetBoolValue();
+void ReadBool(const W_ExchangeItemClass* item, const W_LStringW& key, bool& out) {
+    if (const W_ExchangeValue* v = W_TypedValue(item, key, X_TYPE_BOOL)) out = v->GetBoolValue();
 }
 
-X_Double ReadDouble(const W_ExchangeItemClass* item, const char* key) {
+X_Double ReadDouble(const W_ExchangeItemClass* item, const W_LStringW& key) {
     X_Double out;
-    if (const W_ExchangeValue* v = W_TypedValue(item, W_LStringW(key), X_TYPE_DOUBLE))
-        out = v->GetDoubleValue();
+    if (const W_ExchangeValue* v = W_TypedValue(item, key, X_TYPE_DOUBLE)) out = v->GetDoubleValue();
     return out;
 }
 
@@ -22,19 +20,19 @@ X_Double ReadDouble(const W_ExchangeItemClass* item, const char* key) {
 
 bool W_TechnikAuswertArt::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
     if (!item) return false;
-    const W_ExchangeValue* art = W_TypedValue(item, u"auswertart", X_TYPE_INT32);
+    const W_ExchangeValue* art = W_TypedValue(item, WKey<u"auswertart">(), X_TYPE_INT32);
     if (!art) return false;
     const int32_t number = art->GetInt32Value();
     if (number < kPreisfindung || number > kPreisAusPreistabellen) return false;
 
     W_TechnikAuswertArt read;
     read.art_ = static_cast<AT_Art>(number);
-    ReadString(item, "text", read.text_);
-    if (const W_ExchangeValue* v = W_TypedValue(item, u"preisfindungsversion", X_TYPE_INT32))
+    ReadString(item, WKey<u"text">(), read.text_);
+    if (const W_ExchangeValue* v = W_TypedValue(item, WKey<u"preisfindungsversion">(), X_TYPE_INT32))
         read.preisFindungsVersion_ = v->GetInt32Value();
-    if (const W_ExchangeValue* v = W_TypedValue(item, u"userdefpart", X_TYPE_BLOB))
+    if (const W_ExchangeValue* v = W_TypedValue(item, WKey<u"userdefpart">(), X_TYPE_BLOB))
         read.userDefPart_ = v->GetBlobValue();
-    ReadBool(item, "poolbearbeitbar", read.poolBearbeitbar_);
+    ReadBool(item, WKey<u"poolbearbeitbar">(), read.poolBearbeitbar_);
     *this = std::move(read);
     return true;
 }
@@ -52,12 +50,12 @@ bool W_TechnikAuswertArt::ToExchangeItem(W_ExchangeItemClass* item, const W_Exch
 
 bool W_TechnikModulKey::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
     if (!item) return false;
-    const W_ExchangeValue* modul = W_TypedValue(item, u"modulname", X_TYPE_STRING);
+    const W_ExchangeValue* modul = W_TypedValue(item, WKey<u"modulname">(), X_TYPE_STRING);
     if (!modul) return false;
     W_TechnikModulKey read;
     read.modul_ = modul->GetStringValue();
-    ReadString(item, "modulsektion", read.sektion_);
-    ReadString(item, "key", read.key_);
+    ReadString(item, WKey<u"modulsektion">(), read.sektion_);
+    ReadString(item, WKey<u"key">(), read.key_);
     *this = std::move(read);
     return true;
 }
@@ -73,9 +71,9 @@ bool W_TechnikModulKey::ToExchangeItem(W_ExchangeItemClass* item, const W_Exchan
 
 bool W_TechnikPosStatus::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
     if (!item) return false;
-    ReadBool(item, "konstruiert", konstruiert_);
-    ReadBool(item, "ausgewertet", ausgewertet_);
-    ReadBool(item, "fehlerhaft", fehlerhaft_);
+    ReadBool(item, WKey<u"konstruiert">(), konstruiert_);
+    ReadBool(item, WKey<u"ausgewertet">(), ausgewertet_);
+    ReadBool(item, WKey<u"fehlerhaft">(), fehlerhaft_);
     return true;
 }
 
@@ -90,9 +88,9 @@ bool W_TechnikPosStatus::ToExchangeItem(W_ExchangeItemClass* item, const W_Excha
 
 bool W_AnbauMassVorgaben::FromExchangeItem(const W_ExchangeItemClass* item, const W_ExchangeContainerInfo*) {
     if (!item) return false;
-    breite_ = ReadDouble(item, "breite");
-    hoehe_ = ReadDouble(item, "hoehe");
-    tiefe_ = ReadDouble(item, "tiefe");
+    breite_ = ReadDouble(item, WKey<u"breite">());
+    hoehe_ = ReadDouble(item, WKey<u"hoehe">());
+    tiefe_ = ReadDouble(item, WKey<u"tiefe">());
     return true;
 }
 

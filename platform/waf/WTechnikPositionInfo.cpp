@@ -4,7 +4,7 @@
 
 namespace {
 
-double DoubleOf(const W_ExchangeItemClass* item, const char16_t* key) {
+double DoubleOf(const W_ExchangeItemClass* item, const W_LStringW& key) {
     const W_ExchangeValue* v = W_TypedValue(item, key, X_TYPE_DOUBLE);
     return v ? v->GetDoubleValue() : 0.0;
 }
@@ -71,11 +71,11 @@ W_PfostenInfoListe W_PfostenInfoListe::FromExchangeItem(const W_ExchangeItemSequ
         const W_ExchangeItemClass* cls = sequence->GetItemClassByIdx(i);
         if (!cls) continue;
         W_PfostenInfo post;
-        post.ax = DoubleOf(cls, u"ax");
-        post.ay = DoubleOf(cls, u"ay");
-        post.ex = DoubleOf(cls, u"ex");
-        post.ey = DoubleOf(cls, u"ey");
-        if (const W_ExchangeValue* typ = W_TypedValue(cls, u"typ", X_TYPE_STRING))
+        post.ax = DoubleOf(cls, WKey<u"ax">());
+        post.ay = DoubleOf(cls, WKey<u"ay">());
+        post.ex = DoubleOf(cls, WKey<u"ex">());
+        post.ey = DoubleOf(cls, WKey<u"ey">());
+        if (const W_ExchangeValue* typ = W_TypedValue(cls, WKey<u"typ">(), X_TYPE_STRING))
             post.typ = typ->GetStringValue();
         list.AddTail(post);
     }

@@ -47,9 +47,9 @@ inline uint32_t W_ExchangeNameHash(std::u16string_view name) {
 
 class W_KeyName;
 template <W_KeyLiteral Literal>
-const W_KeyName& WKey();
+inline const W_KeyName& WKey();
 template <size_t N, const W_LStringW& (*TextOf)(int)>
-const W_KeyName& WKeyAt(int index);
+inline const W_KeyName& WKeyAt(int index);
 
 // A text that lives until the process ends: made once, on first use, in static storage and never
 // destroyed, so that whatever refers to it (an item of a tree freed at exit included) finds it. Only WKey
@@ -73,8 +73,9 @@ class W_KeyName : public W_LStringW {
 };
 
 // The key `Literal`: WKey<u"breite">().
+// Inline: asking for a key made before is a test and a load.
 template <W_KeyLiteral Literal>
-const W_KeyName& WKey() {
+inline const W_KeyName& WKey() {
     alignas(W_KeyName) static unsigned char storage[sizeof(W_KeyName)];
     static const W_KeyName* const key = ::new (storage) W_KeyName(W_LStringW(Literal.text));
     return *key;
@@ -83,7 +84,7 @@ const W_KeyName& WKey() {
 // Key `index` (0 to N - 1) of a fixed table of N texts chosen at run time: copies of TextOf(0) to
 // TextOf(N - 1), made together on first use.
 template <size_t N, const W_LStringW& (*TextOf)(int)>
-const W_KeyName& WKeyAt(int index) {
+inline const W_KeyName& WKeyAt(int index) {
     alignas(W_KeyName) static unsigned char storage[N][sizeof(W_KeyName)];
     [[maybe_unused]] static const bool made = [] {
         for (size_t i = 0; i < N; ++i)
