@@ -181,6 +181,9 @@ class W_Archive {
         data_.append(static_cast<const uint8_t*>(bytes), count);
         pos_ = data_.size();
     }
+    // Room for `count` bytes at the cursor, the buffer grown as needed, for a writer that puts all of them
+    // down itself (fields put together in place); the cursor moves past them. Valid until the next store.
+    uint8_t* StoreRoom(size_t count) { return Room(count); }
     // A string: 32-bit count of UTF-16 units, then the units (little-endian).
     void StoreString(const W_LStringW& text);
     void StoreStringUnits(const char16_t* units, size_t count);

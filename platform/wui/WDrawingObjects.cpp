@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <numbers>
 
@@ -28,12 +29,21 @@ void Extend(W_Rect& bounds, bool& any, int x, int y) {
     }
 }
 
-// The fields of an object put together on the stack and handed to the archive in pieces: the archive
-// makes room once per piece instead of once per field. Done() hands over what is left.
+// Bytes of the fields that several objects store.
+constexpr size_t kColorBytes = 3;
+constexpr size_t kPenBytes = kColorBytes + 8;
+constexpr size_t kBrushBytes = kColorBytes + 4;
+
+// The fields of an object put down in room taken from the archive at once, `size` bytes at its cursor,
+// instead of one store each. Fields past that room take more of it; Done() checks that the room was
+// filled (what a miscounted writer leaves is zero).
 class FieldsOut {
   public:
-    explicit FieldsOut(W_Archive& archive) : archive_(archive) {}
-    ~FieldsOut() { assert(used_ == 0 && "fields put together but not handed over"); }
+    FieldsOut(W_Archive& archive, size_t size)
+        : archive_(archive), room_(archive.StoreRoom(size)), size_(size) {}
+    FieldsOut(const FieldsOut&) = delete;
+    FieldsOut& operator=(const FieldsOut&) = delete;
+    ~FieldsOut() { assert(used_ == size_ && "fields room not filled"); }
     FieldsOut& Int(int32_t v) {
         W_LE::PutU32(At(4), static_cast<uint32_t>(v));
         return *this;
@@ -52,20 +62,27 @@ class FieldsOut {
     }
     FieldsOut& Brush(const W_DrawingBrush& brush) { return Color(brush.GetColor()).Int(brush.GetStyle()); }
     void Done() {
-        if (used_ > 0) archive_.StoreBytes(bytes_, used_);
-        used_ = 0;
+        if (used_ < size_) std::memset(room_ + used_, 0, size_ - used_);
+        assert(used_ == size_ && "fields room not filled");
+        used_ = size_;
     }
 
   private:
     uint8_t* At(size_t count) {
-        if (used_ + count > sizeof bytes_) Done();
-        uint8_t* at = bytes_ + used_;
+        if (count > size_ - used_) {
+            // More room right after what was taken before, wherever the archive's buffer now is.
+            const size_t more = count - (size_ - used_);
+            room_ = archive_.StoreRoom(more) - size_;
+            size_ += more;
+        }
+        uint8_t* at = room_ + used_;
         used_ += count;
         return at;
     }
 
     W_Archive& archive_;
-    uint8_t bytes_[256];
+    uint8_t* room_;
+    size_t size_;
     size_t used_ = 0;
 };
 
@@ -191,7 +208,7 @@ void W_DrawingLine::ExtendBounds(W_Rect& bounds, bool& any) const {
     Extend(bounds, any, p2_.X(), p2_.Y());
 }
 void W_DrawingLine::StoreFields(W_Archive& a) const {
-    FieldsOut(a).Int(p1_.X()).Int(p1_.Y()).Int(p2_.X()).Int(p2_.Y()).Pen(pen_).Done();
+    FieldsOut(a, 16 + kPenBytes).Int(p1_.X()).Int(p1_.Y()).Int(p2_.X()).Int(p2_.Y()).Pen(pen_).Done();
 }
 bool W_DrawingLine::LoadFields(W_Archive& a) {
     FieldsIn in;
@@ -212,7 +229,7 @@ void W_DrawingRectangle::ExtendBounds(W_Rect& bounds, bool& any) const {
     Extend(bounds, any, AddSat(x_, w_), AddSat(y_, h_));
 }
 void W_DrawingRectangle::StoreFields(W_Archive& a) const {
-    FieldsOut(a).Int(x_).Int(y_).Int(w_).Int(h_).Pen(pen_).Brush(brush_).Done();
+    FieldsOut(a, 16 + kPenBytes + kBrushBytes).Int(x_).Int(y_).Int(w_).Int(h_).Pen(pen_).Brush(brush_).Done();
 }
 bool W_DrawingRectangle::LoadFields(W_Archive& a) {
     FieldsIn in;
@@ -237,7 +254,14 @@ void W_DrawingCircle::ExtendBounds(W_Rect& bounds, bool& any) const {
     Extend(bounds, any, AddSat(cx_, r), AddSat(cy_, r));
 }
 void W_DrawingCircle::StoreFields(W_Archive& a) const {
-    FieldsOut(a).Int(cx_).Int(cy_).Int(r_).Pen(pen_).Brush(brush_).Byte(static_cast<uint8_t>(dir_)).Done();
+    FieldsOut(a, 12 + kPenBytes + kBrushBytes + 1)
+        .Int(cx_)
+        .Int(cy_)
+        .Int(r_)
+        .Pen(pen_)
+        .Brush(brush_)
+        .Byte(static_cast<uint8_t>(dir_))
+        .Done();
 }
 bool W_DrawingCircle::LoadFields(W_Archive& a) {
     FieldsIn in;
@@ -300,7 +324,7 @@ void W_DrawingArc::ExtendBounds(W_Rect& bounds, bool& any) const {
         Extend(bounds, any, p.X(), p.Y());
 }
 void W_DrawingArc::StoreFields(W_Archive& a) const {
-    FieldsOut(a)
+    FieldsOut(a, 12 + 16 + 1 + 8 + kPenBytes)
         .Int(cx_)
         .Int(cy_)
         .Int(r_)
@@ -335,7 +359,7 @@ void W_DrawingPolyLine::ExtendBounds(W_Rect& bounds, bool& any) const {
         Extend(bounds, any, p.X(), p.Y());
 }
 void W_DrawingPolyLine::StoreFields(W_Archive& a) const {
-    FieldsOut out(a);
+    FieldsOut out(a, kPenBytes + 4 + 8 * static_cast<size_t>(points_.GetCount()));
     out.Pen(pen_).Int(static_cast<int32_t>(points_.GetCount()));
     for (const W_Point& p : points_)
         out.Int(p.X()).Int(p.Y());
@@ -370,7 +394,7 @@ void W_DrawingText::ExtendBounds(W_Rect& bounds, bool& any) const {
 }
 void W_DrawingText::StoreFields(W_Archive& a) const {
     a.StoreString(text_);
-    FieldsOut(a).Int(x_).Int(y_).Int(align_).Int(valign_).Done();
+    FieldsOut(a, 16).Int(x_).Int(y_).Int(align_).Int(valign_).Done();
     a.StoreString(font_.GetFontName());
     a.StoreInt32(font_.GetPointSize());
 }
@@ -394,7 +418,7 @@ void W_DrawingDimensioning::Move(int dx, int dy) {
     start_ = AddSat(start_, IsVertical() ? dy : dx);
 }
 void W_DrawingDimensioning::StoreFields(W_Archive& a) const {
-    FieldsOut(a).Int(pos_).Int(start_).Int(length_).Byte(level_).Byte(variant_).Done();
+    FieldsOut(a, 14).Int(pos_).Int(start_).Int(length_).Byte(level_).Byte(variant_).Done();
     a.StoreString(text_);
 }
 bool W_DrawingDimensioning::LoadFields(W_Archive& a) {
@@ -479,7 +503,7 @@ std::shared_ptr<IDrawingObject> W_DrawingGroupBase::CreateCopyIn(W_DrawingArena&
 
 void W_DrawingGroupBase::StoreFields(W_Archive& a) const {
     a.StoreString(*name_);
-    FieldsOut(a)
+    FieldsOut(a, 2 + kPenBytes + kBrushBytes + 1)
         .Byte(visible_ ? 1 : 0)
         .Byte(lowDetailIgnore_ ? 1 : 0)
         .Pen(pen)
