@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "wrl/WFile.h"
+#include "wrl/WMemory.h"
 
 namespace {
 
@@ -62,10 +63,29 @@ W_ArchiveBytes& W_ArchiveBytes::operator=(const W_ArchiveBytes& other) {
     return *this;
 }
 
+uint8_t* W_ArchiveBytes::Take(size_t& capacity) {
+    if (capacity < kW_KeptByteBlock) return static_cast<uint8_t*>(::operator new(capacity));
+    W_ByteBlock block = W_AllocateByteBlock(capacity);
+    if (!block) throw std::bad_alloc();
+    capacity = block.get_deleter().capacity;
+    return block.release();
+}
+
+void W_ArchiveBytes::Give(uint8_t* room, size_t capacity) noexcept {
+    if (capacity < kW_KeptByteBlock)
+        ::operator delete(room);
+    else
+        W_ByteBlockFree{capacity}(room);
+}
+
+W_ArchiveBytes::~W_ArchiveBytes() {
+    if (owned_) Give(data_, capacity_);
+}
+
 W_ArchiveBytes& W_ArchiveBytes::operator=(W_ArchiveBytes&& other) {
     if (this == &other) return *this;
     if (!other.owned_) return *this = other;  // the block is not other's to hand on
-    if (owned_) ::operator delete(data_);
+    if (owned_) Give(data_, capacity_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -79,9 +99,9 @@ const uint8_t& W_ArchiveBytes::at(size_t i) const {
 }
 
 void W_ArchiveBytes::Relocate(size_t capacity) {
-    uint8_t* room = static_cast<uint8_t*>(::operator new(capacity));
+    uint8_t* room = Take(capacity);
     if (size_) std::memcpy(room, data_, size_);
-    if (owned_) ::operator delete(data_);
+    if (owned_) Give(data_, capacity_);
     data_ = room;
     capacity_ = capacity;
     owned_ = true;
@@ -97,11 +117,12 @@ void W_ArchiveBytes::assign(const uint8_t* first, const uint8_t* last) {
     const size_t count = static_cast<size_t>(last - first);
     if (count > capacity_) {
         // Fresh room first: the bytes may lie in the room held now.
-        uint8_t* room = static_cast<uint8_t*>(::operator new(count));
+        size_t capacity = count;
+        uint8_t* room = Take(capacity);
         std::memcpy(room, first, count);
-        if (owned_) ::operator delete(data_);
+        if (owned_) Give(data_, capacity_);
         data_ = room;
-        capacity_ = count;
+        capacity_ = capacity;
         owned_ = true;
     } else if (count) {
         std::memmove(data_, first, count);
@@ -111,11 +132,11 @@ void W_ArchiveBytes::assign(const uint8_t* first, const uint8_t* last) {
 
 void W_ArchiveBytes::AppendGrown(const uint8_t* bytes, size_t count) {
     // The bytes may lie in the room held now: they are copied before it goes.
-    const size_t capacity = Grown(size_ + count);
-    uint8_t* room = static_cast<uint8_t*>(::operator new(capacity));
+    size_t capacity = Grown(size_ + count);
+    uint8_t* room = Take(capacity);
     if (size_) std::memcpy(room, data_, size_);
     std::memcpy(room + size_, bytes, count);
-    if (owned_) ::operator delete(data_);
+    if (owned_) Give(data_, capacity_);
     data_ = room;
     capacity_ = capacity;
     owned_ = true;
@@ -123,7 +144,7 @@ void W_ArchiveBytes::AppendGrown(const uint8_t* bytes, size_t count) {
 }
 
 void W_ArchiveBytes::Share(uint8_t* block, size_t size) noexcept {
-    if (owned_) ::operator delete(data_);
+    if (owned_) Give(data_, capacity_);
     data_ = block;
     size_ = capacity_ = size;
     owned_ = false;
@@ -448,15 +469,25 @@ struct HeapAllocator {
     }
 };
 
-// The archives of one unpacking and the bytes they share, in one block of the runtime heap: this head,
-// the archives, then the bytes.
+// The archives of one unpacking and the bytes they share, in one block: this head, the archives, then the
+// bytes. A large block is a kept byte block: freed at the top of the C library's heap, it would be given back
+// to the system and cleared afresh by the next unpacking of the same size.
 class ArchiveRun {
   public:
     // Null when the heap refuses the block.
     static ArchiveRun* Create(size_t count, size_t bytes) noexcept {
-        void* block = W_Heap::Allocate(ArchivesAt() + count * sizeof(W_Archive) + bytes);
+        const size_t size = ArchivesAt() + count * sizeof(W_Archive) + bytes;
+        void* block = nullptr;
+        size_t kept = 0;
+        if (size >= kW_KeptByteBlock) {
+            W_ByteBlock bytesBlock = W_AllocateByteBlock(size);
+            kept = bytesBlock.get_deleter().capacity;
+            block = bytesBlock.release();
+        } else {
+            block = W_Heap::Allocate(size);
+        }
         if (!block) return nullptr;
-        ArchiveRun* run = ::new (block) ArchiveRun(count);
+        ArchiveRun* run = ::new (block) ArchiveRun(count, kept);
         for (size_t i = 0; i < count; ++i)
             ::new (static_cast<void*>(run->Place(i))) W_Archive();
         return run;
@@ -464,14 +495,18 @@ class ArchiveRun {
     static void Destroy(ArchiveRun* run) noexcept {
         for (size_t i = 0; i < run->count_; ++i)
             run->Archive(i).~W_Archive();
+        const size_t kept = run->kept_;
         run->~ArchiveRun();
-        W_Heap::Free(run);
+        if (kept)
+            W_ByteBlockFree{kept}(reinterpret_cast<uint8_t*>(run));
+        else
+            W_Heap::Free(run);
     }
     W_Archive& Archive(size_t i) noexcept { return *std::launder(Place(i)); }
     uint8_t* Bytes() noexcept { return Start() + ArchivesAt() + count_ * sizeof(W_Archive); }
 
   private:
-    explicit ArchiveRun(size_t count) noexcept : count_(count) {}
+    ArchiveRun(size_t count, size_t kept) noexcept : count_(count), kept_(kept) {}
     static constexpr size_t ArchivesAt() {
         return (sizeof(ArchiveRun) + alignof(W_Archive) - 1) / alignof(W_Archive) * alignof(W_Archive);
     }
@@ -479,6 +514,7 @@ class ArchiveRun {
     W_Archive* Place(size_t i) noexcept { return reinterpret_cast<W_Archive*>(Start() + ArchivesAt()) + i; }
 
     size_t count_;
+    size_t kept_;  // the capacity of a kept byte block; 0 for a block of the runtime heap
 };
 
 }  // namespace

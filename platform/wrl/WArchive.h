@@ -66,9 +66,7 @@ class W_ArchiveBytes {
     W_ArchiveBytes(W_ArchiveBytes&& other) { *this = std::move(other); }
     W_ArchiveBytes& operator=(const W_ArchiveBytes& other);
     W_ArchiveBytes& operator=(W_ArchiveBytes&& other);
-    ~W_ArchiveBytes() {
-        if (owned_) ::operator delete(data_);
-    }
+    ~W_ArchiveBytes();
 
     size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
@@ -115,6 +113,11 @@ class W_ArchiveBytes {
 
   private:
     static bool Same(const uint8_t* a, size_t an, const uint8_t* b, size_t bn) noexcept;
+    // Room of at least `capacity` bytes (set to what it holds). Large room is a kept byte block: runs that
+    // large are freed and made again with every document, and freed at the top of the C library's heap they
+    // would go back to the system and be cleared afresh the next time.
+    static uint8_t* Take(size_t& capacity);
+    static void Give(uint8_t* room, size_t capacity) noexcept;
     // Room for `capacity` bytes of its own, the bytes held moved there.
     void Relocate(size_t capacity);
     void AppendGrown(const uint8_t* bytes, size_t count);

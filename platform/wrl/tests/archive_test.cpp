@@ -731,3 +731,48 @@ TEST(ArchiveContainer, RefusedMemoryFailsTheUnpacking) {
     }
     EXPECT_TRUE(loaded);
 }
+
+// Room of 64 KiB and more is a kept byte block: bytes that grow into it, are copied or moved out of it and
+// come back to small room stay exact; a refused block fails the store with bad_alloc and leaves the bytes as
+// they were; and an unpacking that large fails as a small one does when its block is refused.
+TEST(ArchiveBytes, LargeRoomKeepsTheBytesAndFailsCleanly) {
+    const size_t large = size_t{200} << 10;
+    std::vector<uint8_t> pattern(large);
+    for (size_t i = 0; i < large; ++i)
+        pattern[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
+
+    W_Archive a;
+    for (size_t at = 0; at < large; at += 4096)  // grows from small room into large room, step by step
+        a.StoreBytes(pattern.data() + at, 4096);
+    ASSERT_EQ(a.Bytes(), pattern);
+    W_Archive copy = a;
+    W_ArchiveBytes moved = std::move(a.Bytes());
+    EXPECT_EQ(copy.Bytes(), pattern);
+    EXPECT_EQ(moved, pattern);
+    moved.assign(pattern.data(), pattern.data() + 10);  // back to a few bytes, in the large room
+    EXPECT_EQ(moved, std::vector<uint8_t>(pattern.begin(), pattern.begin() + 10));
+
+    W_Archive small(pattern.data(), 100);
+    W_Heap::FailNextAllocations(1);
+    EXPECT_THROW(small.StoreBytes(pattern.data(), large), std::bad_alloc);
+    W_Heap::FailNextAllocations(0);
+    EXPECT_EQ(small.Bytes(), std::vector<uint8_t>(pattern.begin(), pattern.begin() + 100));
+    small.SetPosition(100);
+    small.StoreBytes(pattern.data() + 100, large - 100);
+    EXPECT_EQ(small.Bytes(), pattern);
+
+    W_ArchiveContainer c;
+    c.AddArchive(u"big", new W_Archive(pattern.data(), pattern.size()));
+    W_Archive packed;
+    c.StoreToArchive(packed);
+    packed.SetPosition(0);
+    W_ArchiveContainer d;
+    W_Error error;
+    W_Heap::FailNextAllocations(1);
+    EXPECT_FALSE(d.LoadFromArchive(packed, error));
+    W_Heap::FailNextAllocations(0);
+    EXPECT_TRUE(error.Contains(u"out of memory"));
+    EXPECT_EQ(packed.GetPosition(), 0u);
+    ASSERT_TRUE(d.LoadFromArchive(packed, error));
+    EXPECT_EQ(d.GetArchive(u"big")->Bytes(), pattern);
+}
