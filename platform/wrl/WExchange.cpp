@@ -16,17 +16,6 @@
 
 #include "wrl/WExchangeBuilder.h"
 
-// Under AddressSanitizer the room of an arena that holds no item is poisoned, an ended item's included, so
-// that a use after the end is caught even though the block lives on.
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define HX_ARENA_POISON(place, size) ASAN_POISON_MEMORY_REGION(place, size)
-#define HX_ARENA_UNPOISON(place, size) ASAN_UNPOISON_MEMORY_REGION(place, size)
-#else
-#define HX_ARENA_POISON(place, size) ((void)(place), (void)(size))
-#define HX_ARENA_UNPOISON(place, size) ((void)(place), (void)(size))
-#endif
-
 namespace {
 
 // The format version of the tree's archive form.
@@ -343,21 +332,18 @@ W_ExchangeArena* W_ExchangeArena::Create() noexcept {
     return arena;
 }
 
-void* W_ExchangeArena::Allocate(size_t size) noexcept {
-    size = (size + kAlign - 1) / kAlign * kAlign;
-    if (static_cast<size_t>(end_ - next_) < size) {
-        const size_t bytes = KeptArenaBlocks::Round(std::max(nextBlock_, sizeof(Block) + size));
-        void* raw = KeptArenaBlocks::Take(bytes);
-        if (!raw) return nullptr;
-        Block* block = static_cast<Block*>(raw);
-        block->next = blocks_;
-        block->bytes = bytes;
-        blocks_ = block;
-        next_ = reinterpret_cast<char*>(block + 1);
-        end_ = static_cast<char*>(raw) + bytes;
-        nextBlock_ = std::min(2 * nextBlock_, kLargestArenaBlock);
-        HX_ARENA_POISON(next_, static_cast<size_t>(end_ - next_));
-    }
+void* W_ExchangeArena::AllocateInNewBlock(size_t size) noexcept {
+    const size_t bytes = KeptArenaBlocks::Round(std::max(nextBlock_, sizeof(Block) + size));
+    void* raw = KeptArenaBlocks::Take(bytes);
+    if (!raw) return nullptr;
+    Block* block = static_cast<Block*>(raw);
+    block->next = blocks_;
+    block->bytes = bytes;
+    blocks_ = block;
+    next_ = reinterpret_cast<char*>(block + 1);
+    end_ = static_cast<char*>(raw) + bytes;
+    nextBlock_ = std::min(2 * nextBlock_, kLargestArenaBlock);
+    HX_ARENA_POISON(next_, static_cast<size_t>(end_ - next_));
     void* place = next_;
     next_ += size;
     HX_ARENA_UNPOISON(place, size);
@@ -714,13 +700,6 @@ void W_ExchangeNode::Append(W_ExchangeItem* item) {
     if (byName_) Link(item);
 }
 
-void W_ExchangeNode::AppendUnlinked(W_ExchangeItem* item) {
-    children_.push_back(item);
-    item->parent_ = this;
-    item->slot_ = static_cast<uint32_t>(children_.size() - 1);
-    item->older_ = item->newer_ = nullptr;
-}
-
 // Appends into room made for them all.
 void W_ExchangeNode::AppendUnlinked(W_ExchangeItem* const* items, size_t count) {
     uint32_t slot = static_cast<uint32_t>(children_.size());
@@ -1059,10 +1038,6 @@ void W_ExchangeBuilder::Reserve(W_ExchangeNode& node, size_t count) {
 
 size_t W_ExchangeBuilder::Mark(const W_ExchangeNode& node) {
     return node.children_.size();
-}
-
-void W_ExchangeBuilder::Append(W_ExchangeNode& node, W_ExchangeItem* child) {
-    node.AppendUnlinked(child);
 }
 
 void W_ExchangeBuilder::AppendAll(W_ExchangeNode& node, W_ExchangeItem* const* children, size_t count) {

@@ -436,6 +436,13 @@ W_ExchangeValue* W_ExchangeNode::AddValue(W_ItemName&& name, const X& value) {
     return item;
 }
 
+inline void W_ExchangeNode::AppendUnlinked(W_ExchangeItem* item) {
+    children_.push_back(item);
+    item->parent_ = this;
+    item->slot_ = static_cast<uint32_t>(children_.size() - 1);
+    item->older_ = item->newer_ = nullptr;
+}
+
 inline W_ExchangeNode* W_ExchangeItem::GetExchangeNode() {
     return kind_ == static_cast<uint8_t>(Kind::Value) ? nullptr : static_cast<W_ExchangeNode*>(this);
 }

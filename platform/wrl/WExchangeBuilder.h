@@ -11,6 +11,17 @@
 
 #include "wrl/WExchange.h"
 
+// Under AddressSanitizer the room of an arena that holds no item is poisoned, an ended item's included, so
+// that a use after the end is caught even though the block lives on.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define HX_ARENA_POISON(place, size) ASAN_POISON_MEMORY_REGION(place, size)
+#define HX_ARENA_UNPOISON(place, size) ASAN_UNPOISON_MEMORY_REGION(place, size)
+#else
+#define HX_ARENA_POISON(place, size) ((void)(place), (void)(size))
+#define HX_ARENA_UNPOISON(place, size) ((void)(place), (void)(size))
+#endif
+
 struct W_ExchangeBuilder {
     // Room for `count` more children (may throw std::bad_alloc; nothing changes then).
     static void Reserve(W_ExchangeNode& node, size_t count);
@@ -18,7 +29,7 @@ struct W_ExchangeBuilder {
     static size_t Mark(const W_ExchangeNode& node);
     // Appends a child that has no parent; it is not found by name until Finish. Without room made by
     // Reserve the table of children grows (may throw std::bad_alloc; the child is not taken then).
-    static void Append(W_ExchangeNode& node, W_ExchangeItem* child);
+    static void Append(W_ExchangeNode& node, W_ExchangeItem* child) { node.AppendUnlinked(child); }
     // Appends `count` children that have no parent, in order, into room made for them all (may throw
     // std::bad_alloc; no child is taken then). They are not found by name until Finish.
     static void AppendAll(W_ExchangeNode& node, W_ExchangeItem* const* children, size_t count);
@@ -76,7 +87,16 @@ class W_ExchangeArena {
         size_t bytes;
     };
     W_ExchangeArena() = default;
-    void* Allocate(size_t size) noexcept;
+    // Room in the current block, inline; a new block when it is full.
+    void* Allocate(size_t size) noexcept {
+        size = (size + kAlign - 1) / kAlign * kAlign;
+        if (static_cast<size_t>(end_ - next_) < size) return AllocateInNewBlock(size);
+        void* place = next_;
+        next_ += size;
+        HX_ARENA_UNPOISON(place, size);
+        return place;
+    }
+    void* AllocateInNewBlock(size_t size) noexcept;
 
     std::atomic<size_t> references_{1};
     Block* blocks_ = nullptr;  // the arena itself sits in the last one of the list
