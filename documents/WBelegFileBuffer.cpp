@@ -165,6 +165,7 @@ constexpr size_t kLargestRun = size_t{1} << 20;
 // ---- W_BelegFileBufferEntry ------------------------------------------------------------------------------
 
 const uint8_t W_BelegFileBufferEntry::kNoRecord[kHeadSize] = {0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0};
+std::atomic<uint64_t> W_BelegFileBufferEntry::reassignments_{0};
 
 W_BelegFileBufferEntry::W_BelegFileBufferEntry(const W_LStringW& key, const void* data, int size, int index) {
     if (size < 0 || data == nullptr) size = 0;
@@ -203,8 +204,9 @@ W_BelegEntryMove* W_BelegFileBufferEntry::Prepare(W_BelegEntryStore* store) cons
 void W_BelegFileBufferEntry::Repoint(const uint8_t* record, W_BelegEntryStore* store,
                                      W_BelegEntryMove* move) noexcept {
     W_BelegEntryStore* home = Home();
-    // A block whose entry was changed lets go of its entries one by one.
+    // A block whose entry was changed lets go of its entries one by one; the indexes of sets are made anew.
     if (home) home->NoteEntryChanged();
+    reassignments_.fetch_add(1, std::memory_order_relaxed);
     W_BelegEntryMove* const oldMove = Moved() ? Move() : nullptr;
     W_BelegEntryStore* const old = Store();
     if (old && old != home) old->Release();
@@ -359,8 +361,7 @@ void W_BelegFileBufferSet::Note(int position) const {
 
 void W_BelegFileBufferSet::RebuildIndex() const {
     firstByIndex_.reset();
-    indexed_ = true;
-    indexedChanges_ = GetChangeCount();
+    IndexNow();
     const int count = GetCount();
     dense_ = true;
     denseFirst_ = count > 0 ? GetAt(0)->GetIndex() : 0;
@@ -422,45 +423,81 @@ void W_BelegFileBufferSet::Write(uint8_t*& cursor, int64_t& written) const {
 }
 
 bool W_BelegFileBufferSet::MakeEntries(W_BelegReadCursor& cursor, W_BelegFileBufferEntry* first,
-                                       uintptr_t inBlock, size_t capacity, size_t& made) {
+                                       uintptr_t inBlock, size_t capacity, MadeEntries& made) {
     constexpr size_t kHead = W_BelegFileBufferEntry::kHeadSize;
     // The loop keeps its place and the bytes there in locals and asks the cursor only when a record runs
-    // past them. Records of one kind mostly have one size: while records have the size of the one before and
-    // lie whole in the bytes there, the inner loops make their entries checking only each one's size, four
-    // at a time, and the place of the next head follows from that size, not from the bytes just read, so the
-    // processor reads the heads ahead instead of one after another.
+    // past them. Records of one kind mostly have one size, and their indexes mostly run one by one: while
+    // records have the size of the one before and lie whole in the bytes there, the inner loops make their
+    // entries four at a time checking only each one's head (while the indexes run one by one, head as a
+    // whole against the next index and the size, which tells the set its index at no cost), and the place of
+    // the next head follows from that size, not from the bytes just read, so the processor reads the heads
+    // ahead instead of one after another.
     const uint8_t* const bytes = cursor.Bytes();
     size_t at = cursor.GetOffset();
     size_t there = cursor.Available();
     uint32_t lastSize = 0;
     size_t length = 0;
     size_t n = 0;
+    bool dense = true;
+    int32_t firstIndex = 0;
     bool ok = true;
     while (n < capacity) {
         if (length != 0 && there >= length && at <= there - length) {
             const size_t stop = std::min(capacity, n + (there - length - at) / length + 1);
-            while (n + 4 <= stop) {
-                const uint8_t* const record = bytes + at;
-                if (((W_LE::U32(record + 4) ^ lastSize) | (W_LE::U32(record + length + 4) ^ lastSize) |
-                     (W_LE::U32(record + 2 * length + 4) ^ lastSize) |
-                     (W_LE::U32(record + 3 * length + 4) ^ lastSize)) != 0)
-                    break;
-                W_BelegFileBufferEntry* const entry = first + n;
-                new (entry) W_BelegFileBufferEntry(record, inBlock);
-                new (entry + 1) W_BelegFileBufferEntry(record + length, inBlock);
-                new (entry + 2) W_BelegFileBufferEntry(record + 2 * length, inBlock);
-                new (entry + 3) W_BelegFileBufferEntry(record + 3 * length, inBlock);
-                n += 4;
-                at += 4 * length;
-            }
-            while (n < stop && W_LE::U32(bytes + at + 4) == lastSize) {
-                new (first + n) W_BelegFileBufferEntry(bytes + at, inBlock);
-                at += length;
-                ++n;
+            if (dense) {
+                // Heads of index firstIndex + n and the size, packed, for as long as that index is one.
+                const size_t last =
+                    static_cast<size_t>(int64_t{std::numeric_limits<int32_t>::max()} - firstIndex) + 1;
+                const size_t denseStop = std::min(stop, last);
+                const uint64_t sizeBits = static_cast<uint64_t>(lastSize) << 32;
+                auto head = [&](size_t i) {
+                    return sizeBits |
+                           static_cast<uint32_t>(static_cast<int64_t>(firstIndex) + static_cast<int64_t>(i));
+                };
+                while (n + 4 <= denseStop) {
+                    const uint8_t* const record = bytes + at;
+                    const uint64_t want = head(n);
+                    if (((W_LE::U64(record) ^ want) | (W_LE::U64(record + length) ^ (want + 1)) |
+                         (W_LE::U64(record + 2 * length) ^ (want + 2)) |
+                         (W_LE::U64(record + 3 * length) ^ (want + 3))) != 0)
+                        break;
+                    W_BelegFileBufferEntry* const entry = first + n;
+                    new (entry) W_BelegFileBufferEntry(record, inBlock);
+                    new (entry + 1) W_BelegFileBufferEntry(record + length, inBlock);
+                    new (entry + 2) W_BelegFileBufferEntry(record + 2 * length, inBlock);
+                    new (entry + 3) W_BelegFileBufferEntry(record + 3 * length, inBlock);
+                    n += 4;
+                    at += 4 * length;
+                }
+                while (n < denseStop && W_LE::U64(bytes + at) == head(n)) {
+                    new (first + n) W_BelegFileBufferEntry(bytes + at, inBlock);
+                    at += length;
+                    ++n;
+                }
+            } else {
+                while (n + 4 <= stop) {
+                    const uint8_t* const record = bytes + at;
+                    if (((W_LE::U32(record + 4) ^ lastSize) | (W_LE::U32(record + length + 4) ^ lastSize) |
+                         (W_LE::U32(record + 2 * length + 4) ^ lastSize) |
+                         (W_LE::U32(record + 3 * length + 4) ^ lastSize)) != 0)
+                        break;
+                    W_BelegFileBufferEntry* const entry = first + n;
+                    new (entry) W_BelegFileBufferEntry(record, inBlock);
+                    new (entry + 1) W_BelegFileBufferEntry(record + length, inBlock);
+                    new (entry + 2) W_BelegFileBufferEntry(record + 2 * length, inBlock);
+                    new (entry + 3) W_BelegFileBufferEntry(record + 3 * length, inBlock);
+                    n += 4;
+                    at += 4 * length;
+                }
+                while (n < stop && W_LE::U32(bytes + at + 4) == lastSize) {
+                    new (first + n) W_BelegFileBufferEntry(bytes + at, inBlock);
+                    at += length;
+                    ++n;
+                }
             }
             if (n == capacity) break;
         }
-        // One record of another size, or one that runs past the bytes there.
+        // One record of another size or out of the run of indexes, or one that runs past the bytes there.
         if (there - at < kHead) {
             if (!cursor.Reach(at + kHead)) {
                 ok = false;
@@ -481,6 +518,12 @@ bool W_BelegFileBufferSet::MakeEntries(W_BelegReadCursor& cursor, W_BelegFileBuf
             }
             there = cursor.Available();
         }
+        const int32_t index = W_LE::I32(record);
+        if (n == 0)
+            firstIndex = index;
+        else if (dense &&
+                 static_cast<int64_t>(index) != static_cast<int64_t>(firstIndex) + static_cast<int64_t>(n))
+            dense = false;
         new (first + n) W_BelegFileBufferEntry(record, inBlock);
         ++n;
         lastSize = static_cast<uint32_t>(size);
@@ -488,7 +531,9 @@ bool W_BelegFileBufferSet::MakeEntries(W_BelegReadCursor& cursor, W_BelegFileBuf
         at += length;
     }
     cursor.SetOffset(at);
-    made = n;
+    made.count = n;
+    made.dense = dense;
+    made.firstIndex = firstIndex;
     return ok;
 }
 
@@ -519,14 +564,16 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
     auto* const first = static_cast<W_BelegFileBufferEntry*>(block->Slot(0));
     // Should the file fail to give its bytes with an exception, the entries made go with the block (they
     // hold nothing else).
-    size_t made = 0;
+    const bool wasEmpty = GetCount() == 0;
+    MadeEntries entries;
     bool ok = false;
     try {
-        ok = MakeEntries(cursor, first, W_BelegFileBufferEntry::InBlock(block), capacity, made);
+        ok = MakeEntries(cursor, first, W_BelegFileBufferEntry::InBlock(block), capacity, entries);
     } catch (...) {
         block->Release();
         throw;
     }
+    const size_t made = entries.count;
     // A set that claims more entries than its bytes can hold ends where they do.
     if (made < static_cast<size_t>(count)) ok = false;
     if (made > 0) {
@@ -537,6 +584,14 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
         if (indexed)
             for (int position = from; position < GetCount(); ++position)
                 Note(position);
+    }
+    // The indexes of a set read while empty whose indexes run one by one are known: its lookups need no
+    // table and no first pass.
+    if (wasEmpty && made > 0 && entries.dense) {
+        firstByIndex_.reset();
+        dense_ = true;
+        denseFirst_ = entries.firstIndex;
+        IndexNow();
     }
     // Each entry made holds the block; the reader lets go of it.
     block->Hold(made);

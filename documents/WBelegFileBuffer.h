@@ -10,6 +10,7 @@
 // (W_V6Settings::IsTecUnicode), 8-bit otherwise; the file itself carries no mark of it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -192,8 +193,13 @@ class W_BelegFileBufferEntry {
 
     static constexpr int kHeadSize = 8;
 
+    // Grows with every entry given other bytes (assigned or read into) anywhere: an index of a set by the
+    // entries' indexes holds only while it has not grown.
+    static uint64_t Reassignments() noexcept { return reassignments_.load(std::memory_order_relaxed); }
+
   private:
     friend class W_BelegFileBufferSet;
+    static std::atomic<uint64_t> reassignments_;
     // An entry of `record` (its head and bytes) on the heap, kept by `store` (held for it).
     W_BelegFileBufferEntry(const uint8_t* record, W_BelegEntryStore* store)
         : record_(record), owner_(reinterpret_cast<uintptr_t>(store)) {}
@@ -309,12 +315,27 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
     using Base::RemoveHead;
     using Base::RemoveTail;
 
-    bool IndexHolds() const { return indexed_ && indexedChanges_ == GetChangeCount(); }
+    bool IndexHolds() const {
+        return indexed_ && indexedChanges_ == GetChangeCount() &&
+               indexedReassignments_ == W_BelegFileBufferEntry::Reassignments();
+    }
+    // The index holds from now on.
+    void IndexNow() const {
+        indexed_ = true;
+        indexedChanges_ = GetChangeCount();
+        indexedReassignments_ = W_BelegFileBufferEntry::Reassignments();
+    }
+    // What MakeEntries made: how many entries, and whether their indexes run one by one up from the first.
+    struct MadeEntries {
+        size_t count = 0;
+        bool dense = true;
+        int32_t firstIndex = 0;
+    };
     // Makes the entries of up to `capacity` records from the cursor on, one after another from `first`
-    // (`inBlock` names their block), and moves the cursor past them; `made` is their count. False when a
-    // record does not fit the bytes left.
+    // (`inBlock` names their block), and moves the cursor past them. False when a record does not fit the
+    // bytes left.
     static bool MakeEntries(W_BelegReadCursor& cursor, W_BelegFileBufferEntry* first, uintptr_t inBlock,
-                            size_t capacity, size_t& made);
+                            size_t capacity, MadeEntries& made);
     // Deletes every entry: in one step when the list holds just the entries the last read made in its
     // block, as the read left it; one by one otherwise.
     void DeleteEntries();
@@ -333,6 +354,7 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
     // the position of its first entry.
     mutable std::unique_ptr<std::unordered_map<int32_t, int>> firstByIndex_;
     mutable uint64_t indexedChanges_ = 0;
+    mutable uint64_t indexedReassignments_ = 0;
     mutable int32_t denseFirst_ = 0;
     mutable bool dense_ = false;
     mutable bool indexed_ = false;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -518,6 +519,11 @@ TEST(DocumentBuffer, SetLookupsFindTheFirstOfEachIndexAfterAnyChange) {
              List& list = s;
              list.AddHead(list.DetachAt(list.GetCount() - 1));
          }},
+        {"the first given the second's index in place",
+         [](W_BelegFileBufferSet& s) {
+             if (s.GetCount() > 1)
+                 *s.GetAt(0) = W_BelegFileBufferEntry(u"KD", "x", 1, s.GetAt(1)->GetIndex());
+         }},
         {"emptied and refilled",
          [&](W_BelegFileBufferSet& s) {
              static_cast<List&>(s).RemoveAll();
@@ -538,6 +544,79 @@ TEST(DocumentBuffer, SetLookupsFindTheFirstOfEachIndexAfterAnyChange) {
                 for (int i = 0; i < set.GetCount() && !first; ++i)
                     if (set.GetAt(i)->GetIndex() == index) first = set.GetAt(i);
                 EXPECT_EQ(set.FindFirst(index), first) << index;
+            }
+        }
+    }
+}
+
+// Sets read from a file find the first entry of each index as a scan does, whatever their indexes (one by
+// one up from any first, up to the largest index and past it, broken anywhere, repeated), of one size or of
+// mixed sizes, and after
+// a change through the set, its list base or an entry assigned in place.
+TEST(DocumentBuffer, ReadSetLookupsFindTheFirstOfEachIndex) {
+    using List = W_PtrArray<W_BelegFileBufferEntry, W_ListGrundTyp>;
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    auto run = [](int32_t from, int count) {
+        std::vector<int32_t> indexes;
+        for (int i = 0; i < count; ++i)
+            indexes.push_back(static_cast<int32_t>(from + i));
+        return indexes;
+    };
+    auto join = [](std::vector<int32_t> a, const std::vector<int32_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Shape {
+        const char* name;
+        std::vector<int32_t> indexes;
+    };
+    const Shape shapes[] = {
+        {"one by one from 1", run(1, 30)},
+        {"one by one from -1", run(-1, 13)},
+        {"one by one up to the largest", run(kMax - 12, 13)},
+        {"past the largest", join(run(kMax - 9, 10), {kMin, kMin + 1, kMin + 2})},
+        {"broken at the end", join(run(1, 12), {14})},
+        {"broken at the start", join({0}, run(2, 12))},
+        {"repeated", join(run(1, 10), run(5, 10))},
+        {"in any order", {9, 3, 7, 3, 1, 12, 11, 10, 2, 2, 40, -5}},
+    };
+    const std::vector<std::pair<const char*, std::function<void(W_BelegFileBufferSet&)>>> changes = {
+        {"none", [](W_BelegFileBufferSet&) {}},
+        {"assigned in place",
+         [](W_BelegFileBufferSet& s) { *s.GetAt(3) = W_BelegFileBufferEntry(u"KD", "x", 1, 12); }},
+        {"added", [](W_BelegFileBufferSet& s) { s.AddTail(new W_BelegFileBufferEntry(u"KD", "x", 1, 5)); }},
+        {"first removed through the list",
+         [](W_BelegFileBufferSet& s) { static_cast<List&>(s).RemoveAt(0); }},
+    };
+    for (const Shape& shape : shapes) {
+        for (bool sameSize : {true, false}) {
+            std::vector<DocEntry> entries;
+            std::vector<int32_t> probes = {kMin, kMax, 0, -1};
+            for (size_t i = 0; i < shape.indexes.size(); ++i) {
+                entries.push_back({shape.indexes[i],
+                                   std::string(sameSize ? 4 : 1 + i % 3 * 4, static_cast<char>('a' + i))});
+                probes.push_back(shape.indexes[i]);
+                probes.push_back(static_cast<int32_t>(static_cast<uint32_t>(shape.indexes[i]) + 1));
+                probes.push_back(static_cast<int32_t>(static_cast<uint32_t>(shape.indexes[i]) - 1));
+            }
+            const std::string file = DocumentImage({{"KD", 0, entries}}, true);
+            for (const auto& [name, change] : changes) {
+                SCOPED_TRACE(std::string(shape.name) + (sameSize ? ", one size, " : ", sizes mixed, ") +
+                             name);
+                W_BelegFileBuffer buffer;
+                W_Error error;
+                ASSERT_TRUE(buffer.ReadImage(Image(file), file.size(), true, error));
+                W_BelegFileBufferSet& set = const_cast<W_BelegFileBufferSet&>(*buffer.FindSet(u"KD"));
+                for (int pass = 0; pass < 2; ++pass) {
+                    for (int32_t index : probes) {
+                        const W_BelegFileBufferEntry* first = nullptr;
+                        for (int i = 0; i < set.GetCount() && !first; ++i)
+                            if (set.GetAt(i)->GetIndex() == index) first = set.GetAt(i);
+                        ASSERT_EQ(set.FindFirst(index), first) << index;
+                    }
+                    change(set);
+                }
             }
         }
     }
