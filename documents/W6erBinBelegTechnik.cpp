@@ -665,7 +665,8 @@ bool W_6erBinBeleg::ReadKonstruktionsdaten(W_WexlaHXHxCtrlErfParameter& param) {
         pack.Add(name.Units(), name.Count(), r.bytes, r.size);
     }
     for (int i = 0; i < own.GetCount(); ++i)
-        pack.Add(own.GetName(i), own.GetArchiveByIdx(i)->pBuffer(), own.GetArchiveByIdx(i)->Bufsize());
+        pack.Add(own.GetNameView(i).data(), own.GetNameView(i).size(), own.GetArchiveByIdx(i)->pBuffer(),
+                 own.GetArchiveByIdx(i)->Bufsize());
     param.GetTechnikdaten() = packed;
     return true;
 }

@@ -443,9 +443,7 @@ uint32_t NameHash(const W_LStringW& name) {
 }
 
 // Exact equality of two names, their units compared as bytes.
-bool SameName(const W_LStringW& a, const W_LStringW& b) {
-    const std::u16string& x = a.Str();
-    const std::u16string& y = b.Str();
+bool SameName(std::u16string_view x, std::u16string_view y) {
     return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), 2 * x.size()) == 0);
 }
 
@@ -475,8 +473,8 @@ struct HeapAllocator {
 class ArchiveRun {
   public:
     // Null when the heap refuses the block.
-    static ArchiveRun* Create(size_t count, size_t bytes) noexcept {
-        const size_t size = ArchivesAt() + count * sizeof(W_Archive) + bytes;
+    static ArchiveRun* Create(size_t count, size_t units, size_t bytes) noexcept {
+        const size_t size = ArchivesAt() + count * sizeof(W_Archive) + 2 * units + bytes;
         void* block = nullptr;
         size_t kept = 0;
         if (size >= kW_KeptByteBlock) {
@@ -487,7 +485,7 @@ class ArchiveRun {
             block = W_Heap::Allocate(size);
         }
         if (!block) return nullptr;
-        ArchiveRun* run = ::new (block) ArchiveRun(count, kept);
+        ArchiveRun* run = ::new (block) ArchiveRun(count, units, kept);
         for (size_t i = 0; i < count; ++i)
             ::new (static_cast<void*>(run->Place(i))) W_Archive();
         return run;
@@ -503,10 +501,15 @@ class ArchiveRun {
             W_Heap::Free(run);
     }
     W_Archive& Archive(size_t i) noexcept { return *std::launder(Place(i)); }
-    uint8_t* Bytes() noexcept { return Start() + ArchivesAt() + count_ * sizeof(W_Archive); }
+    // The archives' names, one after another, then their bytes.
+    char16_t* Names() noexcept {
+        return reinterpret_cast<char16_t*>(Start() + ArchivesAt() + count_ * sizeof(W_Archive));
+    }
+    uint8_t* Bytes() noexcept { return reinterpret_cast<uint8_t*>(Names() + units_); }
 
   private:
-    ArchiveRun(size_t count, size_t kept) noexcept : count_(count), kept_(kept) {}
+    ArchiveRun(size_t count, size_t units, size_t kept) noexcept
+        : count_(count), units_(units), kept_(kept) {}
     static constexpr size_t ArchivesAt() {
         return (sizeof(ArchiveRun) + alignof(W_Archive) - 1) / alignof(W_Archive) * alignof(W_Archive);
     }
@@ -514,6 +517,7 @@ class ArchiveRun {
     W_Archive* Place(size_t i) noexcept { return reinterpret_cast<W_Archive*>(Start() + ArchivesAt()) + i; }
 
     size_t count_;
+    size_t units_;
     size_t kept_;  // the capacity of a kept byte block; 0 for a block of the runtime heap
 };
 
@@ -551,7 +555,7 @@ size_t W_ArchiveContainer::Find(const W_LStringW& name) const {
         const uint32_t slot = slots_[at];
         if (slot == 0) return kNone;
         const Entry& e = entries_[slot - 1];
-        if (e.hash == hash && SameName(e.name, name)) return slot - 1;
+        if (e.hash == hash && SameName(e.Name(), name.Str())) return slot - 1;
     }
 }
 
@@ -584,6 +588,20 @@ void W_ArchiveContainer::Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archi
 }
 
 void W_ArchiveContainer::Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive, uint32_t hash) {
+    const std::u16string_view units(name.Str());
+    Put(units, hash, std::move(archive),
+        [&](W_RefBasis_SC<W_Archive>&& a) { entries_.emplace_back(std::move(name), std::move(a), hash); });
+}
+
+void W_ArchiveContainer::PutUnpacked(std::u16string_view name, W_RefBasis_SC<W_Archive>&& archive,
+                                     uint32_t hash) {
+    Put(name, hash, std::move(archive),
+        [&](W_RefBasis_SC<W_Archive>&& a) { entries_.emplace_back(name, std::move(a), hash); });
+}
+
+template <class Make>
+void W_ArchiveContainer::Put(std::u16string_view name, uint32_t hash, W_RefBasis_SC<W_Archive>&& archive,
+                             Make make) {
     const size_t mask = slots_.size() - 1;
     size_t at = hash & mask;
     if (!slots_.empty()) {
@@ -591,7 +609,14 @@ void W_ArchiveContainer::Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archi
             const uint32_t slot = slots_[at];
             if (slot == 0) break;
             Entry& e = entries_[slot - 1];
-            if (e.hash == hash && SameName(e.name, name)) {
+            if (e.hash == hash && SameName(e.Name(), name)) {
+                // The name's units may lie in the block the old archive keeps: it takes a text of its own
+                // first (which may throw before anything changed).
+                if (e.units) {
+                    e.name = W_LStringW(std::u16string(e.Name()));
+                    e.units = nullptr;
+                    e.count = 0;
+                }
                 e.archive = std::move(archive);
                 return;
             }
@@ -606,7 +631,7 @@ void W_ArchiveContainer::Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archi
             at = (at + 1) & (slots_.size() - 1);
     }
     slots_[at] = static_cast<uint32_t>(entries_.size() + 1);
-    entries_.emplace_back(std::move(name), std::move(archive), hash);
+    make(std::move(archive));
 }
 
 W_RefBasis_SC<W_Archive> W_ArchiveContainer::GetArchive(const W_LStringW& name) const {
@@ -651,14 +676,14 @@ void W_ArchivePackWriter::Add(const char16_t* name, size_t units, const void* by
 size_t W_ArchiveContainer::ArchiveSize() const {
     size_t size = W_ArchivePackWriter::HeadSize();
     for (const Entry& e : entries_)
-        size += W_ArchivePackWriter::EntrySize(e.name, e.archive->Bufsize());
+        size += W_ArchivePackWriter::EntrySize(e.Name().size(), e.archive->Bufsize());
     return size;
 }
 
 void W_ArchiveContainer::StoreToArchive(W_Archive& target) const {
     W_ArchivePackWriter pack(target, static_cast<uint32_t>(entries_.size()), ArchiveSize());
     for (const Entry& e : entries_)
-        pack.Add(e.name, e.archive->pBuffer(), e.archive->Bufsize());
+        pack.Add(e.Name().data(), e.Name().size(), e.archive->pBuffer(), e.archive->Bufsize());
 }
 
 bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {
@@ -689,18 +714,18 @@ bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {
     const size_t first = source.GetPosition();
     const size_t end = source.Bufsize();
     size_t at = first;
-    size_t bytes = 0;
+    size_t units = 0, bytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const size_t left = end - at;
-        const size_t units = left < 4 ? 0 : W_LE::U32(data + at);
-        if (left < 4 || units > (left - 4) / 2) {
+        const size_t unitsHere = left < 4 ? 0 : W_LE::U32(data + at);
+        if (left < 4 || unitsHere > (left - 4) / 2) {
             source.SetPosition(at);
             W_LStringW unused;
             source.LoadString(unused);
             return fail("archive name");
         }
-        const size_t lengthAt = at + 4 + 2 * units;
-        const size_t rest = left - 4 - 2 * units;
+        const size_t lengthAt = at + 4 + 2 * unitsHere;
+        const size_t rest = left - 4 - 2 * unitsHere;
         const size_t length = rest < 4 ? 0 : W_LE::U32(data + lengthAt);
         if (rest < 4 || length > rest - 4) {
             source.SetPosition(lengthAt);
@@ -709,13 +734,14 @@ bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {
             source.SetPosition(lengthAt);
             return fail("archive bytes");
         }
+        units += unitsHere;
         bytes += length;
         at = lengthAt + 4 + length;
     }
 
-    // The archives and their bytes, one after another, are made in one block of the runtime heap, which
-    // their handles share; the block goes when the last of the archives does.
-    ArchiveRun* run = ArchiveRun::Create(count, bytes);
+    // The archives, their names and their bytes, one after another, are made in one block of the runtime
+    // heap, which their handles share; the block goes when the last of the archives does.
+    ArchiveRun* run = ArchiveRun::Create(count, units, bytes);
     if (!run) return fail("out of memory");
     std::shared_ptr<ArchiveRun> owner;
     try {
@@ -724,33 +750,33 @@ bool W_ArchiveContainer::LoadFromArchive(W_Archive& source, W_Error& error) {
         return fail("out of memory");
     }
     uint8_t* room = run->Bytes();
-    for (size_t i = 0, from = first; i < count; ++i) {
-        const size_t units = W_LE::U32(data + from);
-        const size_t lengthAt = from + 4 + 2 * units;
-        const size_t length = W_LE::U32(data + lengthAt);
-        W_LStringW name;
-        std::u16string& text = name.Str();
-        try {
-            text.resize(units);
-        } catch (const std::bad_alloc&) {
-            return fail("out of memory");
+    char16_t* names = run->Names();
+    try {
+        for (size_t i = 0, from = first; i < count; ++i) {
+            const size_t nameUnits = W_LE::U32(data + from);
+            const size_t lengthAt = from + 4 + 2 * nameUnits;
+            const size_t length = W_LE::U32(data + lengthAt);
+            // The units are taken and hashed in one pass.
+            uint32_t hash = kNameHashBasis;
+            for (size_t u = 0; u < nameUnits; ++u) {
+                const char16_t unit = static_cast<char16_t>(W_LE::U16(data + from + 4 + 2 * u));
+                names[u] = unit;
+                hash = NameHashStep(hash, unit);
+            }
+            W_Archive& archive = run->Archive(i);
+            if (length) {
+                std::memcpy(room, data + lengthAt + 4, length);
+                archive.Bytes().Share(room, length);
+                room += length;
+            }
+            // A repeated name replaces the earlier archive in its place.
+            PutUnpacked(std::u16string_view(names, nameUnits),
+                        W_RefBasis_SC<W_Archive>(std::shared_ptr<W_Archive>(owner, &archive)), hash);
+            names += nameUnits;
+            from = lengthAt + 4 + length;
         }
-        // The units are taken and hashed in one pass.
-        uint32_t hash = kNameHashBasis;
-        for (size_t u = 0; u < units; ++u) {
-            const char16_t unit = static_cast<char16_t>(W_LE::U16(data + from + 4 + 2 * u));
-            text[u] = unit;
-            hash = NameHashStep(hash, unit);
-        }
-        W_Archive& archive = run->Archive(i);
-        if (length) {
-            std::memcpy(room, data + lengthAt + 4, length);
-            archive.Bytes().Share(room, length);
-            room += length;
-        }
-        // A repeated name replaces the earlier archive in its place.
-        Put(std::move(name), W_RefBasis_SC<W_Archive>(std::shared_ptr<W_Archive>(owner, &archive)), hash);
-        from = lengthAt + 4 + length;
+    } catch (const std::bad_alloc&) {  // a repeated name could not take a text of its own
+        return fail("out of memory");
     }
     source.SetPosition(at);
     return true;

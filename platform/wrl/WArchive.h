@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wrl/WError.h"
@@ -309,7 +310,10 @@ class W_ArchiveContainer {
     void RemoveAll();
 
     int GetCount() const { return static_cast<int>(entries_.size()); }
-    const W_LStringW& GetName(int index) const { return entries_.at(index).name; }
+    // The name of the archive at that position, as a text of its own; or its units where the container keeps
+    // them (valid while that archive stays in the container).
+    W_LStringW GetName(int index) const { return W_LStringW(std::u16string(entries_.at(index).Name())); }
+    std::u16string_view GetNameView(int index) const { return entries_.at(index).Name(); }
     const W_RefBasis_SC<W_Archive>& GetArchiveByIdx(int index) const { return entries_.at(index).archive; }
     bool IsEmpty() const { return entries_.empty(); }
 
@@ -328,16 +332,29 @@ class W_ArchiveContainer {
     // Adds the archive under `name` (whose hash is `hash`) or replaces the one of that name in its place.
     void Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive);
     void Put(W_LStringW&& name, W_RefBasis_SC<W_Archive>&& archive, uint32_t hash);
+    // The same for a name whose units lie in the block of the archive's unpacking.
+    void PutUnpacked(std::u16string_view name, W_RefBasis_SC<W_Archive>&& archive, uint32_t hash);
+    template <class Make>
+    void Put(std::u16string_view name, uint32_t hash, W_RefBasis_SC<W_Archive>&& archive, Make make);
     // Makes the index anew for at least `count` archives.
     void Reindex(size_t count);
     // The index's size for `count` archives, and entering every archive into an empty index.
     static size_t SlotCount(size_t count);
     void IndexInto(std::vector<uint32_t>& slots) const noexcept;
 
+    // An archive and its name: a text of its own, or (for an unpacked archive) units that lie in the block
+    // of its unpacking, which the archive's handle keeps.
     struct Entry {
         Entry(W_LStringW&& n, W_RefBasis_SC<W_Archive>&& a, uint32_t h) noexcept
             : name(std::move(n)), archive(std::move(a)), hash(h) {}
+        Entry(std::u16string_view n, W_RefBasis_SC<W_Archive>&& a, uint32_t h) noexcept
+            : units(n.data()), count(n.size()), archive(std::move(a)), hash(h) {}
+        std::u16string_view Name() const noexcept {
+            return units ? std::u16string_view(units, count) : std::u16string_view(name.Str());
+        }
         W_LStringW name;
+        const char16_t* units = nullptr;
+        size_t count = 0;
         W_RefBasis_SC<W_Archive> archive;
         uint32_t hash;
     };

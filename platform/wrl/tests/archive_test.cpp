@@ -659,6 +659,40 @@ TEST(ArchiveContainer, ArchivesOfOneUnpackingShareNoBytes) {
     EXPECT_EQ(copy.Bytes(), Bytes({'!', 0x42, 0x43}));
 }
 
+// The names of unpacked archives lie in the block of their unpacking: each stays right when its archive
+// is replaced (and the block may go), in copies of the container, and after the source is gone.
+TEST(ArchiveContainer, UnpackedNamesStayRightWhenTheirBlockGoes) {
+    W_ArchiveContainer c;
+    c.AddArchive(u"KD|1|100", Raw({1}));
+    c.AddArchive(u"Versioninfo|\u00E4", Raw({2}));
+    c.AddArchive(u"", Raw({3}));
+    auto packed = std::make_unique<W_Archive>();
+    c.StoreToArchive(*packed);
+    packed->Reset();
+    W_ArchiveContainer d;
+    W_Error error;
+    ASSERT_TRUE(d.LoadFromArchive(*packed, error));
+    packed.reset();
+    W_ArchiveContainer copy(d);
+    EXPECT_EQ(Names(copy), Names(c));
+    // Every archive of the unpacking replaced: its block goes, the names stay.
+    d.AddArchive(u"KD|1|100", Raw({7}));
+    d.AddArchive(W_LStringW(u"Versioninfo|\u00E4"), Raw({8}));
+    d.AddArchive(u"", Raw({9}));
+    copy.RemoveAll();
+    EXPECT_EQ(Names(d), Names(c));
+    EXPECT_EQ(d.GetNameView(1), std::u16string_view(u"Versioninfo|\u00E4"));
+    EXPECT_EQ(d.GetArchive(u"KD|1|100")->Bytes(), Bytes({7}));
+    EXPECT_TRUE(d.HasArchive(u""));
+    W_Archive again;
+    d.StoreToArchive(again);
+    again.Reset();
+    W_ArchiveContainer e;
+    ASSERT_TRUE(e.LoadFromArchive(again, error));
+    EXPECT_EQ(Names(e), Names(c));
+    EXPECT_EQ(e.GetArchive(u"Versioninfo|\u00E4")->Bytes(), Bytes({8}));
+}
+
 // An archive's bytes grow as a vector's do: grown room is zero-filled, and bytes of the buffer itself may
 // be appended or assigned.
 TEST(ArchiveBytes, GrowLikeAVectorAndTakeTheirOwnBytes) {
