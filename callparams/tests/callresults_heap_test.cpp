@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "agents/W6erAuswertung.h"
@@ -172,6 +174,56 @@ TEST_F(CallResultsHeapTest, SaveWritesEverythingOrLeavesTheItemAsItWas) {
             }
         });
     EXPECT_EQ(failures, runs - 1);
+}
+
+// With many add-ons Save's values outgrow the first block of their storage: whichever allocation fails, the
+// report names a key that Save writes.
+TEST_F(CallResultsHeapTest, SaveNamesTheKeyOfTheValueTheHeapCouldNotGive) {
+    ItemBuilder host = HostItem();
+    const char16_t* const classes[] = {u"hxentrytyp_rolladen", u"hxentrytyp_jalousie",
+                                       u"hxentrytyp_fliegengitter"};
+    for (int i = 0; i < 12; ++i)
+        host->GetItemSequence(u"anbauten")
+            ->AddItem(hxtest::OwnAddOn(classes[i % 3], u"R", u"RT", A::kPreisfindung, u"r").Release());
+    W_Error error;
+    W_WexlaHXHxCtrlErfParameter loaded;
+    ASSERT_TRUE(loaded.Load(6, host.Get(), error)) << error.ToText().ToUtf8();
+    W_6erAuswertungsListe kinds;
+    ASSERT_TRUE(loaded.Load(&kinds, 6, host.Get(), error)) << error.ToText().ToUtf8();
+
+    struct State {
+        W_WexlaHXHxCtrlErfParameter params;
+        std::unique_ptr<W_ExchangeItemClass> item;
+        W_Error error;
+    };
+    auto setup = [&] { return std::make_unique<State>(State{loaded, host.Get()->CreateClassCopy(), {}}); };
+    std::unique_ptr<State> reference = setup();
+    ASSERT_TRUE(reference->params.Save(6, reference->item.get(), reference->error, true));
+    std::set<std::u16string> written;  // every name in the saved item
+    std::vector<const W_ExchangeItem*> open{reference->item.get()};
+    while (!open.empty()) {
+        const W_ExchangeItem* next = open.back();
+        open.pop_back();
+        written.insert(next->GetName().Str());
+        if (const W_ExchangeNode* node = next->GetExchangeNode())
+            for (int i = 0; i < node->GetCount(); ++i)
+                open.push_back(node->GetItemByIdx(i));
+    }
+
+    std::set<std::u16string> reported;
+    SweepAllocations(
+        setup, [](State& s) { return s.params.Save(6, s.item.get(), s.error, true); },
+        [&](const State& s, bool ok) {
+            if (ok) return;
+            ASSERT_FALSE(s.error.Entries().empty());
+            const W_LStringW& key = s.error.Entries().back().parameter;
+            EXPECT_TRUE(written.count(key.Str())) << key.ToUtf8();
+            reported.insert(key.Str());
+        });
+    // The first value, the heap's own items and a value that found no room in the first block.
+    EXPECT_GE(reported.size(), 3u);
+    EXPECT_TRUE(reported.count(u"gewicht") || reported.count(u"with_technikinfoliste") ||
+                reported.count(u"with_konstruktionsfehler") || reported.count(u"preisbasis"));
 }
 
 // Into the block: a held tree the block could not copy fails the move with a report, and the block then
