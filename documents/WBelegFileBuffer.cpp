@@ -432,6 +432,7 @@ bool W_BelegFileBufferSet::MakeEntries(W_BelegReadCursor& cursor, W_BelegFileBuf
     // whole against the next index and the size, which tells the set its index at no cost), and the place of
     // the next head follows from that size, not from the bytes just read, so the processor reads the heads
     // ahead instead of one after another.
+    // The entries go through the global placement form, which the compiler knows never to give null.
     const uint8_t* const bytes = cursor.Bytes();
     size_t at = cursor.GetOffset();
     size_t there = cursor.Available();
@@ -444,57 +445,54 @@ bool W_BelegFileBufferSet::MakeEntries(W_BelegReadCursor& cursor, W_BelegFileBuf
     while (n < capacity) {
         if (length != 0 && there >= length && at <= there - length) {
             const size_t stop = std::min(capacity, n + (there - length - at) / length + 1);
+            const uint8_t* record = bytes + at;
+            W_BelegFileBufferEntry* entry = first + n;
             if (dense) {
-                // Heads of index firstIndex + n and the size, packed, for as long as that index is one.
+                // Heads of the index firstIndex + n and the size, packed, for as long as that index is one (a
+                // carry into the size where the index turns from -1 to 0 only sends a record the slow way).
                 const size_t last =
                     static_cast<size_t>(int64_t{std::numeric_limits<int32_t>::max()} - firstIndex) + 1;
-                const size_t denseStop = std::min(stop, last);
-                const uint64_t sizeBits = static_cast<uint64_t>(lastSize) << 32;
-                auto head = [&](size_t i) {
-                    return sizeBits |
-                           static_cast<uint32_t>(static_cast<int64_t>(firstIndex) + static_cast<int64_t>(i));
-                };
-                while (n + 4 <= denseStop) {
-                    const uint8_t* const record = bytes + at;
-                    const uint64_t want = head(n);
-                    if (((W_LE::U64(record) ^ want) | (W_LE::U64(record + length) ^ (want + 1)) |
-                         (W_LE::U64(record + 2 * length) ^ (want + 2)) |
-                         (W_LE::U64(record + 3 * length) ^ (want + 3))) != 0)
-                        break;
-                    W_BelegFileBufferEntry* const entry = first + n;
-                    new (entry) W_BelegFileBufferEntry(record, inBlock);
-                    new (entry + 1) W_BelegFileBufferEntry(record + length, inBlock);
-                    new (entry + 2) W_BelegFileBufferEntry(record + 2 * length, inBlock);
-                    new (entry + 3) W_BelegFileBufferEntry(record + 3 * length, inBlock);
-                    n += 4;
-                    at += 4 * length;
+                W_BelegFileBufferEntry* const end = first + std::min(stop, last);
+                uint64_t want =
+                    (static_cast<uint64_t>(lastSize) << 32) |
+                    static_cast<uint32_t>(static_cast<int64_t>(firstIndex) + static_cast<int64_t>(n));
+                while (end - entry >= 4 &&
+                       ((W_LE::U64(record) ^ want) | (W_LE::U64(record + length) ^ (want + 1)) |
+                        (W_LE::U64(record + 2 * length) ^ (want + 2)) |
+                        (W_LE::U64(record + 3 * length) ^ (want + 3))) == 0) {
+                    ::new (entry) W_BelegFileBufferEntry(record, inBlock);
+                    ::new (entry + 1) W_BelegFileBufferEntry(record + length, inBlock);
+                    ::new (entry + 2) W_BelegFileBufferEntry(record + 2 * length, inBlock);
+                    ::new (entry + 3) W_BelegFileBufferEntry(record + 3 * length, inBlock);
+                    entry += 4;
+                    record += 4 * length;
+                    want += 4;
                 }
-                while (n < denseStop && W_LE::U64(bytes + at) == head(n)) {
-                    new (first + n) W_BelegFileBufferEntry(bytes + at, inBlock);
-                    at += length;
-                    ++n;
+                while (entry < end && W_LE::U64(record) == want) {
+                    ::new (entry++) W_BelegFileBufferEntry(record, inBlock);
+                    record += length;
+                    ++want;
                 }
             } else {
-                while (n + 4 <= stop) {
-                    const uint8_t* const record = bytes + at;
-                    if (((W_LE::U32(record + 4) ^ lastSize) | (W_LE::U32(record + length + 4) ^ lastSize) |
-                         (W_LE::U32(record + 2 * length + 4) ^ lastSize) |
-                         (W_LE::U32(record + 3 * length + 4) ^ lastSize)) != 0)
-                        break;
-                    W_BelegFileBufferEntry* const entry = first + n;
-                    new (entry) W_BelegFileBufferEntry(record, inBlock);
-                    new (entry + 1) W_BelegFileBufferEntry(record + length, inBlock);
-                    new (entry + 2) W_BelegFileBufferEntry(record + 2 * length, inBlock);
-                    new (entry + 3) W_BelegFileBufferEntry(record + 3 * length, inBlock);
-                    n += 4;
-                    at += 4 * length;
+                W_BelegFileBufferEntry* const end = first + stop;
+                while (end - entry >= 4 &&
+                       ((W_LE::U32(record + 4) ^ lastSize) | (W_LE::U32(record + length + 4) ^ lastSize) |
+                        (W_LE::U32(record + 2 * length + 4) ^ lastSize) |
+                        (W_LE::U32(record + 3 * length + 4) ^ lastSize)) == 0) {
+                    ::new (entry) W_BelegFileBufferEntry(record, inBlock);
+                    ::new (entry + 1) W_BelegFileBufferEntry(record + length, inBlock);
+                    ::new (entry + 2) W_BelegFileBufferEntry(record + 2 * length, inBlock);
+                    ::new (entry + 3) W_BelegFileBufferEntry(record + 3 * length, inBlock);
+                    entry += 4;
+                    record += 4 * length;
                 }
-                while (n < stop && W_LE::U32(bytes + at + 4) == lastSize) {
-                    new (first + n) W_BelegFileBufferEntry(bytes + at, inBlock);
-                    at += length;
-                    ++n;
+                while (entry < end && W_LE::U32(record + 4) == lastSize) {
+                    ::new (entry++) W_BelegFileBufferEntry(record, inBlock);
+                    record += length;
                 }
             }
+            n = static_cast<size_t>(entry - first);
+            at = static_cast<size_t>(record - bytes);
             if (n == capacity) break;
         }
         // One record of another size or out of the run of indexes, or one that runs past the bytes there.
@@ -524,7 +522,7 @@ bool W_BelegFileBufferSet::MakeEntries(W_BelegReadCursor& cursor, W_BelegFileBuf
         else if (dense &&
                  static_cast<int64_t>(index) != static_cast<int64_t>(firstIndex) + static_cast<int64_t>(n))
             dense = false;
-        new (first + n) W_BelegFileBufferEntry(record, inBlock);
+        ::new (first + n) W_BelegFileBufferEntry(record, inBlock);
         ++n;
         lastSize = static_cast<uint32_t>(size);
         length = kHead + static_cast<size_t>(size);
@@ -1012,6 +1010,9 @@ bool W_BelegFileBuffer::ReadSets(W_BelegReadCursor& cursor, const std::shared_pt
         Damaged(error, "Satzanzahl fehlt", cursor.GetOffset());
         return false;
     }
+    // Each set takes at least its key length, set word and entry count.
+    if (added && count > 0)
+        added->reserve(std::min<size_t>(static_cast<size_t>(count), cursor.Remaining() / 12));
     for (int32_t s = 0; s < count; ++s) {
         const size_t setStart = cursor.GetOffset();
         int32_t keyLength = 0;
@@ -1030,6 +1031,8 @@ bool W_BelegFileBuffer::ReadSets(W_BelegReadCursor& cursor, const std::shared_pt
                 units[static_cast<size_t>(i)] =
                     static_cast<char16_t>(W_LE::U16(keyBytes + 2 * static_cast<size_t>(i)));
             key = W_LStringW(std::move(units));
+        } else if (std::all_of(keyBytes, keyBytes + keyLength, [](uint8_t b) { return b < 0x80; })) {
+            key = W_LStringW(std::u16string(keyBytes, keyBytes + keyLength));  // ASCII, as every key written
         } else {
             key = W_LStringA(reinterpret_cast<const char*>(keyBytes), keyLength).ToW();
         }
