@@ -144,7 +144,7 @@ void W_ArchiveBytes::AppendGrown(const uint8_t* bytes, size_t count) {
 }
 
 void W_ArchiveBytes::Share(uint8_t* block, size_t size) noexcept {
-    if (owned_) Give(data_, capacity_);
+    if (owned_ && data_) Give(data_, capacity_);
     data_ = block;
     size_ = capacity_ = size;
     owned_ = false;
@@ -667,10 +667,20 @@ void W_ArchivePackWriter::Add(const W_LStringW& name, const void* bytes, size_t 
     Add(name.Str().data(), name.Str().size(), bytes, size);
 }
 
+// The entry's name, length and bytes go into one piece of room.
 void W_ArchivePackWriter::Add(const char16_t* name, size_t units, const void* bytes, size_t size) {
-    target_.StoreStringUnits(name, units);
-    target_.StoreUInt32(static_cast<uint32_t>(size));
-    target_.StoreBytes(bytes, size);
+    uint8_t* out = target_.StoreRoom(EntrySize(units, size));
+    W_LE::PutU32(out, static_cast<uint32_t>(units));
+    out += 4;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (units) std::memcpy(out, name, 2 * units);
+    } else {
+        for (size_t i = 0; i < units; ++i)
+            W_LE::PutU16(out + 2 * i, static_cast<uint16_t>(name[i]));
+    }
+    out += 2 * units;
+    W_LE::PutU32(out, static_cast<uint32_t>(size));
+    if (size) std::memcpy(out + 4, bytes, size);
 }
 
 size_t W_ArchiveContainer::ArchiveSize() const {
