@@ -1165,25 +1165,9 @@ W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, X_String&& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_STRING), null_(v.IsNull()) {
     std::construct_at(&data_.text, std::move(v.Get()));
 }
-W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, const X_Int32& v)
-    : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_INT32), null_(v.IsNull()) {
-    data_.int32 = v.Get();
-}
-W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, const X_Double& v)
-    : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_DOUBLE), null_(v.IsNull()) {
-    data_.real = v.Get();
-}
 W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, const X_Blob& v)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_BLOB), null_(v.IsNull()) {
     std::construct_at(&data_.blob, v.Get());
-}
-W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, const X_Id& v)
-    : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_ID), null_(v.IsNull()) {
-    data_.id = v.Get().GetValue();
-}
-W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, const X_Bool& v)
-    : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_BOOL), null_(v.IsNull()) {
-    data_.flag = v.Get();
 }
 W_ExchangeValue::W_ExchangeValue(W_ItemName&& name, X_DataType nullOfType)
     : W_ExchangeItem(std::move(name), Kind::Value), type_(static_cast<uint8_t>(nullOfType)), null_(true) {

@@ -358,11 +358,24 @@ class W_ExchangeValue : public W_ExchangeItem {
     W_DECLARE_CLASSNAME(W_ExchangeValue)
     W_ExchangeValue(W_ItemName&& name, const X_String& v);
     W_ExchangeValue(W_ItemName&& name, X_String&& v);
-    W_ExchangeValue(W_ItemName&& name, const X_Int32& v);
-    W_ExchangeValue(W_ItemName&& name, const X_Double& v);
     W_ExchangeValue(W_ItemName&& name, const X_Blob& v);
-    W_ExchangeValue(W_ItemName&& name, const X_Id& v);
-    W_ExchangeValue(W_ItemName&& name, const X_Bool& v);
+    // Numbers and flags inline: writers make them key by key.
+    W_ExchangeValue(W_ItemName&& name, const X_Int32& v)
+        : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_INT32), null_(v.IsNull()) {
+        data_.int32 = v.Get();
+    }
+    W_ExchangeValue(W_ItemName&& name, const X_Double& v)
+        : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_DOUBLE), null_(v.IsNull()) {
+        data_.real = v.Get();
+    }
+    W_ExchangeValue(W_ItemName&& name, const X_Id& v)
+        : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_ID), null_(v.IsNull()) {
+        data_.id = v.Get().GetValue();
+    }
+    W_ExchangeValue(W_ItemName&& name, const X_Bool& v)
+        : W_ExchangeItem(std::move(name), Kind::Value), type_(X_TYPE_BOOL), null_(v.IsNull()) {
+        data_.flag = v.Get();
+    }
     // A null value of the given type.
     W_ExchangeValue(W_ItemName&& name, X_DataType nullOfType);
     ~W_ExchangeValue() override;
