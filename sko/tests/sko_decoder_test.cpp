@@ -81,7 +81,7 @@ TEST(SkoDecoder, MillimetresBecomeOutputUnits) {
 }
 
 TEST(SkoDecoder, InchDimensionTextsAreConvertedMetricOnesKept) {
-    RecordingDecoder inch(Options(Options::MS_INCH));
+    RecordingDecoder inch{Options(Options::MS_INCH)};
     EXPECT_EQ(inch.GetMeasureText(W_LStringA("254")).Str(), "10.000");
     RecordingDecoder metric;
     EXPECT_EQ(metric.GetMeasureText(W_LStringA("1 1/2")).Str(), "1 1/2");
