@@ -277,13 +277,14 @@ W_LStringW W_BelegFileBufferEntry::GetLogEntry() const {
 // ---- W_BelegFileBufferSet --------------------------------------------------------------------------------
 
 W_BelegFileBufferSet::W_BelegFileBufferSet(const W_BelegFileBufferSet& other)
-    : Base(other), setWord_(other.setWord_) {}
+    : Base(other), setWord_(other.setWord_), spansHold_(false) {}
 
 W_BelegFileBufferSet& W_BelegFileBufferSet::operator=(const W_BelegFileBufferSet& other) {
     if (this != &other) {
         DeleteEntries();
         Base::operator=(other);
         setWord_ = other.setWord_;
+        spansHold_ = false;
     }
     return *this;
 }
@@ -311,6 +312,10 @@ void W_BelegFileBufferSet::RemoveAll() {
     run_ = nullptr;
     firstByIndex_.reset();
     indexed_ = false;
+    spans_.clear();
+    spansHold_ = true;
+    spansChanges_ = GetChangeCount();
+    spansReassignments_ = W_BelegFileBufferEntry::Reassignments();
 }
 
 bool W_BelegFileBufferSet::Append(const W_LStringW& key, const void* data, int size, int index,
@@ -337,8 +342,28 @@ bool W_BelegFileBufferSet::Append(const W_LStringW& key, const void* data, int s
     }
     const uint8_t* record = run_->Put(data, size > 0 ? size : 0, index);
     run_->Hold();
+    const bool held = SpansHold();
     AddTail(new (memory) W_BelegFileBufferEntry(record, run_));
+    NoteSpan(held, record, length);
     return true;
+}
+
+void W_BelegFileBufferSet::NoteSpan(bool held, const uint8_t* bytes, size_t count) noexcept {
+    if (!held) {
+        spansHold_ = false;
+        return;
+    }
+    if (!spans_.empty() && static_cast<const uint8_t*>(spans_.back().bytes) + spans_.back().count == bytes) {
+        spans_.back().count += count;
+    } else {
+        try {
+            spans_.push_back(W_ByteRange{bytes, count});
+        } catch (const std::bad_alloc&) {
+            spansHold_ = false;  // the entries are written one by one
+            return;
+        }
+    }
+    spansChanges_ = GetChangeCount();
 }
 
 void W_BelegFileBufferSet::Note(int position) const {
@@ -410,6 +435,11 @@ int W_BelegFileBufferSet::GetSet(const void*& data, int index) const {
 
 int64_t W_BelegFileBufferSet::GetSize() const {
     int64_t size = 8;
+    if (const std::vector<W_ByteRange>* spans = RecordSpans()) {
+        for (const W_ByteRange& span : *spans)
+            size += static_cast<int64_t>(span.count);
+        return size;
+    }
     for (int i = 0; i < GetCount(); ++i)
         size += GetAt(i)->GetSize();
     return size;
@@ -442,6 +472,15 @@ bool W_BelegFileBufferSet::MakeEntries(W_BelegReadCursor& cursor, W_BelegFileBuf
     bool dense = true;
     int32_t firstIndex = 0;
     bool ok = true;
+    // The entries of the four records from `record` on, and past them.
+    auto makeFour = [&](W_BelegFileBufferEntry*& entry, const uint8_t*& record) {
+        ::new (entry) W_BelegFileBufferEntry(record, inBlock);
+        ::new (entry + 1) W_BelegFileBufferEntry(record + length, inBlock);
+        ::new (entry + 2) W_BelegFileBufferEntry(record + 2 * length, inBlock);
+        ::new (entry + 3) W_BelegFileBufferEntry(record + 3 * length, inBlock);
+        entry += 4;
+        record += 4 * length;
+    };
     while (n < capacity) {
         if (length != 0 && there >= length && at <= there - length) {
             const size_t stop = std::min(capacity, n + (there - length - at) / length + 1);
@@ -460,12 +499,7 @@ bool W_BelegFileBufferSet::MakeEntries(W_BelegReadCursor& cursor, W_BelegFileBuf
                        ((W_LE::U64(record) ^ want) | (W_LE::U64(record + length) ^ (want + 1)) |
                         (W_LE::U64(record + 2 * length) ^ (want + 2)) |
                         (W_LE::U64(record + 3 * length) ^ (want + 3))) == 0) {
-                    ::new (entry) W_BelegFileBufferEntry(record, inBlock);
-                    ::new (entry + 1) W_BelegFileBufferEntry(record + length, inBlock);
-                    ::new (entry + 2) W_BelegFileBufferEntry(record + 2 * length, inBlock);
-                    ::new (entry + 3) W_BelegFileBufferEntry(record + 3 * length, inBlock);
-                    entry += 4;
-                    record += 4 * length;
+                    makeFour(entry, record);
                     want += 4;
                 }
                 while (entry < end && W_LE::U64(record) == want) {
@@ -479,12 +513,7 @@ bool W_BelegFileBufferSet::MakeEntries(W_BelegReadCursor& cursor, W_BelegFileBuf
                        ((W_LE::U32(record + 4) ^ lastSize) | (W_LE::U32(record + length + 4) ^ lastSize) |
                         (W_LE::U32(record + 2 * length + 4) ^ lastSize) |
                         (W_LE::U32(record + 3 * length + 4) ^ lastSize)) == 0) {
-                    ::new (entry) W_BelegFileBufferEntry(record, inBlock);
-                    ::new (entry + 1) W_BelegFileBufferEntry(record + length, inBlock);
-                    ::new (entry + 2) W_BelegFileBufferEntry(record + 2 * length, inBlock);
-                    ::new (entry + 3) W_BelegFileBufferEntry(record + 3 * length, inBlock);
-                    entry += 4;
-                    record += 4 * length;
+                    makeFour(entry, record);
                 }
                 while (entry < end && W_LE::U32(record + 4) == lastSize) {
                     ::new (entry++) W_BelegFileBufferEntry(record, inBlock);
@@ -563,6 +592,8 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
     // Should the file fail to give its bytes with an exception, the entries made go with the block (they
     // hold nothing else).
     const bool wasEmpty = GetCount() == 0;
+    const bool spansHeld = SpansHold();
+    const uint8_t* const records = cursor.Bytes() + cursor.GetOffset();
     MadeEntries entries;
     bool ok = false;
     try {
@@ -582,6 +613,7 @@ bool W_BelegFileBufferSet::Read(W_BelegReadCursor& cursor, const std::shared_ptr
         if (indexed)
             for (int position = from; position < GetCount(); ++position)
                 Note(position);
+        NoteSpan(spansHeld, records, static_cast<size_t>(cursor.Bytes() + cursor.GetOffset() - records));
     }
     // The indexes of a set read while empty whose indexes run one by one are known: its lookups need no
     // table and no first pass.
@@ -790,6 +822,13 @@ bool W_BelegFileBuffer::GatherFile(std::vector<uint8_t>& heads, std::vector<W_By
             PutU32At(heads, at, static_cast<uint32_t>(entries.GetCount()));
             AddRange(ranges, heads.data() + head, at - head);
             total += static_cast<int64_t>(at - head);
+            if (const std::vector<W_ByteRange>* spans = entries.RecordSpans()) {
+                for (const W_ByteRange& span : *spans) {
+                    AddRange(ranges, static_cast<const uint8_t*>(span.bytes), span.count);
+                    total += static_cast<int64_t>(span.count);
+                }
+                continue;
+            }
             for (int i = 0; i < entries.GetCount(); ++i) {
                 const W_BelegFileBufferEntry* entry = entries.GetAt(i);
                 AddRange(ranges, entry->GetRecord(), static_cast<size_t>(entry->GetSize()));

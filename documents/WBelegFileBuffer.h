@@ -263,7 +263,9 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
     using Base = W_PtrArray<W_BelegFileBufferEntry, W_ListGrundTyp>;
 
   public:
-    W_BelegFileBufferSet() { SetMultiTyp(false); }
+    W_BelegFileBufferSet() : spansReassignments_(W_BelegFileBufferEntry::Reassignments()) {
+        SetMultiTyp(false);
+    }
     W_BelegFileBufferSet(const W_BelegFileBufferSet& other);
     W_BelegFileBufferSet& operator=(const W_BelegFileBufferSet& other);
     ~W_BelegFileBufferSet() override;
@@ -290,6 +292,10 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
     // when there is none.
     int GetSet(const void*& data, int index) const;
 
+    // The records of the entries, in order, as the ranges of bytes they fill, while the entries are just
+    // those the set made itself (appended, or read into it) and none was given other bytes since; null
+    // otherwise. Valid while the set does not change.
+    const std::vector<W_ByteRange>* RecordSpans() const { return SpansHold() ? &spans_ : nullptr; }
     // Length in the file without the key: set word, count, entries.
     int64_t GetSize() const;
     void Write(uint8_t*& cursor, int64_t& written) const;
@@ -315,6 +321,13 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
     using Base::RemoveHead;
     using Base::RemoveTail;
 
+    bool SpansHold() const {
+        return spansHold_ && spansChanges_ == GetChangeCount() &&
+               spansReassignments_ == W_BelegFileBufferEntry::Reassignments();
+    }
+    // After a change that added the entries of the records in `bytes`, `held` telling whether the spans held
+    // before it: they take the records, or no longer hold.
+    void NoteSpan(bool held, const uint8_t* bytes, size_t count) noexcept;
     bool IndexHolds() const {
         return indexed_ && indexedChanges_ == GetChangeCount() &&
                indexedReassignments_ == W_BelegFileBufferEntry::Reassignments();
@@ -345,6 +358,11 @@ class W_BelegFileBufferSet : public W_PtrArray<W_BelegFileBufferEntry, W_ListGru
 
     int32_t setWord_ = 0;
     W_BelegRecordRun* run_ = nullptr;  // where the next inserted record goes (held)
+    // The records of the entries (RecordSpans), with the change count and reassignments they are for.
+    std::vector<W_ByteRange> spans_;
+    bool spansHold_ = true;
+    uint64_t spansChanges_ = 0;
+    uint64_t spansReassignments_ = 0;
     // The block of the last read, with the change count and the entry count the read left.
     W_BelegEntryBlock* readBlock_ = nullptr;
     uint64_t readChanges_ = 0;

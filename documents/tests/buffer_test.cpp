@@ -280,6 +280,120 @@ TEST(DocumentBuffer, ASetReadIntoKeepsWhatItHeld) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.GetAt(3)->GetData()), 5), "again");
 }
 
+// A set is written as its entries stand, in order, whether it holds just what it appended or read (whose
+// records it writes as they lie) or was changed since in any way: the file holds each entry's index and
+// bytes, as a scan of the entries gives them.
+TEST(DocumentBuffer, ASetIsWrittenAsItsEntriesStand) {
+    using List = W_PtrArray<W_BelegFileBufferEntry, W_ListGrundTyp>;
+    // Enough records of 20 bytes to fill several runs of inserted records.
+    auto fill = [](W_BelegFileBufferSet& set, int from, int count) {
+        W_Error error;
+        for (int i = from; i < from + count; ++i) {
+            const std::string bytes(20, static_cast<char>('a' + i % 26));
+            ASSERT_TRUE(set.Append(u"KD", bytes.data(), static_cast<int>(bytes.size()), i, error));
+        }
+    };
+    auto read = [](W_BelegFileBufferSet& set, std::vector<DocEntry> entries) {
+        const std::string file = DocumentImage({{"KD", 0, std::move(entries)}}, false);
+        auto image = Image(file);
+        W_BelegReadCursor cursor(image.get(), file.size(), 12 + 4 + 2);
+        W_Error error;
+        ASSERT_TRUE(set.Read(cursor, image, error));
+    };
+    const std::vector<DocEntry> fromFile = {{1, "one"}, {2, "two"}, {3, ""}, {4, "four"}};
+    const std::string single = DocumentImage({{"KF", 0, {{6, "six"}}}}, false);
+    struct Case {
+        const char* name;
+        std::function<void(W_BelegFileBufferSet&)> make;
+    };
+    const Case cases[] = {
+        {"appended", [&](W_BelegFileBufferSet& s) { fill(s, 1, 300); }},
+        {"appended under two keys",
+         [&](W_BelegFileBufferSet& s) {
+             fill(s, 1, 3);
+             W_Error error;
+             s.Append(u"KF", "f", 1, 9, error);
+             fill(s, 4, 3);
+         }},
+        {"read", [&](W_BelegFileBufferSet& s) { read(s, fromFile); }},
+        {"read, then appended",
+         [&](W_BelegFileBufferSet& s) {
+             read(s, fromFile);
+             fill(s, 5, 40);
+         }},
+        {"appended, then read",
+         [&](W_BelegFileBufferSet& s) {
+             fill(s, 1, 40);
+             read(s, fromFile);
+         }},
+        {"read twice",
+         [&](W_BelegFileBufferSet& s) {
+             read(s, fromFile);
+             read(s, {{7, "seven"}});
+         }},
+        {"an entry of another added",
+         [&](W_BelegFileBufferSet& s) {
+             fill(s, 1, 40);
+             s.AddTail(new W_BelegFileBufferEntry(u"KD", "x", 1, 99));
+         }},
+        {"one removed through the list",
+         [&](W_BelegFileBufferSet& s) {
+             fill(s, 1, 40);
+             static_cast<List&>(s).RemoveAt(3);
+         }},
+        {"one removed, then appended",
+         [&](W_BelegFileBufferSet& s) {
+             read(s, fromFile);
+             static_cast<List&>(s).RemoveAt(1);
+             fill(s, 5, 2);
+         }},
+        {"the last moved to the front",
+         [&](W_BelegFileBufferSet& s) {
+             fill(s, 1, 40);
+             List& list = s;
+             list.AddHead(list.DetachAt(list.GetCount() - 1));
+         }},
+        {"an appended entry assigned in place",
+         [&](W_BelegFileBufferSet& s) {
+             fill(s, 1, 40);
+             *s.GetAt(2) = W_BelegFileBufferEntry(u"KD", "other bytes", 11, 77);
+         }},
+        {"a read entry read again",
+         [&](W_BelegFileBufferSet& s) {
+             read(s, fromFile);
+             W_BelegReadCursor cursor(reinterpret_cast<const uint8_t*>(single.data()), single.size(),
+                                      single.size() - 11);
+             ASSERT_TRUE(s.GetAt(0)->Read(cursor, Image(single)));
+         }},
+        {"emptied and appended",
+         [&](W_BelegFileBufferSet& s) {
+             read(s, fromFile);
+             s.RemoveAll();
+             fill(s, 1, 3);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        W_BelegFileBuffer buffer;
+        ASSERT_TRUE(buffer.Insert(u"KD", "first", 5, 0));
+        W_BelegFileBufferSet& set = const_cast<W_BelegFileBufferSet&>(*buffer.FindSet(u"KD"));
+        set.RemoveAll();
+        c.make(set);
+        std::vector<DocEntry> scan;
+        for (int i = 0; i < set.GetCount(); ++i) {
+            const W_BelegFileBufferEntry& entry = *set.GetAt(i);
+            scan.push_back(
+                {entry.GetIndex(), std::string(reinterpret_cast<const char*>(entry.GetRecord()) + 8,
+                                               static_cast<size_t>(entry.GetDataSize()))});
+        }
+        const std::string expected = DocumentImage({{"KD", 0, scan}}, false);
+        EXPECT_EQ(WriteImage(buffer, false), expected);
+        EXPECT_EQ(W_BelegFileBuffer(buffer).FindSet(u"KD")->GetSize() + 4 + 2 + 12,
+                  static_cast<int64_t>(expected.size()));
+        EXPECT_EQ(WriteImage(W_BelegFileBuffer(buffer), false), expected);  // a copy, written one by one
+    }
+}
+
 // A set large enough that its entries are kept in a large block: every entry is read, and one copied out
 // stays whole after the buffer is gone.
 TEST(DocumentBuffer, LargeSetsAreReadWhole) {
