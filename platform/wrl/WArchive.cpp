@@ -63,12 +63,22 @@ W_ArchiveBytes& W_ArchiveBytes::operator=(const W_ArchiveBytes& other) {
     return *this;
 }
 
+namespace {
+
+// A kept byte block of at least `capacity` bytes (set to what it holds), or null.
+uint8_t* TakeKept(size_t& capacity) noexcept {
+    W_ByteBlock block = W_AllocateByteBlock(capacity);
+    capacity = block ? block.get_deleter().capacity : 0;
+    return block.release();
+}
+
+}  // namespace
+
 uint8_t* W_ArchiveBytes::Take(size_t& capacity) {
     if (capacity < kW_KeptByteBlock) return static_cast<uint8_t*>(::operator new(capacity));
-    W_ByteBlock block = W_AllocateByteBlock(capacity);
-    if (!block) throw std::bad_alloc();
-    capacity = block.get_deleter().capacity;
-    return block.release();
+    uint8_t* room = TakeKept(capacity);
+    if (!room) throw std::bad_alloc();
+    return room;
 }
 
 void W_ArchiveBytes::Give(uint8_t* room, size_t capacity) noexcept {
@@ -475,12 +485,11 @@ class ArchiveRun {
     // Null when the heap refuses the block.
     static ArchiveRun* Create(size_t count, size_t units, size_t bytes) noexcept {
         const size_t size = ArchivesAt() + count * sizeof(W_Archive) + 2 * units + bytes;
+        size_t kept = 0;  // the capacity of a kept block
         void* block = nullptr;
-        size_t kept = 0;
         if (size >= kW_KeptByteBlock) {
-            W_ByteBlock bytesBlock = W_AllocateByteBlock(size);
-            kept = bytesBlock.get_deleter().capacity;
-            block = bytesBlock.release();
+            kept = size;
+            block = TakeKept(kept);
         } else {
             block = W_Heap::Allocate(size);
         }
